@@ -1,0 +1,84 @@
+#include "database/person_line.h"
+
+#include <cstdint>
+
+#include "text/blanks_and_case.h"
+#include "text/number_forms.h"
+#include "text/text_number.h"
+
+namespace {
+
+constexpr std::size_t kCountWidth = 6;
+
+// The plain number text of a count, kept within its column.
+std::string CountText(std::int32_t count) {
+  if (count > 999999) return "999999";
+  if (count < -99999) return "-99999";
+  return PlainNumber(count);
+}
+
+// Columns from..to (counting from 1) of the line, as far as the line has them.
+std::string_view Columns(std::string_view line, std::size_t from, std::size_t to) {
+  if (line.size() < from) return {};
+  return line.substr(from - 1, to - from + 1);
+}
+
+}  // namespace
+
+std::string FitLeft(std::string_view text, std::size_t width) {
+  std::string result(text.substr(0, width));
+  result.resize(width, ' ');
+  return result;
+}
+
+std::string FitRight(std::string_view text, std::size_t width) {
+  if (text.size() >= width) return std::string(text.substr(0, width));
+  return std::string(width - text.size(), ' ') + std::string(text);
+}
+
+std::string TitleLine(std::string_view modeText, std::string_view timeAndDate) {
+  std::string line(TitlePrefix);
+  line += ProgramVersion;
+  line += modeText;
+  line += timeAndDate;
+  return line;
+}
+
+void AppendPersonLine(const PersonRecord& person, std::string& out) {
+  out.append(person.address, kAddressWidth);
+  out.append(person.your != 0 ? "* " : "  ");
+  out.append(person.name, kNameWidth);
+  out.append(person.dateTime, 8);
+  out += ' ';
+  out.append(person.dateTime + 8, 5);
+  const std::string msgs = CountText(person.msgs);
+  out.append(kCountWidth - msgs.size(), ' ');
+  out += msgs;
+  if (person.your != 0) {
+    const std::string your = CountText(person.your);
+    out.append(kCountWidth - your.size(), ' ');
+    out += your;
+  } else {
+    out.append(kCountWidth, ' ');
+  }
+}
+
+std::string FormatPersonLine(const PersonRecord& person) {
+  std::string line;
+  line.reserve(kPersonLineWidth);
+  AppendPersonLine(person, line);
+  return line;
+}
+
+void ParsePersonLine(std::string_view line, PersonRecord& person) {
+  StoreFixed(person.address, TrimBlanks(Columns(line, 1, 16)));
+  StoreFixed(person.name, TrimBlanks(Columns(line, 19, 43)));
+  char dateTime[kDateTimeWidth];
+  const std::string_view date = Columns(line, 44, 51);
+  const std::string_view time = Columns(line, 53, 57);
+  date.copy(dateTime, date.size());
+  time.copy(dateTime + date.size(), time.size());
+  StoreFixed(person.dateTime, std::string_view(dateTime, date.size() + time.size()));
+  person.msgs = RoundHalfEven32(TextToNumber(TrimBlanks(Columns(line, 58, 63))));
+  person.your = RoundHalfEven32(TextToNumber(TrimBlanks(Columns(line, 64, 69))));
+}

@@ -1,0 +1,66 @@
+#include "main/driver.h"
+
+#include <memory>
+
+#include "database/person_line.h"
+#include "people/folx.h"
+#include "run/configuration.h"
+#include "run/console.h"
+#include "run/platform.h"
+#include "run/run.h"
+#include "run/unpack.h"
+#include "scan/packet_scan.h"
+#include "text/blanks_and_case.h"
+
+namespace {
+
+void WriteBanner() {
+  ConsoleWrite("KESTRAN version ");
+  ConsoleWrite(ProgramVersion);
+  ConsoleLine(" by Venmoor");
+}
+
+void WriteUsage() {
+  ConsoleLine("Usage:  KESTRAN <filename>, where filename is the name of the");
+  ConsoleLine(".QWK file to be scanned.  You can leave off the .QWK extension.");
+  ConsoleLine();
+}
+
+}  // namespace
+
+std::string TakePacketName(const std::string& commandTail) {
+  std::string_view tail = commandTail;
+  while (!tail.empty() && tail.front() == ' ') tail.remove_prefix(1);
+  tail = tail.substr(0, tail.find_first_of(std::string_view("\r\0", 2)));
+  return std::string(TrimBlanks(UpperCase(tail)));
+}
+
+int RunKestran(const std::vector<std::string>& arguments) {
+  std::string commandTail;
+  for (const std::string& word : arguments) {
+    if (!commandTail.empty()) commandTail += ' ';
+    commandTail += word;
+  }
+  if (commandTail == "--version") {
+    WriteBanner();
+    return 0;
+  }
+  const bool help = commandTail == "-h" || commandTail == "--help";
+
+  ConsoleLine();
+  WriteBanner();
+  if (!help) PauseOneSecond();
+  auto run = std::make_unique<Run>();
+  run->settings.packetName = help ? std::string() : TakePacketName(commandTail);
+  if (run->settings.packetName.empty()) {
+    WriteUsage();
+    return 0;
+  }
+  ReadConfiguration(run->settings);
+  ClearFolx(run->folx);
+  UnpackPacket(run->settings);
+  ScanPacket(*run);
+  CleanUp(*run);
+  ConsoleLine();
+  return 0;
+}

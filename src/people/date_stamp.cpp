@@ -1,0 +1,49 @@
+#include "people/date_stamp.h"
+
+#include <string>
+
+#include "run/console.h"
+#include "run/stop.h"
+#include "text/blanks_and_case.h"
+#include "text/number_forms.h"
+#include "text/text_number.h"
+
+namespace {
+
+[[noreturn]] void BadPiece(const char* message, double value, std::string_view dateTime,
+                           const DateOwner& owner) {
+  ConsoleLine(std::string(message) + ConsoleNumber(value));
+  std::string where = "bad date-time \"" + std::string(dateTime) + "\"";
+  if (owner.person != nullptr) {
+    where += " of " + std::string(TrimBlanks(FieldText(owner.person->name))) + " (" +
+             std::string(TrimBlanks(FieldText(owner.person->address))) + ")";
+  }
+  where += owner.fromDatabase ? ", in a line of the database" : ", in a message of the packet";
+  throw Stop{where};
+}
+
+double Piece(std::string_view dateTime, std::size_t position) {
+  if (position > dateTime.size()) return 0;
+  return TextToNumber(dateTime.substr(position - 1, 2));
+}
+
+}  // namespace
+
+double DateStamp(std::string_view dateTime, const DateOwner& owner) {
+  const double month = Piece(dateTime, 1);
+  if (month < 1 || month > 12) BadPiece("ERROR:  Bad month in date, value =", month, dateTime, owner);
+  const double day = Piece(dateTime, 4);
+  if (day < 1 || day > 31) BadPiece("ERROR:  Bad day in date, value =", day, dateTime, owner);
+  double year = Piece(dateTime, 7);
+  if (year < 0) BadPiece("ERROR:  Bad year in date, value =", year, dateTime, owner);
+  if (year < 50) year += 100;
+  const double hour = Piece(dateTime, 9);
+  if (hour < 0 || hour > 23) BadPiece("ERROR:  Bad hour in time, value =", hour, dateTime, owner);
+  const double minute = Piece(dateTime, 12);
+  if (minute < 0 || minute > 59) {
+    BadPiece("ERROR:  Bad minute in time, value =", minute, dateTime, owner);
+  }
+  const double dayPart = 385 * year + 32 * month + day;
+  const double timePart = hour / 24 + minute / 1440;
+  return dayPart + timePart;
+}

@@ -1,0 +1,43 @@
+// One person: the address a sender wrote from, the normalised name, the newest date-time seen and the
+// message counts; the order of people is the order of the table and of the database file.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+constexpr std::size_t kAddressWidth = 16;
+constexpr std::size_t kNameWidth = 25;
+constexpr std::size_t kDateTimeWidth = 13;
+
+struct PersonRecord {
+  char address[kAddressWidth] = {};
+  char name[kNameWidth] = {};
+  char dateTime[kDateTimeWidth] = {};  // MM-DD-YYHH:MM
+  std::int32_t msgs = 0;
+  std::int32_t your = 0;
+  std::int16_t next = 0;  // slot of the next-higher person in the table; 0 for none
+  std::int16_t prev = 0;  // slot of the next-lower person in the table; 0 for none
+};
+
+// Stores the text into a fixed-width field: cut to the width, or filled out with blanks.
+template <std::size_t Width>
+void StoreFixed(char (&field)[Width], std::string_view text) {
+  const std::size_t kept = text.size() < Width ? text.size() : Width;
+  std::memcpy(field, text.data(), kept);
+  std::memset(field + kept, ' ', Width - kept);
+}
+
+// The whole field, trailing blanks included.
+template <std::size_t Width>
+std::string_view FieldText(const char (&field)[Width]) {
+  return std::string_view(field, Width);
+}
+
+// Where `other` sorts relative to `anchor`: -1 before it, +1 after it, 0 for the same name and address.
+// Names, then addresses, are compared byte by byte as unsigned values. Note the sign: it tells where
+// the second argument lies, the reverse of "first minus second".
+int ComparePeople(const PersonRecord& anchor, const PersonRecord& other);
+
+// Copies address, name, date-time and both counts; the target's links stay as they are.
+void CopyPerson(const PersonRecord& source, PersonRecord& target);

@@ -1,0 +1,19 @@
+// Finding the sender's network address, zone:net/node or zone:net/node.point.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "people/person_record.h"
+#include "scan/run_counters.h"
+
+// The first address in the text, read once from left to right without going back; an address still
+// being collected when the text ends does not count. A zone above maxZone (when maxZone is above 0)
+// is rejected, counted in badZone, and the search goes on. Returns the address, empty when none.
+std::string SearchAddress(std::string_view text, std::int64_t maxZone, std::int64_t& badZone);
+
+// Searches the final 128-byte block of a message: on success stores the address into the person and
+// counts withAddress, otherwise withoutAddress; writes the progress mark "." or "?".
+bool FindAddress(const char* finalBlock, PersonRecord& person, std::int64_t maxZone,
+                 RunCounters& counters);

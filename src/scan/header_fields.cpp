@@ -1,0 +1,103 @@
+#include "scan/header_fields.h"
+
+#include "text/blanks_and_case.h"
+#include "text/text_number.h"
+
+namespace {
+
+constexpr std::string_view kNoName = "ERROR: NO NAME";
+
+// Positions of the header fields, counting from 0.
+constexpr std::size_t kDateAt = 8;  // 8 date + 5 time characters
+constexpr std::size_t kToAt = 21;
+constexpr std::size_t kFromAt = 46;
+constexpr std::size_t kNameFieldWidth = 25;
+constexpr std::size_t kBlockCountAt = 116;
+constexpr std::size_t kBlockCountWidth = 6;
+
+char Sanitised(char c) { return (c == '\0' || c == '\n' || c == '\r' || c == 26) ? ' ' : c; }
+
+// Appends the word capitalised: first character upper-cased, the others lower-cased.
+void AppendCapitalised(std::string_view word, char*& out) {
+  *out++ = UpperLetter(word.front());
+  for (std::size_t i = 1; i < word.size(); ++i) *out++ = LowerLetter(word[i]);
+}
+
+// Writes the normalised name into out, which has room for text.size() + 1 characters or the no-name
+// text, whichever is longer; returns its length.
+std::size_t NormaliseNameInto(std::string_view text, char* out) {
+  text = TrimBlanks(text);
+  if (text.empty()) {
+    kNoName.copy(out, kNoName.size());
+    return kNoName.size();
+  }
+  char* const start = out;
+  const std::size_t lastBlank = text.rfind(' ');
+  if (lastBlank == std::string_view::npos) {
+    AppendCapitalised(text, out);
+    return static_cast<std::size_t>(out - start);
+  }
+  AppendCapitalised(text.substr(lastBlank + 1), out);
+  *out++ = ',';
+  std::string_view others = text.substr(0, lastBlank);
+  while (!others.empty()) {
+    const std::size_t blank = others.find(' ');
+    const std::string_view word = others.substr(0, blank);
+    *out++ = ' ';
+    AppendCapitalised(word, out);
+    if (blank == std::string_view::npos) break;
+    others = TrimBlanks(others.substr(blank + 1));
+  }
+  return static_cast<std::size_t>(out - start);
+}
+
+}  // namespace
+
+std::string CapitaliseWord(std::string_view text) {
+  text = TrimBlanks(text);
+  std::string result;
+  if (text.empty()) return result;
+  result.resize(text.size());
+  char* out = result.data();
+  AppendCapitalised(text, out);
+  return result;
+}
+
+std::string NormaliseName(std::string_view text) {
+  std::string result(text.size() + kNoName.size() + 1, ' ');
+  result.resize(NormaliseNameInto(text, result.data()));
+  return result;
+}
+
+bool IsAddressedToUser(std::string_view toName, const std::vector<std::string>& yourNames) {
+  toName = TrimBlanks(toName);
+  std::string longer;
+  char upper[kNameFieldWidth];
+  std::string_view wanted;
+  if (toName.size() <= sizeof upper) {  // every To field of a header: no allocation
+    for (std::size_t i = 0; i < toName.size(); ++i) upper[i] = UpperLetter(toName[i]);
+    wanted = std::string_view(upper, toName.size());
+  } else {
+    longer = UpperCase(toName);
+    wanted = longer;
+  }
+  for (const std::string& name : yourNames) {
+    if (name == wanted) return true;
+  }
+  return false;
+}
+
+std::int64_t TakeHeaderFields(const char* header, PersonRecord& person,
+                              const std::vector<std::string>& yourNames) {
+  for (std::size_t i = 0; i < kDateTimeWidth; ++i) person.dateTime[i] = Sanitised(header[kDateAt + i]);
+
+  char from[kNameFieldWidth];
+  for (std::size_t i = 0; i < kNameFieldWidth; ++i) from[i] = Sanitised(header[kFromAt + i]);
+  char name[kNameFieldWidth + 16];
+  const std::size_t length = NormaliseNameInto(std::string_view(from, kNameFieldWidth), name);
+  StoreFixed(person.name, std::string_view(name, length));
+
+  person.msgs = 1;
+  person.your = IsAddressedToUser(std::string_view(header + kToAt, kNameFieldWidth), yourNames) ? 1 : 0;
+  return TextToWhole(std::string_view(header + kBlockCountAt, kBlockCountWidth));
+}

@@ -1,0 +1,27 @@
+// The facts taken from a message header: date-time, the sender's normalised name, whether the message
+// was addressed to the user, and the block count.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "people/person_record.h"
+
+constexpr std::size_t kBlockSize = 128;
+
+// Fills dateTime, name, msgs (1) and your (1 or 0) of the person from the 128-byte header and returns
+// the message's block count (header included). NUL, LF, CR and Ctrl-Z in the From, date and time fields
+// are taken as blanks, so that they cannot break a database line.
+std::int64_t TakeHeaderFields(const char* header, PersonRecord& person,
+                              const std::vector<std::string>& yourNames);
+
+// "JOHN Q PUBLIC" becomes "Public, John Q"; a name of blanks only becomes "ERROR: NO NAME".
+std::string NormaliseName(std::string_view text);
+
+// Trimmed, first character upper-cased, the rest lower-cased.
+std::string CapitaliseWord(std::string_view text);
+
+// True when the trimmed, upper-cased To name equals one of the user's names.
+bool IsAddressedToUser(std::string_view toName, const std::vector<std::string>& yourNames);

@@ -1,0 +1,32 @@
+// The packet's message file, read in 128-byte blocks through a large buffer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "run/platform.h"
+#include "scan/header_fields.h"
+
+struct MessageFile {
+  OpenFile file;
+  std::string path;
+  std::uint64_t size = 0;      // bytes in the file
+  std::uint64_t position = 0;  // where the next block begins
+  std::string buffer;
+  std::uint64_t bufferStart = 0;  // file offset of buffer[0]
+  std::size_t filled = 0;
+  char padded[kBlockSize] = {};
+  const char* block = padded;  // the current block: 128 bytes
+  bool endReached = false;     // the latest read got fewer than 128 bytes
+};
+
+// Opens the file, creating it empty when there is none.
+void OpenMessageFile(MessageFile& messages, const std::string& path);
+
+// The next 128 bytes as the current block, filled out with NUL bytes past the end of the file.
+void ReadBlock(MessageFile& messages);
+
+// Reads `count` blocks one after another, as many calls of ReadBlock would: the current block and
+// endReached are those of the last one. Blocks before the last are passed over without being read, so
+// a count far beyond the end of the file costs nothing.
+void ReadBlocks(MessageFile& messages, std::int64_t count);

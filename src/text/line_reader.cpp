@@ -1,0 +1,64 @@
+#include "text/line_reader.h"
+
+#include "run/stop.h"
+
+namespace {
+
+constexpr std::size_t kBufferSize = 256 * 1024;
+constexpr char kCtrlZ = 26;
+
+// Makes at least one byte available unless the file has ended; false at the end.
+bool FillBuffer(LineReader& reader) {
+  if (reader.position < reader.filled) return true;
+  if (reader.fileEnded) return false;
+  reader.position = 0;
+  reader.filled = ReadSome(*reader.file, reader.buffer.data(), reader.buffer.size(), -1, reader.path);
+  if (reader.filled == 0) reader.fileEnded = true;
+  return reader.filled > 0;
+}
+
+// The next byte, or -1 at the end of the file (Ctrl-Z included).
+int PeekByte(LineReader& reader) {
+  if (!FillBuffer(reader)) return -1;
+  const char c = reader.buffer[reader.position];
+  if (c == kCtrlZ) {
+    reader.fileEnded = true;
+    reader.position = reader.filled = 0;
+    return -1;
+  }
+  return static_cast<unsigned char>(c);
+}
+
+}  // namespace
+
+void StartLineReader(LineReader& reader, const OpenFile& file, const std::string& path) {
+  reader.file = &file;
+  reader.path = path;
+  reader.buffer.assign(kBufferSize, '\0');
+  reader.position = reader.filled = 0;
+  reader.fileEnded = false;
+}
+
+bool LinesEnded(LineReader& reader) { return PeekByte(reader) < 0; }
+
+void ReadTextLine(LineReader& reader, std::string& line) {
+  line.clear();
+  if (PeekByte(reader) < 0) StopWithFailure("Input past end of file", reader.path);
+  for (;;) {
+    if (PeekByte(reader) < 0) return;
+    // Copy the run of ordinary bytes up to the next special one in one step.
+    const char* start = reader.buffer.data() + reader.position;
+    const char* end = reader.buffer.data() + reader.filled;
+    const char* p = start;
+    while (p < end && *p != '\r' && *p != '\n' && *p != '\0' && *p != kCtrlZ) ++p;
+    line.append(start, static_cast<std::size_t>(p - start));
+    reader.position += static_cast<std::size_t>(p - start);
+    if (p == end) continue;
+    const char c = *p;
+    if (c == kCtrlZ) continue;  // PeekByte ends the file there
+    ++reader.position;
+    if (c == '\0') continue;
+    if (c == '\r' && PeekByte(reader) == '\n') ++reader.position;
+    return;
+  }
+}

@@ -1,0 +1,19 @@
+#include "text/number_forms.h"
+
+#include <cmath>
+#include <cstdio>
+
+std::string PlainNumber(std::int64_t value) { return std::to_string(value); }
+
+std::string ConsoleNumber(std::int64_t value) {
+  return value < 0 ? PlainNumber(value) + " " : " " + PlainNumber(value) + " ";
+}
+
+std::string ConsoleNumber(double value) {
+  if (std::nearbyint(value) == value && std::fabs(value) < 1e15) {
+    return ConsoleNumber(static_cast<std::int64_t>(value));
+  }
+  char digits[40];
+  std::snprintf(digits, sizeof digits, "%.15g", std::fabs(value));
+  return (value < 0 ? "-" : " ") + std::string(digits) + " ";
+}

@@ -1,0 +1,151 @@
+#include "test_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace {
+
+void RemoveTree(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return;
+  if (S_ISDIR(info.st_mode)) {
+    chmod(path.c_str(), 0700);
+    for (const std::string& name : DirectoryEntries(path)) RemoveTree(path + "/" + name);
+    rmdir(path.c_str());
+  } else {
+    unlink(path.c_str());
+  }
+}
+
+int Spawn(const std::string& directory, const std::vector<std::string>& argv,
+          const std::vector<std::string>& extraEnvironment, const std::string& outPath,
+          const std::string& errPath) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+  for (const std::string& extra : extraEnvironment) environment.push_back(extra);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = argv;
+  std::vector<char*> argp;
+  for (std::string& arg : args) argp.push_back(arg.data());
+  argp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // Run in the directory: posix_spawn has no portable chdir action, so go through /bin/sh.
+  std::vector<char*> shellArgs;
+  std::string script = "cd \"$0\" && exec \"$@\"";
+  std::string shell = "/bin/sh";
+  std::string dashC = "-c";
+  std::string dir = directory;
+  shellArgs.push_back(shell.data());
+  shellArgs.push_back(dashC.data());
+  shellArgs.push_back(script.data());
+  shellArgs.push_back(dir.data());
+  for (char* arg : argp) shellArgs.push_back(arg);
+  pid_t child = 0;
+  const int error = posix_spawn(&child, "/bin/sh", &actions, nullptr, shellArgs.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) throw std::runtime_error("cannot start " + argv.front());
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WEXITSTATUS(status);
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/kestran-test-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path = pattern;
+}
+
+TempDir::~TempDir() { RemoveTree(path); }
+
+RunResult RunKestranIn(const std::string& directory, const std::vector<std::string>& arguments,
+                       const std::vector<std::string>& environment) {
+  char outPattern[] = "/tmp/kestran-out-XXXXXX";
+  char errPattern[] = "/tmp/kestran-err-XXXXXX";
+  close(mkstemp(outPattern));
+  close(mkstemp(errPattern));
+  std::vector<std::string> argv{KESTRAN_BINARY};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  RunResult result;
+  result.status = Spawn(directory, argv, environment, outPattern, errPattern);
+  result.out = ReadFileBytes(outPattern);
+  result.err = ReadFileBytes(errPattern);
+  unlink(outPattern);
+  unlink(errPattern);
+  return result;
+}
+
+int RunShellIn(const std::string& directory, const std::string& commandLine) {
+  return Spawn(directory, {"/bin/sh", "-c", commandLine}, {}, "/dev/null", "/dev/null");
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFileBytes(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
+
+std::vector<std::string> DirectoryEntries(const std::string& path) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(path.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string MaskTitleTime(std::string database) {
+  // "Kestran by JNX v1.3:  file created " is 35 characters; time and date follow.
+  constexpr std::size_t kTimeAt = 35;
+  constexpr std::string_view kMask = "HH:MM:SS MM-DD-YYYY";
+  if (database.compare(0, 16, "Kestran by JNX v") == 0 && database.size() >= kTimeAt + kMask.size()) {
+    database.replace(kTimeAt, kMask.size(), kMask);
+  }
+  return database;
+}
+
+std::string DatabaseHeader(bool created) {
+  return std::string("Kestran by JNX v1.3:  file ") + (created ? "created" : "updated") +
+         " HH:MM:SS MM-DD-YYYY\r\n\r\n"
+         "ADDRESS           NAME                       DATE   TIME   MSGS  YOUR\r\n";
+}

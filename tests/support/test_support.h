@@ -1,0 +1,45 @@
+// Helpers for tests that run the real kestran binary in a fresh directory.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A fresh temporary directory, removed with everything in it at the end of the test.
+struct TempDir {
+  std::string path;
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string operator/(std::string_view name) const { return path + "/" + std::string(name); }
+};
+
+struct RunResult {
+  int status = -1;  // the exit status, or 128 + the signal that ended the process
+  std::string out;
+  std::string err;
+};
+
+// Runs kestran with the arguments in the directory; standard input is /dev/null. Extra environment
+// entries ("NAME=value") are added to the test's own environment.
+RunResult RunKestranIn(const std::string& directory, const std::vector<std::string>& arguments,
+                       const std::vector<std::string>& environment = {});
+
+// Runs a shell command line in the directory and returns its exit status.
+int RunShellIn(const std::string& directory, const std::string& commandLine);
+
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, std::string_view bytes);
+bool FileExists(const std::string& path);
+// The names in a directory, sorted.
+std::vector<std::string> DirectoryEntries(const std::string& path);
+
+// The database text with the time and date of its title line replaced by "HH:MM:SS MM-DD-YYYY", so that
+// whole files can be compared.
+std::string MaskTitleTime(std::string database);
+
+// The console's texts as the program writes them: the opening empty line and the banner.
+inline const std::string kBanner = "\nKESTRAN version 1.3 by Venmoor\n";
+// The database's first three lines for a file created (or updated) by a save, time masked.
+std::string DatabaseHeader(bool created);
