@@ -9,7 +9,8 @@ enum class State { kSeekZone, kZone, kNetStart, kNet, kNodeStart, kNode, kPointS
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The zone's digits compared as a number of any size.
+}  // namespace
+
 bool ZoneAbove(std::string_view digits, std::int64_t maxZone) {
   while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
   if (digits.size() > 18) return true;
@@ -17,8 +18,6 @@ bool ZoneAbove(std::string_view digits, std::int64_t maxZone) {
   for (char c : digits) value = value * 10 + (c - '0');
   return value > maxZone;
 }
-
-}  // namespace
 
 std::string SearchAddress(std::string_view text, std::int64_t maxZone, std::int64_t& badZone) {
   State state = State::kSeekZone;

@@ -8,6 +8,9 @@
 #include "people/person_record.h"
 #include "scan/run_counters.h"
 
+// True when the zone's digits, read as a number of any size, are above maxZone.
+bool ZoneAbove(std::string_view digits, std::int64_t maxZone);
+
 // The first address in the text, read once from left to right without going back; an address still
 // being collected when the text ends does not count. A zone above maxZone (when maxZone is above 0)
 // is rejected, counted in badZone, and the search goes on. Returns the address, empty when none.

@@ -6,14 +6,36 @@
 #include "scan/address_finder.h"
 #include "scan/header_fields.h"
 #include "scan/message_file.h"
+#include "scan/origin_finder.h"
 #include "scan/summary.h"
 #include "scan/twit_filter.h"
+
+namespace {
+
+// Reads the message's text blocks one by one into the origin search; past the end of the file the
+// rest is passed over as the classic walk does. The last block read is the final block.
+void ReadTextIntoOriginSearch(MessageFile& messages, std::int64_t textBlocks, OriginSearch& search) {
+  StartOriginSearch(search);
+  for (std::int64_t read = 0; read < textBlocks; ++read) {
+    ReadBlock(messages);
+    FeedOriginText(search, std::string_view(messages.block, kBlockSize));
+    if (messages.endReached) {
+      ReadBlocks(messages, textBlocks - read - 1);
+      break;
+    }
+  }
+  EndOriginText(search);
+}
+
+}  // namespace
 
 void ScanPacket(Run& run) {
   const Settings& settings = run.settings;
   MessageFile messages;
   OpenMessageFile(messages, settings.workDir + "MESSAGES.DAT");
   PersonRecord currentPerson;
+  const bool fromOrigin = settings.addressFrom == AddressSource::kOrigin;
+  OriginSearch originSearch;
 
   ReadBlock(messages);  // the packet header, which holds nothing the scan needs
   while (!messages.endReached) {
@@ -21,13 +43,21 @@ void ScanPacket(Run& run) {
     const std::int64_t blockCount =
         TakeHeaderFields(messages.block, currentPerson, settings.yourNames);
     if (blockCount <= 0) continue;
-    ReadBlocks(messages, blockCount - 1);  // the last block read is the final block
+    if (fromOrigin) {
+      ReadTextIntoOriginSearch(messages, blockCount - 1, originSearch);
+    } else {
+      ReadBlocks(messages, blockCount - 1);  // the last block read is the final block
+    }
 
     if (IsTwit(currentPerson, settings.twitNames)) {
       ++run.counters.twitSkipped;
       continue;
     }
-    if (FindAddress(messages.block, currentPerson, settings.maxZone, run.counters)) {
+    const bool found =
+        fromOrigin ? FindOriginAddress(originSearch, messages.block, currentPerson,
+                                       settings.maxZone, run.counters)
+                   : FindAddress(messages.block, currentPerson, settings.maxZone, run.counters);
+    if (found) {
       AddPerson(run.folx, currentPerson);
     }
     if (run.folx.peopleCount >= kFolxSlots) {

@@ -1,0 +1,168 @@
+#include "scan/origin_finder.h"
+
+#include "run/console.h"
+#include "scan/address_finder.h"
+#include "scan/header_fields.h"
+#include "text/blanks_and_case.h"
+
+namespace {
+
+constexpr std::string_view kOriginMarker = " * Origin:";
+constexpr std::string_view kMsgidMarker = "\x01MSGID: ";
+// Longer texts between parentheses, or longer MSGID tokens, hold no address worth keeping.
+constexpr std::size_t kLongestKept = 64;
+constexpr char kQwkLineEnd = '\xE3';
+
+bool IsLineEnd(char c) { return c == kQwkLineEnd || c == '\r' || c == '\n'; }
+// Past the last ")" the text may hold padding only: blanks, or the NULs some packets pad with.
+bool IsPadding(char c) { return c == ' ' || c == '\0'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+void AcceptCandidate(OriginSearch& search) {
+  search.originAddress = search.candidate;
+  search.paren = OriginSearch::Paren::kFound;
+}
+
+// One character of the search for "(address)" after the origin marker.
+void FeedParen(OriginSearch& search, char c) {
+  using Paren = OriginSearch::Paren;
+  switch (search.paren) {
+    case Paren::kFound:
+      return;
+    case Paren::kAfterClose:
+      if (IsPadding(c)) return;
+      if (IsLineEnd(c)) {
+        AcceptCandidate(search);
+        return;
+      }
+      search.paren = Paren::kSeekOpen;  // something follows the ")": look on, from this character
+      [[fallthrough]];
+    case Paren::kSeekOpen:
+      if (c == '(') {
+        search.paren = Paren::kInside;
+        search.inside.clear();
+      }
+      return;
+    case Paren::kInside:
+      if (c == '(') {
+        search.inside.clear();
+      } else if (c == ')') {
+        const std::string_view address = TrimBlanks(search.inside);
+        if (IsWholeAddress(address)) {
+          search.candidate = std::string(address);
+          search.paren = Paren::kAfterClose;
+        } else {
+          search.paren = Paren::kSeekOpen;
+        }
+      } else if (IsLineEnd(c) || search.inside.size() >= kLongestKept) {
+        search.paren = Paren::kSeekOpen;
+      } else {
+        search.inside += c;
+      }
+      return;
+  }
+}
+
+void FinishMsgid(OriginSearch& search) {
+  search.readingMsgid = false;
+  std::string_view token = search.msgidToken;
+  while (!token.empty()) {
+    const std::size_t at = token.find('@');
+    const std::string_view part = token.substr(0, at);
+    if (IsWholeAddress(part)) {
+      search.msgidAddress = std::string(part);
+      return;
+    }
+    if (at == std::string_view::npos) return;
+    token.remove_prefix(at + 1);
+  }
+}
+
+bool ZoneAccepted(std::string_view address, std::int64_t maxZone) {
+  return maxZone <= 0 || !ZoneAbove(address.substr(0, address.find(':')), maxZone);
+}
+
+}  // namespace
+
+bool IsWholeAddress(std::string_view text) {
+  std::size_t i = 0;
+  auto digits = [&] {
+    const std::size_t start = i;
+    while (i < text.size() && IsDigit(text[i])) ++i;
+    return i > start;
+  };
+  auto expect = [&](char c) {
+    if (i < text.size() && text[i] == c) {
+      ++i;
+      return true;
+    }
+    return false;
+  };
+  if (!(digits() && expect(':') && digits() && expect('/') && digits())) return false;
+  if (i == text.size()) return true;
+  return expect('.') && digits() && i == text.size();
+}
+
+void StartOriginSearch(OriginSearch& search) { search = OriginSearch(); }
+
+void FeedOriginText(OriginSearch& search, std::string_view text) {
+  for (const char c : text) {
+    if (search.readingMsgid) {
+      if (c == ' ' || c == '\0' || IsLineEnd(c) || search.msgidToken.size() >= kLongestKept) {
+        FinishMsgid(search);
+      } else {
+        search.msgidToken += c;
+      }
+    }
+    if (!search.msgidSeen) {
+      if (c == kMsgidMarker[search.msgidMatched]) {
+        if (++search.msgidMatched == kMsgidMarker.size()) {
+          search.msgidSeen = true;
+          search.readingMsgid = true;
+        }
+      } else {
+        search.msgidMatched = c == kMsgidMarker[0] ? 1 : 0;
+      }
+    }
+
+    if (search.afterOrigin) FeedParen(search, c);
+
+    if (search.originMatched > 0 || search.atLineStart) {
+      if (c == kOriginMarker[search.originMatched]) {
+        if (++search.originMatched == kOriginMarker.size()) {
+          // A later origin line wins: the search starts again after it.
+          search.originMatched = 0;
+          search.afterOrigin = true;
+          search.paren = OriginSearch::Paren::kSeekOpen;
+          search.originAddress.clear();
+        }
+      } else {
+        search.originMatched = 0;
+      }
+    }
+    search.atLineStart = IsLineEnd(c);
+  }
+}
+
+void EndOriginText(OriginSearch& search) {
+  if (search.readingMsgid) FinishMsgid(search);
+  if (search.afterOrigin && search.paren == OriginSearch::Paren::kAfterClose) {
+    AcceptCandidate(search);
+  }
+}
+
+bool FindOriginAddress(const OriginSearch& search, const char* finalBlock, PersonRecord& person,
+                       std::int64_t maxZone, RunCounters& counters) {
+  for (const std::string* address : {&search.originAddress, &search.msgidAddress}) {
+    if (address->empty()) continue;
+    if (!ZoneAccepted(*address, maxZone)) {
+      ++counters.badZone;
+      continue;
+    }
+    StoreFixed(person.address, *address);
+    ++counters.withAddress;
+    ConsoleMark('.');
+    return true;
+  }
+  return FindAddress(finalBlock, person, maxZone, counters);
+}

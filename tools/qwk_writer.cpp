@@ -1,0 +1,111 @@
+#include "qwk_writer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace qwk {
+
+std::string FitLeft(std::string_view text, std::size_t width) {
+  std::string out(text.substr(0, width));
+  out.resize(width, ' ');
+  return out;
+}
+
+namespace {
+
+// Columns of the message header, counted from 1 as the QWK layout names them.
+void PutField(std::string& block, std::size_t column, std::size_t width, std::string_view text) {
+  block.replace(column - 1, width, FitLeft(text, width));
+}
+
+std::size_t TextBlockCount(const std::string& text) {
+  return (text.size() + kBlockSize - 1) / kBlockSize;
+}
+
+}  // namespace
+
+std::string PacketHeaderBlock(std::string_view text) {
+  return FitLeft(text, kBlockSize);
+}
+
+std::size_t BlockCount(const Message& message) {
+  return 1 + TextBlockCount(message.text);
+}
+
+std::size_t FinalBlockTextOffset(const Message& message) {
+  const std::size_t blocks = TextBlockCount(message.text);
+  return blocks == 0 ? 0 : (blocks - 1) * kBlockSize;
+}
+
+std::string MessageBlocks(const Message& message, int number) {
+  const std::size_t textBlocks = TextBlockCount(message.text);
+  std::string out(kBlockSize * (1 + textBlocks), ' ');
+
+  std::string header(kBlockSize, ' ');
+  const int shownNumber = message.number != 0 ? message.number : number;
+  PutField(header, 2, 7, std::to_string(shownNumber));
+  PutField(header, 9, 8, message.date);
+  PutField(header, 17, 5, message.time);
+  PutField(header, 22, 25, message.to);
+  PutField(header, 47, 25, message.from);
+  PutField(header, 72, 25, message.subject);
+  // 97-108 password and 109-116 reference number stay blank.
+  PutField(
+      header, 117, 6,
+      message.blockCountField.empty() ? std::to_string(1 + textBlocks) : message.blockCountField);
+  header[122] = kActiveFlag;
+  header[123] = '\0';  // conference number 0, little-endian word
+  header[124] = '\0';
+  header[125] = '\0';  // logical message number word, 0
+  header[126] = '\0';
+  out.replace(0, kBlockSize, header);
+
+  // The text follows the header; the blanks already in `out` pad its last block.
+  for (std::size_t i = 0; i < message.text.size(); ++i) {
+    const char c = message.text[i];
+    out[kBlockSize + i] = c == '\n' ? kLineSeparator : c;
+  }
+  return out;
+}
+
+std::string BuildMessagesDat(const std::vector<Message>& messages) {
+  std::string out = PacketHeaderBlock();
+  int number = 0;
+  for (const Message& message : messages) out += MessageBlocks(message, ++number);
+  return out;
+}
+
+std::string FidoText(std::string_view body, std::string_view origin, std::string_view address,
+                     std::string_view tearline) {
+  std::string text(body);
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  text += '\n';
+  text += "--- ";
+  text += tearline;
+  text += '\n';
+  text += " * Origin: ";
+  text += origin;
+  text += " (";
+  text += address;
+  text += ")\n";
+  return text;
+}
+
+void WriteBytes(const std::string& path, std::string_view bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
+  }
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const int writeErrno = errno;
+  // fclose flushes, so its failure is a write failure too (a full disk shows up here).
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) {
+    throw std::runtime_error("cannot write " + path + ": " +
+                             std::strerror(written ? errno : writeErrno));
+  }
+}
+
+}  // namespace qwk
