@@ -1,0 +1,110 @@
+// ADDRESSFROM: the origin line as the source of addresses, checked on real echomail when it is here.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+
+#include "qwk_writer.h"
+#include "test_support.h"
+
+namespace {
+
+const std::string kDerived = std::string(REAL_PACKETS_DIR) + "/derived/";
+
+// Messages per address by the rule the packets' notes give: the last parenthesised address of the
+// last " * Origin:" line, the line running up to SEEN-BY, a kludge or the end of the text.
+std::map<std::string, long> TrueAddresses(const std::string& messagesDat) {
+  std::map<std::string, long> counts;
+  const std::regex address(R"(\((\d+:\d+/\d+(\.\d+)?)\))");
+  std::size_t at = 128;
+  while (at + 128 <= messagesDat.size()) {
+    const long blocks = std::atol(messagesDat.substr(at + 116, 6).c_str());
+    if (blocks <= 0) {
+      at += 128;
+      continue;
+    }
+    const std::string text = messagesDat.substr(at + 128, (blocks - 1) * 128);
+    at += blocks * 128;
+    std::string origin = text.substr(text.rfind(" * Origin:"));
+    for (const char* after : {"\xE3SEEN-BY", "\xE3\x01"}) origin = origin.substr(0, origin.find(after));
+    std::string last;
+    for (std::sregex_iterator m(origin.begin(), origin.end(), address), end; m != end; ++m) {
+      last = (*m)[1];
+    }
+    ++counts[last];
+  }
+  return counts;
+}
+
+// Messages per address as the database counts them.
+std::map<std::string, long> DatabaseAddresses(const std::string& database) {
+  std::map<std::string, long> counts;
+  std::size_t start = 0;
+  int line = 0;
+  while (start < database.size()) {
+    const std::size_t end = database.find("\r\n", start);
+    const std::string text = database.substr(start, end - start);
+    start = end + 2;
+    if (++line <= 3) continue;
+    std::string address = text.substr(0, 16);
+    address.erase(address.find_last_not_of(' ') + 1);
+    counts[address] += std::atol(text.substr(57, 6).c_str());
+  }
+  return counts;
+}
+
+TEST(AddressFromOrigin, EveryRealMessageGetsTheAddressOfItsOriginLine) {
+  for (const char* packet : {"chainik-plain.qwk", "chainik-kludges.qwk"}) {
+    SCOPED_TRACE(packet);
+    if (!FileExists(kDerived + packet)) GTEST_SKIP() << "no real packets here";
+    TempDir dir;
+    WriteFileBytes(dir / "ECHO.QWK", ReadFileBytes(kDerived + packet));
+    WriteFileBytes(dir / "KESTRAN.CFG", "ADDRESSFROM=\"ORIGIN\"\n");
+    ASSERT_EQ(RunShellIn(dir.path, "mkdir staged && cd staged && unzip -q ../ECHO.QWK MESSAGES.DAT"), 0);
+    const std::map<std::string, long> expected = TrueAddresses(ReadFileBytes(dir / "staged/MESSAGES.DAT"));
+
+    const RunResult result = RunKestranIn(dir.path, {"echo"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.out.find("Found 1834 messages with addresses, 0 messages without  ( 100 % success )\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(DatabaseAddresses(ReadFileBytes(dir / "KESTRAN.TXT")), expected);
+  }
+}
+
+TEST(AddressFromOrigin, LastBlockIsTheClassicSearch) {
+  // A message whose origin line is cut by the block boundary: the classic search finds the
+  // address-shaped text that stands first in the final block.
+  qwk::Message message;
+  message.from = "IVAN PETROV";
+  message.text = std::string(100, 'x') + "\n" + "Reply via 3:3/3 or\n * Origin: A long BBS name (2:5020/400)\n";
+  const std::string packet = qwk::BuildMessagesDat({message});
+  std::string databases[3];
+  const char* settings[] = {"", "ADDRESSFROM=\"LASTBLOCK\"\n", "addressfrom=\"origin\"\n"};
+  for (int i = 0; i < 3; ++i) {
+    TempDir dir;
+    WriteFileBytes(dir / "MESSAGES.DAT", packet);
+    WriteFileBytes(dir / "KESTRAN.CFG", std::string("UNARCHIVE=\"true\"\n") + settings[i]);
+    const RunResult result = RunKestranIn(dir.path, {"TEST"});
+    EXPECT_EQ(result.status, 0);
+    databases[i] = MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT"));
+  }
+  const std::string line = "* Petrov, Ivan             01-15-94 12:30     1     1\r\n";
+  EXPECT_EQ(databases[0], DatabaseHeader(true) + "3:3/3           " + line);
+  EXPECT_EQ(databases[1], databases[0]);
+  EXPECT_EQ(databases[2], DatabaseHeader(true) + "2:5020/400      " + line);
+}
+
+TEST(AddressFromOrigin, AnyOtherValueIsAnUnexpectedLine) {
+  TempDir dir;
+  WriteFileBytes(dir / "KESTRAN.CFG", "UNARCHIVE=\"true\"\nAddressFrom=\"First\"\n");
+  const RunResult result = RunKestranIn(dir.path, {"TEST"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, kBanner + "Reading configuration file...\n"
+                                  "Error:  unexpected line in config file.\n"
+                                  "Line:   ADDRESSFROM=\"FIRST\"\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(DirectoryEntries(dir.path), std::vector<std::string>{"KESTRAN.CFG"});
+}
+
+}  // namespace
