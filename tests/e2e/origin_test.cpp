@@ -73,11 +73,11 @@ TEST(AddressFromOrigin, EveryRealMessageGetsTheAddressOfItsOriginLine) {
 }
 
 TEST(AddressFromOrigin, LastBlockIsTheClassicSearch) {
-  // A message whose origin line is cut by the block boundary: the classic search finds the
-  // address-shaped text that stands first in the final block.
+  // A message whose origin line is cut by the block boundary, inside its address: the classic search
+  // finds the address-shaped text of the line that follows it in the final block.
   qwk::Message message;
   message.from = "IVAN PETROV";
-  message.text = std::string(100, 'x') + "\n" + "Reply via 3:3/3 or\n * Origin: A long BBS name (2:5020/400)\n";
+  message.text = std::string(96, 'x') + "\n * Origin: A long BBS name (2:5020/400)\nOr write to 3:3/3\n";
   const std::string packet = qwk::BuildMessagesDat({message});
   std::string databases[3];
   const char* settings[] = {"", "ADDRESSFROM=\"LASTBLOCK\"\n", "addressfrom=\"origin\"\n"};
