@@ -115,14 +115,15 @@ void MergeOldLines(Run& run, SaveFiles& files) {
       WriteDatabaseLine(run, files, line);
       continue;
     }
-    ParsePersonLine(line, oldPerson);
-    while (files.pendingSlot != 0 &&
-           ComparePeople(oldPerson, run.folx.slots[files.pendingSlot]) == -1) {
+    ParsePersonKey(line, oldPerson);  // the rest of the line is read only for a merge
+    int order = ComparePeople(oldPerson, run.folx.slots[files.pendingSlot]);
+    while (order == -1) {
       WritePendingPerson(run, files, output);
+      order = files.pendingSlot != 0 ? ComparePeople(oldPerson, run.folx.slots[files.pendingSlot]) : 1;
     }
-    if (files.pendingSlot != 0 &&
-        ComparePeople(run.folx.slots[files.pendingSlot], oldPerson) == 0) {
+    if (order == 0) {
       const PersonRecord& person = run.folx.slots[files.pendingSlot];
+      ParsePersonLine(line, oldPerson);
       // 32-bit sums that wrap rather than overflow.
       oldPerson.msgs = static_cast<std::int32_t>(static_cast<std::uint32_t>(oldPerson.msgs) +
                                                  static_cast<std::uint32_t>(person.msgs));

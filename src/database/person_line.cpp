@@ -70,9 +70,13 @@ std::string FormatPersonLine(const PersonRecord& person) {
   return line;
 }
 
-void ParsePersonLine(std::string_view line, PersonRecord& person) {
+void ParsePersonKey(std::string_view line, PersonRecord& person) {
   StoreFixed(person.address, TrimBlanks(Columns(line, 1, 16)));
   StoreFixed(person.name, TrimBlanks(Columns(line, 19, 43)));
+}
+
+void ParsePersonLine(std::string_view line, PersonRecord& person) {
+  ParsePersonKey(line, person);
   char dateTime[kDateTimeWidth];
   const std::string_view date = Columns(line, 44, 51);
   const std::string_view time = Columns(line, 53, 57);

@@ -29,3 +29,5 @@ std::string FormatPersonLine(const PersonRecord& person);
 
 // Reads address, name, date-time and counts from a line of any length by column; the links stay.
 void ParsePersonLine(std::string_view line, PersonRecord& person);
+// Reads only the address and the name, which decide the person's place in the file.
+void ParsePersonKey(std::string_view line, PersonRecord& person);

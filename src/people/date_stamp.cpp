@@ -23,7 +23,12 @@ namespace {
 }
 
 double Piece(std::string_view dateTime, std::size_t position) {
-  if (position > dateTime.size()) return 0;
+  if (position + 1 > dateTime.size()) {
+    return position > dateTime.size() ? 0 : TextToNumber(dateTime.substr(position - 1));
+  }
+  const char tens = dateTime[position - 1];
+  const char ones = dateTime[position];
+  if (tens >= '0' && tens <= '9' && ones >= '0' && ones <= '9') return (tens - '0') * 10 + (ones - '0');
   return TextToNumber(dateTime.substr(position - 1, 2));
 }
 

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // An open file descriptor, closed when it goes out of scope.
@@ -32,6 +33,19 @@ OpenFile TryOpenForReading(const std::string& path, int& error);
 OpenFile OpenOrCreateForReading(const std::string& path);
 bool IsRegularFile(const OpenFile& file);
 std::size_t FileSize(const OpenFile& file);
+
+// A window of a file mapped into memory for reading, unmapped when it goes out of scope.
+struct MappedWindow {
+  const char* data = nullptr;
+  std::size_t length = 0;
+  MappedWindow() = default;
+  MappedWindow(const MappedWindow&) = delete;
+  MappedWindow& operator=(const MappedWindow&) = delete;
+  ~MappedWindow();
+};
+// Maps length bytes from the offset (a multiple of the page size); false when the file cannot be
+// mapped, and the caller reads it instead.
+bool MapWindow(const OpenFile& file, std::uint64_t offset, std::size_t length, MappedWindow& window);
 
 // Reads up to size bytes at the offset (or at the current position when offset is negative);
 // 0 at the end of the file.

@@ -20,73 +20,53 @@ bool ZoneAbove(std::string_view digits, std::int64_t maxZone) {
 }
 
 std::string SearchAddress(std::string_view text, std::int64_t maxZone, std::int64_t& badZone) {
+  // What has been collected is always the run of characters from `start` up to the current one:
+  // every step either takes the current character or starts afresh.
   State state = State::kSeekZone;
-  std::string collected;
-  auto fallBack = [&] {
-    collected.clear();
-    state = State::kSeekZone;
-  };
-  for (const char c : text) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     const bool digit = IsDigit(c);
     switch (state) {
       case State::kSeekZone:
         if (digit) {
-          collected += c;
+          start = i;
           state = State::kZone;
         }
         break;
       case State::kZone:
-        if (digit) {
-          collected += c;
-        } else if (c == ':' && !(maxZone > 0 && ZoneAbove(collected, maxZone))) {
-          collected += c;
+        if (digit) break;
+        if (c == ':' && !(maxZone > 0 && ZoneAbove(text.substr(start, i - start), maxZone))) {
           state = State::kNetStart;
         } else {
           if (c == ':') ++badZone;
-          fallBack();
+          state = State::kSeekZone;
         }
         break;
       case State::kNetStart:
       case State::kNodeStart:
         if (digit) {
-          collected += c;
           state = state == State::kNetStart ? State::kNet : State::kNode;
         } else {
-          fallBack();
+          state = State::kSeekZone;
         }
         break;
       case State::kNet:
-        if (digit) {
-          collected += c;
-        } else if (c == '/') {
-          collected += c;
-          state = State::kNodeStart;
-        } else {
-          fallBack();
-        }
+        if (digit) break;
+        state = c == '/' ? State::kNodeStart : State::kSeekZone;
         break;
       case State::kNode:
-        if (digit) {
-          collected += c;
-        } else if (c == '.') {
-          collected += c;
-          state = State::kPointStart;
-        } else {
-          return collected;
-        }
+        if (digit) break;
+        if (c != '.') return std::string(text.substr(start, i - start));
+        state = State::kPointStart;
         break;
       case State::kPointStart:
-        if (digit) {
-          collected += c;
-          state = State::kPoint;
-        } else {
-          collected.pop_back();  // never an address with a trailing full stop
-          return collected;
-        }
+        // Never an address with a trailing full stop.
+        if (!digit) return std::string(text.substr(start, i - 1 - start));
+        state = State::kPoint;
         break;
       case State::kPoint:
-        if (!digit) return collected;
-        collected += c;
+        if (!digit) return std::string(text.substr(start, i - start));
         break;
     }
   }

@@ -4,7 +4,30 @@
 
 namespace {
 
-constexpr std::size_t kBufferSize = 1 << 20;
+// A multiple of the block size and of the page size, so no block lies across two windows; small
+// enough to keep the memory of the scan small.
+constexpr std::size_t kWindowSize = 1 << 20;
+
+void MoveWindow(MessageFile& messages, std::uint64_t start) {
+  messages.windowStart = start / kWindowSize * kWindowSize;
+  const std::uint64_t left = messages.size - messages.windowStart;
+  messages.windowLength = left < kWindowSize ? static_cast<std::size_t>(left) : kWindowSize;
+  if (MapWindow(messages.file, messages.windowStart, messages.windowLength, messages.mapped)) {
+    messages.window = messages.mapped.data;
+    return;
+  }
+  messages.buffer.resize(kWindowSize);
+  std::size_t filled = 0;
+  while (filled < messages.windowLength) {
+    const std::size_t got =
+        ReadSome(messages.file, messages.buffer.data() + filled, messages.windowLength - filled,
+                 static_cast<off_t>(messages.windowStart + filled), messages.path);
+    if (got == 0) break;
+    filled += got;
+  }
+  messages.windowLength = filled;
+  messages.window = messages.buffer.data();
+}
 
 }  // namespace
 
@@ -13,44 +36,31 @@ void OpenMessageFile(MessageFile& messages, const std::string& path) {
   messages.file = OpenOrCreateForReading(path);
   messages.size = FileSize(messages.file);
   messages.position = 0;
-  messages.buffer.assign(kBufferSize, '\0');
-  messages.bufferStart = 0;
-  messages.filled = 0;
+  messages.window = nullptr;
+  messages.windowStart = 0;
+  messages.windowLength = 0;
   messages.endReached = false;
 }
 
 void ReadBlock(MessageFile& messages) {
   const std::uint64_t start = messages.position;
   messages.position += kBlockSize;
-  std::uint64_t bufferEnd = messages.bufferStart + messages.filled;
-  if (start < messages.bufferStart || start + kBlockSize > bufferEnd) {
-    if (start >= messages.size) {
-      std::memset(messages.padded, 0, kBlockSize);
-      messages.block = messages.padded;
-      messages.endReached = true;
-      return;
+  std::size_t available = 0;
+  std::size_t offset = 0;
+  if (start < messages.size) {
+    if (messages.window == nullptr || start < messages.windowStart ||
+        start >= messages.windowStart + messages.windowLength) {
+      MoveWindow(messages, start);
     }
-    messages.bufferStart = start;
-    messages.filled = 0;
-    // Fill the buffer, or up to the end of the file.
-    while (messages.filled < messages.buffer.size()) {
-      const std::size_t got =
-          ReadSome(messages.file, messages.buffer.data() + messages.filled,
-                   messages.buffer.size() - messages.filled,
-                   static_cast<off_t>(start + messages.filled), messages.path);
-      if (got == 0) break;
-      messages.filled += got;
-    }
-    bufferEnd = messages.bufferStart + messages.filled;
+    offset = static_cast<std::size_t>(start - messages.windowStart);
+    if (offset < messages.windowLength) available = messages.windowLength - offset;
   }
-  const std::size_t offset = static_cast<std::size_t>(start - messages.bufferStart);
-  if (start + kBlockSize <= bufferEnd) {
-    messages.block = messages.buffer.data() + offset;
+  if (available >= kBlockSize) {
+    messages.block = messages.window + offset;
     messages.endReached = false;
     return;
   }
-  const std::size_t available = start < bufferEnd ? static_cast<std::size_t>(bufferEnd - start) : 0;
-  std::memcpy(messages.padded, messages.buffer.data() + offset, available);
+  if (available > 0) std::memcpy(messages.padded, messages.window + offset, available);
   std::memset(messages.padded + available, 0, kBlockSize - available);
   messages.block = messages.padded;
   messages.endReached = true;

@@ -1,4 +1,4 @@
-// The packet's message file, read in 128-byte blocks through a large buffer.
+// The packet's message file, read in 128-byte blocks through a large window of the file.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +12,12 @@ struct MessageFile {
   std::string path;
   std::uint64_t size = 0;      // bytes in the file
   std::uint64_t position = 0;  // where the next block begins
+  // The window of the file in memory: mapped, or read into the buffer where mapping fails.
+  MappedWindow mapped;
   std::string buffer;
-  std::uint64_t bufferStart = 0;  // file offset of buffer[0]
-  std::size_t filled = 0;
+  const char* window = nullptr;
+  std::uint64_t windowStart = 0;
+  std::size_t windowLength = 0;
   char padded[kBlockSize] = {};
   const char* block = padded;  // the current block: 128 bytes
   bool endReached = false;     // the latest read got fewer than 128 bytes

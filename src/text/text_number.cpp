@@ -43,6 +43,29 @@ double TextToNumber(std::string_view text) {
     return RadixNumber(rest, 8);
   }
 
+  // Whole numbers, which nearly every count and block count is, are read directly.
+  {
+    std::size_t j = i;
+    bool negative = false;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) negative = text[j++] == '-';
+    std::int64_t whole = 0;
+    int digitCount = 0;
+    for (; j < text.size(); ++j) {
+      const char c = text[j];
+      if (IsDigit(c)) {
+        if (++digitCount > 15) break;
+        whole = whole * 10 + (c - '0');
+      } else if (!IsSkipped(c)) {
+        break;
+      }
+    }
+    const char stop = j < text.size() ? text[j] : '\0';
+    if (digitCount > 0 && digitCount <= 15 && stop != '.' && stop != 'E' && stop != 'e' &&
+        stop != 'D' && stop != 'd' && !IsDigit(stop)) {
+      return static_cast<double>(negative ? -whole : whole);
+    }
+  }
+
   // Gather the number's characters without the skipped ones, then let strtod read them exactly.
   std::string number;
   auto next = [&]() -> char {
