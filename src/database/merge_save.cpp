@@ -79,6 +79,11 @@ void PrepareDatabaseFiles(Run& run, SaveFiles& files) {
   // the database stays complete at its place until the new one replaces it.
   const std::string target = FollowLinks(found);
   files.oldCopyPath = settings.workDir + "KESTRAN.TMP";
+  // The clean-up deletes the old copy: a database that is that very file would be lost.
+  if (SameFile(target, files.oldCopyPath)) {
+    StopWithFailure("Bad file name", settings.databasePath + " (the database cannot be the work file " +
+                                         files.oldCopyPath + ")");
+  }
   LinkOrCopy(target, files.oldCopyPath);
   run.oldDatabaseMoved = true;
 
@@ -160,7 +165,8 @@ void MergeSave(Run& run) {
   if (files.databaseNotFound) {
     ConsoleLine("... Database not found!");
     ConsoleLine("Creating new database file " + settings.databasePath + "...");
-    StartDatabase(files.database, settings.databasePath, settings.databasePath, "");
+    // A symbolic link whose file is missing stays a link: the new file is made where it points.
+    StartDatabase(files.database, FollowLinks(settings.databasePath), settings.databasePath, "");
     WriteHeader(files, kFileCreated);
     WriteRemainingPeople(run, files);
   } else {

@@ -37,9 +37,9 @@ std::string TakePacketName(const std::string& commandTail) {
 
 int RunKestran(const std::vector<std::string>& arguments) {
   std::string commandTail;
-  for (const std::string& word : arguments) {
-    if (!commandTail.empty()) commandTail += ' ';
-    commandTail += word;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0) commandTail += ' ';  // one blank between words, empty words included
+    commandTail += arguments[i];
   }
   if (commandTail == "--version") {
     WriteBanner();

@@ -24,7 +24,8 @@ struct PersonRecord {
 template <std::size_t Width>
 void StoreFixed(char (&field)[Width], std::string_view text) {
   const std::size_t kept = text.size() < Width ? text.size() : Width;
-  std::memcpy(field, text.data(), kept);
+  // An empty view may have no data at all, and memcpy must not be given a null pointer.
+  if (kept != 0) std::memcpy(field, text.data(), kept);
   std::memset(field + kept, ' ', Width - kept);
 }
 

@@ -82,14 +82,14 @@ void CopyFileContents(const std::string& from, const std::string& to) {
   if (fstat(source.fd, &info) == 0) fchmod(target.fd, info.st_mode & 07777);
 }
 
+}  // namespace
+
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat first {};
   struct stat second {};
   return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
-
-}  // namespace
 
 std::string FindExisting(const std::string& path) {
   if (path.empty() || Exists(path)) return path;
@@ -271,7 +271,7 @@ void MoveFile(const std::string& from, const std::string& to) {
     }
   }
   ReportOnStandardError("warning: could not move " + from + " to " + to + ": " +
-                        FailureTextForErrno(error));
+                        FailureTextForPath(error, to));
 }
 
 void RunShellCommand(const std::string& commandLine) {

@@ -67,6 +67,8 @@ void RenameOver(const std::string& from, const std::string& to);
 void FlushDirectoryOf(const std::string& path);
 // Makes `to` a second name of `from` (replacing `to`), or a copy where no link can be made.
 void LinkOrCopy(const std::string& from, const std::string& to);
+// True when both paths name one existing file.
+bool SameFile(const std::string& a, const std::string& b);
 // Removes a file if it is there, silently: for tidying up after a stop.
 void RemoveQuietly(const std::string& path) noexcept;
 

@@ -45,9 +45,11 @@ bool ParentDirectoryExists(const std::string& path) {
 
 }  // namespace
 
+std::string FailureTextForPath(int error, const std::string& path) {
+  if (error == ENOENT && !ParentDirectoryExists(path)) return "Path not found";
+  return FailureTextForErrno(error);
+}
+
 void StopWithErrno(int error, const std::string& what) {
-  if (error == ENOENT && !ParentDirectoryExists(what)) {
-    StopWithFailure("Path not found", what);
-  }
-  StopWithFailure(FailureTextForErrno(error), what);
+  StopWithFailure(FailureTextForPath(error, what), what);
 }

@@ -16,5 +16,9 @@ struct Stop {
 // The failure text for an errno of a file operation.
 std::string FailureTextForErrno(int error);
 
+// The failure text for an errno of a file operation on the path: ENOENT is "Path not found" when a
+// directory on the path is missing.
+std::string FailureTextForPath(int error, const std::string& path);
+
 // A standard failure of a file operation that set errno.
 [[noreturn]] void StopWithErrno(int error, const std::string& what);

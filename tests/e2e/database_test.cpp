@@ -1,0 +1,853 @@
+// The database file and its merge-save, through the real binary: a packet in a fresh directory, an
+// old KESTRAN.TXT written byte for byte where one is needed, and the whole console output and the
+// whole new database compared with the expected bytes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "qwk_writer.h"
+#include "test_support.h"
+
+namespace {
+
+const std::string kHeading = "ADDRESS           NAME                       DATE   TIME   MSGS  YOUR";
+// The header lines of a database that an earlier run wrote.
+const std::string kOldTitle = "Kestran by JNX v1.3:  file updated 10:00:00 01-01-1995";
+const std::string kOldHeader = kOldTitle + "\r\n\r\n" + kHeading + "\r\n";
+const std::string kConsoleStart = kBanner + "Reading configuration file...\n";
+const std::string kSaving = "Saving new entries to disk!\n";
+const std::string kFoundInDatabase = " to database file KESTRAN.TXT...\n";
+
+// Old person lines, without their line end.
+// Odd spacing everywhere: blank before the address, a double blank and a tab in the name, a short
+// date, counts out of their columns, trailing blanks. Only merged lines are rebuilt; this one is not.
+const std::string kOddAdams = " 1:1/1            Adams,  Alice \t 1-1-94  10:0 5     7        ";
+const std::string kOldBaker = "1:2/2             Baker, Bob               02-02-94 10:00     1      ";
+const std::string kOldClark = "2:2/2             Clark, Carol             03-01-94 08:00     4      ";
+// An impossible date-time in a line that is never merged is copied without a look at it.
+const std::string kOldDavis = "3:3/3             Davis, Dave              99-99-99 99:99     7      ";
+
+// New database lines, with their line end.
+const std::string kNewBaker = "1:2/2             Baker, Bob               02-02-94 10:00     1      \r\n";
+const std::string kMergedClark = "2:2/2           * Clark, Carol             05-01-94 09:15     6     2\r\n";
+
+const std::string kConfig = "UNARCHIVE=\"true\"\r\nYOURNAME=\"SYSOP\"\r\n";
+
+qwk::Message Msg(const std::string& from, const std::string& to, const std::string& date,
+                 const std::string& time, const std::string& address) {
+  qwk::Message message;
+  message.from = from;
+  message.to = to;
+  message.date = date;
+  message.time = time;
+  message.text = qwk::FidoText("Hello there, see you soon.", "The Fox Hole", address);
+  return message;
+}
+
+const qwk::Message kAdamsMsg = Msg("ALICE ADAMS", "ALL", "01-01-94", "10:00", "1:1/1");
+const qwk::Message kBakerMsg = Msg("BOB BAKER", "ALL", "02-02-94", "10:00", "1:2/2");
+// Clark writes twice to the user; the newer message comes first.
+const qwk::Message kClarkMsg1 = Msg("CAROL CLARK", "SYSOP", "05-01-94", "09:15", "2:2/2");
+const qwk::Message kClarkMsg2 = Msg("carol clark", "sysop", "04-01-94", "07:00", "2:2/2");
+const qwk::Message kDavisMsg = Msg("DAVE DAVIS", "ALL", "03-03-94", "03:03", "3:3/3");
+const qwk::Message kEvansMsg = Msg("EVE EVANS", "ALL", "06-06-94", "06:06", "4:4/4");
+
+void WritePacket(const TempDir& dir, const std::vector<qwk::Message>& messages,
+                 const std::string& moreConfig = "") {
+  WriteFileBytes(dir / "MESSAGES.DAT", qwk::BuildMessagesDat(messages));
+  WriteFileBytes(dir / "KESTRAN.CFG", kConfig + moreConfig);
+}
+
+std::string Lines(const std::vector<std::string>& lines, const std::string& end = "\r\n") {
+  std::string text;
+  for (const std::string& line : lines) text += line + end;
+  return text;
+}
+
+mode_t PermissionBits(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+bool IsSymbolicLink(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+std::string LinkText(const std::string& path) {
+  char target[4096];
+  const ssize_t length = readlink(path.c_str(), target, sizeof target);
+  return length < 0 ? std::string() : std::string(target, static_cast<std::size_t>(length));
+}
+
+using Entries = std::vector<std::string>;
+
+// ---------------------------------------------------------------------------------------------
+// No database yet
+
+TEST(DatabaseFile, NoDatabaseCreatesOneWithThePeopleInPersonOrder) {
+  TempDir dir;
+  WritePacket(dir, {Msg("CAROL CLARK", "ALL", "01-15-94", "12:30", "2:2/2"),
+                    Msg("ALICE ADAMS", "SYSOP", "02-01-94", "09:00", "1:1/1"),
+                    Msg("BOB BAKER", "ALL", "03-10-95", "23:59", "1:2/2")});
+  const mode_t savedMask = umask(027);
+  const RunResult result = RunKestranIn(dir.path, {"TEST"});
+  umask(savedMask);
+
+  EXPECT_EQ(result.out, kConsoleStart + "...\n" + kSaving +
+                            "\aFound 3 people to add... Database not found!\n"
+                            "Creating new database file KESTRAN.TXT...\n"
+                            "Found 3 messages with addresses, 0 messages without  ( 100 % success )\n"
+                            " 3 new entries were added to the database   (total 3 entries)\n"
+                            "\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
+            DatabaseHeader(true) +
+                "1:1/1           * Adams, Alice             02-01-94 09:00     1     1\r\n"
+                "1:2/2             Baker, Bob               03-10-95 23:59     1      \r\n"
+                "2:2/2             Clark, Carol             01-15-94 12:30     1      \r\n");
+  // No old database: nothing called KESTRAN.TMP to delete, and no temporary file left.
+  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
+  // A new database gets the usual permission bits, not those of a private temporary file.
+  EXPECT_EQ(PermissionBits(dir / "KESTRAN.TXT"), 0640u);
+}
+
+TEST(DatabaseFile, TitleLineCarriesTheTimeBeforeTheDate) {
+  TempDir dir;
+  WritePacket(dir, {kBakerMsg});
+  ASSERT_EQ(RunKestranIn(dir.path, {"TEST"}).status, 0);
+  const std::string database = ReadFileBytes(dir / "KESTRAN.TXT");
+  const std::string title = database.substr(0, database.find("\r\n"));
+  ASSERT_EQ(title.size(), 54u) << title;
+  EXPECT_EQ(title.substr(0, 35), "Kestran by JNX v1.3:  file created ");
+  const std::string stamp = title.substr(35);  // HH:MM:SS MM-DD-YYYY
+  for (std::size_t i : {0, 1, 3, 4, 6, 7, 9, 10, 12, 13, 15, 16, 17, 18}) {
+    EXPECT_TRUE(stamp[i] >= '0' && stamp[i] <= '9') << stamp;
+  }
+  EXPECT_EQ(std::string() + stamp[2] + stamp[5] + stamp[8] + stamp[11] + stamp[14], ":: --")
+      << stamp;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Merging into an old database
+
+// The old database holds Adams (odd spacing) and Clark; the packet brings Baker and Clark twice.
+std::string AdamsClarkDatabase(const std::string& lineEnd) {
+  return kOldTitle + lineEnd + lineEnd + kHeading + lineEnd + kOddAdams + lineEnd + kOldClark +
+         lineEnd;
+}
+
+const std::string kAdamsBakerClarkOut =
+    kConsoleStart + "...\n" + kSaving + "Found 2 people to add" + kFoundInDatabase +
+    "Found 3 messages with addresses, 0 messages without  ( 100 % success )\n"
+    "1 new entry was added to the database   (total 3 entries)\n"
+    "\n";
+const std::string kAdamsBakerClarkFile =
+    DatabaseHeader(false) + kOddAdams + "\r\n" + kNewBaker + kMergedClark;
+
+void ExpectAdamsBakerClarkMerge(const std::string& oldDatabase) {
+  TempDir dir;
+  WritePacket(dir, {kClarkMsg1, kBakerMsg, kClarkMsg2});
+  WriteFileBytes(dir / "KESTRAN.TXT", oldDatabase);
+  const RunResult result = RunKestranIn(dir.path, {"TEST"});
+  EXPECT_EQ(result.out, kAdamsBakerClarkOut);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kAdamsBakerClarkFile);
+  // KESTRAN.TMP and MESSAGES.DAT deleted by the clean-up, no temporary file left.
+  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
+}
+
+// Adams copied byte for byte, Baker new, Clark merged: counts summed (a blank YOUR taking 2 and the
+// marker), the newer date-time of the table.
+TEST(DatabaseFile, MergesOldLinesWithTheTable) { ExpectAdamsBakerClarkMerge(AdamsClarkDatabase("\r\n")); }
+
+// A database saved by a Linux editor (line feeds), or by an old one (carriage returns), is merged
+// exactly like its CR LF twin, and is written back with CR LF.
+TEST(DatabaseFile, OldLineEndsOfEveryKindMergeAlike) {
+  const std::string crlf = AdamsClarkDatabase("\r\n");
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"line feeds", AdamsClarkDatabase("\n")},
+      {"carriage returns", AdamsClarkDatabase("\r")},
+      {"no line end after the last line", crlf.substr(0, crlf.size() - 2)},
+      {"line feeds, no line end after the last line",
+       AdamsClarkDatabase("\n").substr(0, AdamsClarkDatabase("\n").size() - 1)},
+      {"Ctrl-Z ends the file", crlf + "\x1a" + "1:9/9             Zulu, Zed                01-01-94 00:00     1\r\n"},
+      {"NUL bytes are dropped",
+       kOldTitle + "\r\n\r\n" + kHeading + "\r\n" + kOddAdams + "\r\n" +
+           "2:2/2" + std::string(2, '\0') + "             Clark, Carol" + std::string(1, '\0') +
+           "             03-01-94 08:00     4      \r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectAdamsBakerClarkMerge(c.bytes);
+  }
+}
+
+// Which date-time a merged line keeps: the table's only when its stamp is strictly greater.
+TEST(DatabaseFile, MergedLineKeepsTheNewerDateTime) {
+  struct Case {
+    const char* name;
+    std::string oldDateTime;     // as it stands in the old line: "MM-DD-YY HH:MM"
+    std::string packetDate;
+    std::string packetTime;
+    std::string writtenDateTime;
+  };
+  const std::vector<Case> cases = {
+      {"table older", "03-01-94 08:00", "02-28-94", "23:59", "03-01-94 08:00"},
+      {"same date-time", "03-01-94 08:00", "03-01-94", "08:00", "03-01-94 08:00"},
+      {"same stamp, other separators", "03/01/94 08.00", "03-01-94", "08:00", "03/01/94 08.00"},
+      {"table newer by a minute", "03-01-94 08:00", "03-01-94", "08:01", "03-01-94 08:01"},
+      {"year 00 after year 99", "12-31-99 23:59", "01-01-00", "00:00", "01-01-00 00:00"},
+      {"year 99 before year 00", "01-01-00 00:00", "12-31-99", "23:59", "01-01-00 00:00"},
+      {"year 49 after year 50", "01-01-50 00:00", "12-31-49", "23:59", "12-31-49 23:59"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    // A message to all (YOUR 0 from the table) merged into a line with YOUR 3.
+    WritePacket(dir, {Msg("CAROL CLARK", "ALL", c.packetDate, c.packetTime, "2:2/2")});
+    WriteFileBytes(dir / "KESTRAN.TXT",
+                   kOldHeader + "2:2/2           * Clark, Carol             " + c.oldDateTime +
+                       "     4     3\r\n");
+    const RunResult result = RunKestranIn(dir.path, {"TEST"});
+    EXPECT_EQ(result.out, kConsoleStart + ".\n" + kSaving + "Found 1 people to add" +
+                              kFoundInDatabase +
+                              "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
+                              "No new entries were added to the database   (total 1 entries)\n"
+                              "\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
+              DatabaseHeader(false) + "2:2/2           * Clark, Carol             " +
+                  c.writtenDateTime + "     5     3\r\n");
+    EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
+  }
+}
+
+// A merged line is rebuilt in the database's layout, whatever the spacing of the old line was; the
+// old line's marker columns are not read.
+TEST(DatabaseFile, MergedLineIsRebuiltInTheLayout) {
+  struct Case {
+    const char* name;
+    std::string oldClark;
+    qwk::Message clarkMessage;
+    std::string mergedLine;
+  };
+  const std::vector<Case> cases = {
+      {"blanks inside the columns, a YOUR of 2.5 (read as 2), text after column 69",
+       " 2:2/2          ?? Clark, Carol            03-01-94x08:004       2.5    junk",
+       Msg("CAROL CLARK", "SYSOP", "05-01-94", "09:15", "2:2/2"),
+       "2:2/2           * Clark, Carol             05-01-94 09:15     5     3\r\n"},
+      {"a line of 60 characters", "2:2/2             Clark, Carol             03-01-94 08:00  7",
+       Msg("CAROL CLARK", "ALL", "02-01-94", "08:00", "2:2/2"),
+       "2:2/2             Clark, Carol             03-01-94 08:00     8      \r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WritePacket(dir, {c.clarkMessage});
+    WriteFileBytes(dir / "KESTRAN.TXT", kOldHeader + c.oldClark + "\r\n" + kOldDavis + "\r\n");
+    const RunResult result = RunKestranIn(dir.path, {"TEST"});
+    EXPECT_EQ(result.out, kConsoleStart + ".\n" + kSaving + "Found 1 people to add" +
+                              kFoundInDatabase +
+                              "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
+                              "No new entries were added to the database   (total 2 entries)\n"
+                              "\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
+              DatabaseHeader(false) + c.mergedLine + kOldDavis + "\r\n");
+  }
+}
+
+// Where the table's people land among the old lines.
+TEST(DatabaseFile, TablePeopleLandBeforeTheFirstOldLineNotSortingBeforeThem) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> oldLines;
+    std::vector<qwk::Message> messages;
+    std::string consoleSave;  // from the "Found" line of the save to the end of the summary
+    std::string personLines;
+  };
+  const std::string kSmithOld = "1:20/1            Smith, John              01-01-94 01:01     2      ";
+  const std::vector<Case> cases = {
+      {"table people after every old line",
+       {kOddAdams, kOldBaker},
+       {kEvansMsg, kDavisMsg},
+       "Found 2 people to add" + kFoundInDatabase +
+           "Found 2 messages with addresses, 0 messages without  ( 100 % success )\n"
+           " 2 new entries were added to the database   (total 4 entries)\n",
+       kOddAdams + "\r\n" + kOldBaker + "\r\n" +
+           "3:3/3             Davis, Dave              03-03-94 03:03     1      \r\n"
+           "4:4/4             Evans, Eve               06-06-94 06:06     1      \r\n"},
+      {"old lines after every table person",
+       {kOldClark, kOldDavis},
+       {kBakerMsg, kAdamsMsg},
+       "Found 2 people to add" + kFoundInDatabase +
+           "Found 2 messages with addresses, 0 messages without  ( 100 % success )\n"
+           " 2 new entries were added to the database   (total 4 entries)\n",
+       "1:1/1             Adams, Alice             01-01-94 10:00     1      \r\n" + kNewBaker +
+           kOldClark + "\r\n" + kOldDavis + "\r\n"},
+      {"old lines out of order keep their order",
+       {kOldBaker, kOldDavis, kOddAdams},
+       {Msg("CAROL CLARK", "ALL", "03-01-94", "08:00", "2:2/2")},
+       "Found 1 people to add" + kFoundInDatabase +
+           "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
+           "1 new entry was added to the database   (total 4 entries)\n",
+       kOldBaker + "\r\n" + "2:2/2             Clark, Carol             03-01-94 08:00     1      \r\n" +
+           kOldDavis + "\r\n" + kOddAdams + "\r\n"},
+      // Same name, three addresses: ordered by the address text (10:1/1, 1:2/3, 1:20/1).
+      {"same name at other addresses",
+       {kSmithOld},
+       {Msg("JOHN SMITH", "ALL", "04-04-94", "04:04", "1:20/1"),
+        Msg("JOHN SMITH", "ALL", "04-04-94", "04:04", "1:2/3"),
+        Msg("JOHN SMITH", "ALL", "04-04-94", "04:04", "10:1/1")},
+       "Found 3 people to add" + kFoundInDatabase +
+           "Found 3 messages with addresses, 0 messages without  ( 100 % success )\n"
+           " 2 new entries were added to the database   (total 3 entries)\n",
+       "10:1/1            Smith, John              04-04-94 04:04     1      \r\n"
+       "1:2/3             Smith, John              04-04-94 04:04     1      \r\n"
+       "1:20/1            Smith, John              04-04-94 04:04     3      \r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WritePacket(dir, c.messages);
+    WriteFileBytes(dir / "KESTRAN.TXT", kOldHeader + Lines(c.oldLines));
+    const RunResult result = RunKestranIn(dir.path, {"TEST"});
+    EXPECT_EQ(result.out, kConsoleStart + std::string(c.messages.size(), '.') + "\n" + kSaving +
+                              c.consoleSave + "\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), DatabaseHeader(false) + c.personLines);
+    EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The header check of the old database
+
+TEST(DatabaseFile, HeadingFirstDatabaseIsUpgradedWithATitleLine) {
+  struct Case {
+    const char* name;
+    std::string oldDatabase;
+    std::string summary;
+    std::string personLines;
+  };
+  const std::vector<Case> cases = {
+      {"heading and a person line", kHeading + "\r\n" + kOldClark + "\r\n",
+       "1 new entry was added to the database   (total 2 entries)\n", kNewBaker + kOldClark + "\r\n"},
+      {"the heading alone, without a line end", kHeading,
+       "1 new entry was added to the database   (total 1 entries)\n", kNewBaker},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WritePacket(dir, {kBakerMsg});
+    WriteFileBytes(dir / "KESTRAN.TXT", c.oldDatabase);
+    const RunResult result = RunKestranIn(dir.path, {"TEST"});
+    EXPECT_EQ(result.out, kConsoleStart + ".\n" + kSaving + "Found 1 people to add" +
+                              kFoundInDatabase +
+                              "Updating old database to Kestran v1.3 format...\n"
+                              "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n" +
+                              c.summary + "\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), DatabaseHeader(false) + c.personLines);
+    EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
+  }
+}
+
+// Anything else than a title line or the heading gets the warning with the line shown, and the bell;
+// the merge goes on, and the header lines read never reach the new file.
+TEST(DatabaseFile, UnknownHeaderGivesTheWarningAndTheMergeGoesOn) {
+  struct Case {
+    const char* name;
+    std::string oldDatabase;
+    std::string shownLine;
+    std::string summary;
+    std::string personLines;
+  };
+  const std::vector<Case> cases = {
+      {"some other first line", "Phone list of the Fox Hole BBS\r\n" + kOldClark + "\r\n",
+       "Phone list of the Fox Hole BBS", "1 new entry was added to the database   (total 2 entries)\n",
+       kNewBaker + kMergedClark},
+      // A file of person lines without any header: its first line is taken for the header.
+      {"a person line first", kOldClark + "\r\n" + kOldDavis + "\r\n", kOldClark,
+       " 2 new entries were added to the database   (total 3 entries)\n",
+       kNewBaker + "2:2/2           * Clark, Carol             05-01-94 09:15     2     2\r\n" +
+           kOldDavis + "\r\n"},
+      {"title line whose third line is not the heading",
+       "Kestran by JNX v1.2:  file updated 10:00:00 01-01-1995\r\n" + kHeading + "\r\n" +
+           "ADDRESS    NAME    DATE    TIME\r\n" + kOldClark + "\r\n",
+       "ADDRESS    NAME    DATE    TIME", "1 new entry was added to the database   (total 2 entries)\n",
+       kNewBaker + kMergedClark},
+      {"the bare title prefix", "Kestran by JNX v\r\n\r\n\r\n" + kOldClark + "\r\n", "",
+       "1 new entry was added to the database   (total 2 entries)\n", kNewBaker + kMergedClark},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WritePacket(dir, {kClarkMsg1, kBakerMsg, kClarkMsg2});
+    WriteFileBytes(dir / "KESTRAN.TXT", c.oldDatabase);
+    const RunResult result = RunKestranIn(dir.path, {"TEST"});
+    EXPECT_EQ(result.out, kConsoleStart + "...\n" + kSaving + "Found 2 people to add" +
+                              kFoundInDatabase +
+                              "Warning: KESTRAN.TXT may not be a database file!\n"
+                              "File header line was:\n" +
+                              c.shownLine + "\n" +
+                              "\aFound 3 messages with addresses, 0 messages without  ( 100 % success )\n" +
+                              c.summary + "\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), DatabaseHeader(false) + c.personLines);
+    EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
+  }
+}
+
+// An old database too short for its header check: the run stops, the database stays as it was.
+TEST(DatabaseFile, OldDatabaseEndingInsideTheHeaderStopsTheRun) {
+  struct Case {
+    const char* name;
+    std::string oldDatabase;
+  };
+  const std::vector<Case> cases = {
+      {"empty file", ""},
+      {"a Ctrl-Z alone", "\x1a"},
+      {"title line and empty line only", kOldTitle + "\r\n\r\n"},
+      {"title line only, no line end", kOldTitle},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WritePacket(dir, {kBakerMsg});
+    WriteFileBytes(dir / "KESTRAN.TXT", c.oldDatabase);
+    const RunResult result = RunKestranIn(dir.path, {"TEST"});
+    EXPECT_EQ(result.out,
+              kConsoleStart + ".\n" + kSaving + "Found 1 people to add" + kFoundInDatabase);
+    EXPECT_EQ(result.err, "kestran: Input past end of file: KESTRAN.TMP\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), c.oldDatabase);
+    // No clean-up after a stop: the old copy and the message file stay; no temporary file is left.
+    EXPECT_EQ(DirectoryEntries(dir.path),
+              (Entries{"KESTRAN.CFG", "KESTRAN.TMP", "KESTRAN.TXT", "MESSAGES.DAT"}));
+    EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TMP"), c.oldDatabase);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// More than 500 people: several saves in one run
+
+std::string SenderLine(int n, const std::string& dateTime, int msgs) {
+  char address[32];
+  char name[32];
+  std::snprintf(address, sizeof address, "1:100/%d", n);
+  std::snprintf(name, sizeof name, "Sender%03d", n);
+  std::string line = address;
+  line.resize(18, ' ');
+  line += name;
+  line.resize(43, ' ');
+  line += dateTime + "     " + std::to_string(msgs) + "      \r\n";
+  return line;
+}
+
+TEST(DatabaseFile, MoreThan500PeopleSaveSeveralTimesAndCountEachNewPersonOnce) {
+  // Sender 1 writes first and last: once before the save at 500 people, once after it.
+  std::vector<qwk::Message> messages;
+  for (int n = 1; n <= 600; ++n) {
+    char from[32];
+    std::snprintf(from, sizeof from, "SENDER%03d", n);
+    messages.push_back(Msg(from, "ALL", "01-15-94", "12:30", "1:100/" + std::to_string(n)));
+  }
+  messages.push_back(Msg("SENDER001", "ALL", "02-20-94", "08:00", "1:100/1"));
+
+  std::string senderLines = SenderLine(1, "02-20-94 08:00", 2);
+  for (int n = 2; n <= 600; ++n) senderLines += SenderLine(n, "01-15-94 12:30", 1);
+  ASSERT_EQ(senderLines.substr(0, 71),
+            "1:100/1           Sender001                02-20-94 08:00     2      \r\n");
+  ASSERT_EQ(senderLines.substr(senderLines.size() - 71),
+            "1:100/600         Sender600                01-15-94 12:30     1      \r\n");
+
+  const std::string kAaron = "1:1/1           * Aaron, Zed               01-01-90 00:00     9     9";
+  struct Case {
+    const char* name;
+    bool oldDatabase;
+    std::string firstSave;
+    std::string summary;
+    std::string personLines;
+  };
+  const std::vector<Case> cases = {
+      {"no database at first", false,
+       "\aFound 500 people to add... Database not found!\n"
+       "Creating new database file KESTRAN.TXT...\n",
+       " 600 new entries were added to the database   (total 600 entries)\n", senderLines},
+      {"an old database with one other person", true,
+       "Found 500 people to add" + kFoundInDatabase,
+       " 600 new entries were added to the database   (total 601 entries)\n",
+       kAaron + "\r\n" + senderLines},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WritePacket(dir, messages);
+    if (c.oldDatabase) WriteFileBytes(dir / "KESTRAN.TXT", kOldHeader + kAaron + "\r\n");
+    const RunResult result = RunKestranIn(dir.path, {"TEST"});
+    EXPECT_EQ(result.out, kConsoleStart + std::string(500, '.') + "\n" + kSaving + c.firstSave +
+                              std::string(101, '.') + "\n" + kSaving + "Found 101 people to add" +
+                              kFoundInDatabase +
+                              "Found 601 messages with addresses, 0 messages without  ( 100 % success )\n" +
+                              c.summary + "\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), DatabaseHeader(false) + c.personLines);
+    EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stops during a save leave the database as it was
+
+TEST(DatabaseFile, BadDateTimeMetInAMergeStopsAndLeavesTheDatabaseUnchanged) {
+  struct Case {
+    const char* name;
+    std::string oldClark;
+    qwk::Message clarkMessage;
+    std::string message;
+    std::string errorLine;
+  };
+  const std::vector<Case> cases = {
+      {"month 13 in a line of the database",
+       "2:2/2             Clark, Carol             13-01-94 10:00     4      ",
+       Msg("CAROL CLARK", "ALL", "03-01-94", "08:00", "2:2/2"),
+       "ERROR:  Bad month in date, value = 13 \n",
+       "kestran: bad date-time \"13-01-9410:00\" of Clark, Carol (2:2/2), in a line of the "
+       "database\n"},
+      {"hour 25 in a message of the packet", kOldClark,
+       Msg("CAROL CLARK", "ALL", "03-01-94", "25:00", "2:2/2"),
+       "ERROR:  Bad hour in time, value = 25 \n",
+       "kestran: bad date-time \"03-01-9425:00\" of Clark, Carol (2:2/2), in a message of the "
+       "packet\n"},
+      // The table person's date-time is looked at before the old line's.
+      {"both bad: the packet's is met first",
+       "2:2/2             Clark, Carol             13-01-94 10:00     4      ",
+       Msg("CAROL CLARK", "ALL", "03-00-94", "08:00", "2:2/2"),
+       "ERROR:  Bad day in date, value = 0 \n",
+       "kestran: bad date-time \"03-00-9408:00\" of Clark, Carol (2:2/2), in a message of the "
+       "packet\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    // Baker is written to the new file before Clark's merge stops the run.
+    WritePacket(dir, {kBakerMsg, c.clarkMessage});
+    const std::string oldDatabase =
+        kOldHeader + Lines({kOddAdams, c.oldClark, kOldDavis});
+    WriteFileBytes(dir / "KESTRAN.TXT", oldDatabase);
+    const RunResult result = RunKestranIn(dir.path, {"TEST"});
+    EXPECT_EQ(result.out, kConsoleStart + "..\n" + kSaving + "Found 2 people to add" +
+                              kFoundInDatabase + c.message);
+    EXPECT_EQ(result.err, c.errorLine);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), oldDatabase);
+    EXPECT_EQ(DirectoryEntries(dir.path),
+              (Entries{"KESTRAN.CFG", "KESTRAN.TMP", "KESTRAN.TXT", "MESSAGES.DAT"}));
+    EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TMP"), oldDatabase);
+  }
+}
+
+// A database that exists but cannot be read is never replaced by a new one.
+TEST(DatabaseFile, DatabasePathThatIsADirectoryStopsTheRun) {
+  TempDir dir;
+  WritePacket(dir, {kBakerMsg});
+  ASSERT_EQ(mkdir((dir / "KESTRAN.TXT").c_str(), 0755), 0);
+  WriteFileBytes(dir / "KESTRAN.TXT/inside.txt", "keep me\r\n");
+  const RunResult result = RunKestranIn(dir.path, {"TEST"});
+  EXPECT_EQ(result.out, kConsoleStart + ".\n" + kSaving);
+  EXPECT_EQ(result.err, "kestran: Path/File access error: KESTRAN.TXT\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "MESSAGES.DAT"}));
+  EXPECT_EQ(DirectoryEntries(dir / "KESTRAN.TXT"), (Entries{"inside.txt"}));
+  EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT/inside.txt"), "keep me\r\n");
+}
+
+TEST(DatabaseFile, DatabaseThatIsTheWorkFileIsNeverDeleted) {
+  // The clean-up deletes the old copy KESTRAN.TMP; a database of that very name is refused instead.
+  TempDir dir;
+  WritePacket(dir, {kBakerMsg}, "DATABASE=\"KESTRAN.TMP\"\r\n");
+  const std::string database = kOldHeader + kOldClark + "\r\n";
+  WriteFileBytes(dir / "KESTRAN.TMP", database);
+  const RunResult result = RunKestranIn(dir.path, {"TEST"});
+  EXPECT_EQ(result.out, kConsoleStart + ".\n" + kSaving);
+  EXPECT_EQ(result.err,
+            "kestran: Bad file name: KESTRAN.TMP (the database cannot be the work file KESTRAN.TMP)\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TMP"), database);
+  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TMP", "MESSAGES.DAT"}));
+}
+
+TEST(DatabaseFile, UnreadableDatabaseStopsWithPermissionDenied) {
+  TempDir dir;
+  WritePacket(dir, {kBakerMsg});
+  const std::string oldDatabase = kOldHeader + kOldClark + "\r\n";
+  WriteFileBytes(dir / "KESTRAN.TXT", oldDatabase);
+  ASSERT_EQ(chmod((dir / "KESTRAN.TXT").c_str(), 0), 0);
+
+  RunResult result;
+  if (geteuid() != 0) {
+    result = RunKestranIn(dir.path, {"TEST"});
+  } else {
+    // Root reads any file: run the program as the unprivileged user "nobody" where that can be done.
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "running as root without setpriv";
+    TempDir output;
+    ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+    const int status = RunShellIn(
+        dir.path, "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+                      std::string(KESTRAN_BINARY) + "' TEST </dev/null >'" + (output / "out") +
+                      "' 2>'" + (output / "err") + "'");
+    result.status = status;
+    result.out = ReadFileBytes(output / "out");
+    result.err = ReadFileBytes(output / "err");
+    if (result.status == 127 || result.err.find("setpriv") != std::string::npos) {
+      GTEST_SKIP() << "cannot run as another user: " << result.err;
+    }
+  }
+  EXPECT_EQ(result.out, kConsoleStart + ".\n" + kSaving);
+  EXPECT_EQ(result.err, "kestran: Permission denied: KESTRAN.TXT\n");
+  EXPECT_EQ(result.status, 1);
+  ASSERT_EQ(chmod((dir / "KESTRAN.TXT").c_str(), 0644), 0);
+  EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), oldDatabase);
+  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "MESSAGES.DAT"}));
+}
+
+TEST(DatabaseFile, DatabaseInAMissingDirectoryCannotBeCreated) {
+  TempDir dir;
+  WritePacket(dir, {kBakerMsg}, "DATABASE=\"sub/KESTRAN.TXT\"\r\n");
+  const RunResult result = RunKestranIn(dir.path, {"TEST"});
+  EXPECT_EQ(result.out, kConsoleStart + ".\n" + kSaving +
+                            "\aFound 1 people to add... Database not found!\n"
+                            "Creating new database file sub/KESTRAN.TXT...\n");
+  EXPECT_EQ(result.err, "kestran: Path not found: sub/KESTRAN.TXT\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "MESSAGES.DAT"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the replaced database keeps
+
+TEST(DatabaseFile, ReplacedDatabaseKeepsItsPermissionBits) {
+  for (const mode_t mode : {mode_t{0640}, mode_t{0444}, mode_t{0604}}) {
+    SCOPED_TRACE(mode);
+    TempDir dir;
+    WritePacket(dir, {kClarkMsg1, kBakerMsg, kClarkMsg2});
+    WriteFileBytes(dir / "KESTRAN.TXT", AdamsClarkDatabase("\r\n"));
+    ASSERT_EQ(chmod((dir / "KESTRAN.TXT").c_str(), mode), 0);
+    const RunResult result = RunKestranIn(dir.path, {"TEST"});
+    EXPECT_EQ(result.out, kAdamsBakerClarkOut);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kAdamsBakerClarkFile);
+    EXPECT_EQ(PermissionBits(dir / "KESTRAN.TXT"), mode);
+    EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
+  }
+}
+
+// A database that is a symbolic link (here to a link to the file) stays a link; the file at the end
+// of the links is the one replaced, and the temporary file is made beside it.
+TEST(DatabaseFile, SymbolicLinkStaysALinkAndItsTargetIsUpdated) {
+  TempDir dir;
+  WritePacket(dir, {kClarkMsg1, kBakerMsg, kClarkMsg2});
+  ASSERT_EQ(mkdir((dir / "data").c_str(), 0755), 0);
+  WriteFileBytes(dir / "data/real.txt", AdamsClarkDatabase("\r\n"));
+  ASSERT_EQ(symlink("real.txt", (dir / "data/link.txt").c_str()), 0);
+  ASSERT_EQ(symlink("data/link.txt", (dir / "KESTRAN.TXT").c_str()), 0);
+  const RunResult result = RunKestranIn(dir.path, {"TEST"});
+  EXPECT_EQ(result.out, kAdamsBakerClarkOut);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(IsSymbolicLink(dir / "KESTRAN.TXT"));
+  EXPECT_EQ(LinkText(dir / "KESTRAN.TXT"), "data/link.txt");
+  EXPECT_TRUE(IsSymbolicLink(dir / "data/link.txt"));
+  EXPECT_EQ(LinkText(dir / "data/link.txt"), "real.txt");
+  EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "data/real.txt")), kAdamsBakerClarkFile);
+  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "data"}));
+  EXPECT_EQ(DirectoryEntries(dir / "data"), (Entries{"link.txt", "real.txt"}));
+}
+
+// A link whose file is missing stays a link too: the new database is created where it points.
+TEST(DatabaseFile, DanglingSymbolicLinkGetsItsFileCreated) {
+  TempDir dir;
+  WritePacket(dir, {kBakerMsg});
+  ASSERT_EQ(mkdir((dir / "data").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("data/real.txt", (dir / "KESTRAN.TXT").c_str()), 0);
+  const RunResult result = RunKestranIn(dir.path, {"TEST"});
+  EXPECT_EQ(result.out, kConsoleStart + ".\n" + kSaving +
+                            "\aFound 1 people to add... Database not found!\n"
+                            "Creating new database file KESTRAN.TXT...\n"
+                            "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
+                            "1 new entry was added to the database   (total 1 entries)\n"
+                            "\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(IsSymbolicLink(dir / "KESTRAN.TXT"));
+  EXPECT_EQ(LinkText(dir / "KESTRAN.TXT"), "data/real.txt");
+  EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "data/real.txt")), DatabaseHeader(true) + kNewBaker);
+  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "data"}));
+  EXPECT_EQ(DirectoryEntries(dir / "data"), (Entries{"real.txt"}));
+}
+
+// The old copy KESTRAN.TMP is made in the work directory (replacing one left there by an earlier
+// run) and deleted by the clean-up; the new database is written beside the database.
+TEST(DatabaseFile, WorkDirectoryHoldsTheOldCopy) {
+  TempDir dir;
+  WritePacket(dir, {kClarkMsg1, kBakerMsg, kClarkMsg2},
+              "WORKDIR=\"work\"\r\nDATABASE=\"data/base.txt\"\r\n");
+  ASSERT_EQ(mkdir((dir / "work").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "data").c_str(), 0755), 0);
+  WriteFileBytes(dir / "work/KESTRAN.TMP", "left by a run that stopped\r\n");
+  WriteFileBytes(dir / "data/base.txt", AdamsClarkDatabase("\r\n"));
+  const RunResult result = RunKestranIn(dir.path, {"TEST"});
+  EXPECT_EQ(result.out, kConsoleStart + "...\n" + kSaving +
+                            "Found 2 people to add to database file data/base.txt...\n"
+                            "Found 3 messages with addresses, 0 messages without  ( 100 % success )\n"
+                            "1 new entry was added to the database   (total 3 entries)\n"
+                            "\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "data/base.txt")), kAdamsBakerClarkFile);
+  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "data", "work"}));
+  EXPECT_EQ(DirectoryEntries(dir / "data"), (Entries{"base.txt"}));
+  EXPECT_EQ(DirectoryEntries(dir / "work"), Entries{});
+}
+
+// The old copy on another file system than the database: it is a copy then, not a second name.
+TEST(DatabaseFile, WorkDirectoryOnAnotherFileSystemGetsACopy) {
+  TempDir dir;
+  struct stat here {};
+  struct stat shm {};
+  if (stat("/dev/shm", &shm) != 0 || !S_ISDIR(shm.st_mode) || stat(dir.path.c_str(), &here) != 0 ||
+      here.st_dev == shm.st_dev) {
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  }
+  char pattern[] = "/dev/shm/kestran-work-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string work = pattern;
+  WritePacket(dir, {kClarkMsg1, kBakerMsg, kClarkMsg2}, "WORKDIR=\"" + work + "\"\r\n");
+  WriteFileBytes(dir / "KESTRAN.TXT", AdamsClarkDatabase("\r\n"));
+  ASSERT_EQ(chmod((dir / "KESTRAN.TXT").c_str(), 0640), 0);
+  const RunResult result = RunKestranIn(dir.path, {"TEST"});
+  const Entries workEntries = DirectoryEntries(work);
+  for (const std::string& name : workEntries) unlink((work + "/" + name).c_str());
+  rmdir(work.c_str());
+  EXPECT_EQ(result.out, kAdamsBakerClarkOut);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kAdamsBakerClarkFile);
+  EXPECT_EQ(PermissionBits(dir / "KESTRAN.TXT"), 0640u);
+  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
+  EXPECT_EQ(workEntries, Entries{});
+}
+
+// The text "MOVE " + database + " " + work directory + "KESTRAN.TMP" may have 124 characters; with
+// one more the run stops before anything is linked or written. Without a database there is no move.
+TEST(DatabaseFile, MoveTextOver124CharactersStopsTheSave) {
+  const std::string fits(95, 'd');   // "MOVE " + 95 + "/KESTRAN.TXT" + " KESTRAN.TMP" = 124
+  const std::string tooLong(96, 'd');
+  {
+    SCOPED_TRACE("124 characters");
+    TempDir dir;
+    WritePacket(dir, {kClarkMsg1, kBakerMsg, kClarkMsg2}, "DATABASE=\"" + fits + "/KESTRAN.TXT\"\r\n");
+    ASSERT_EQ(mkdir((dir / fits).c_str(), 0755), 0);
+    WriteFileBytes(dir / (fits + "/KESTRAN.TXT"), AdamsClarkDatabase("\r\n"));
+    const RunResult result = RunKestranIn(dir.path, {"TEST"});
+    EXPECT_EQ(result.out, kConsoleStart + "...\n" + kSaving + "Found 2 people to add to database file " +
+                              fits + "/KESTRAN.TXT...\n" +
+                              "Found 3 messages with addresses, 0 messages without  ( 100 % success )\n"
+                              "1 new entry was added to the database   (total 3 entries)\n"
+                              "\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / (fits + "/KESTRAN.TXT"))), kAdamsBakerClarkFile);
+    EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", fits}));
+  }
+  {
+    SCOPED_TRACE("125 characters");
+    TempDir dir;
+    WritePacket(dir, {kBakerMsg}, "DATABASE=\"" + tooLong + "/KESTRAN.TXT\"\r\n");
+    ASSERT_EQ(mkdir((dir / tooLong).c_str(), 0755), 0);
+    const std::string oldDatabase = AdamsClarkDatabase("\r\n");
+    WriteFileBytes(dir / (tooLong + "/KESTRAN.TXT"), oldDatabase);
+    const RunResult result = RunKestranIn(dir.path, {"TEST"});
+    EXPECT_EQ(result.out, kConsoleStart + ".\n" + kSaving);
+    EXPECT_EQ(result.err, "kestran: Illegal function call: MOVE " + tooLong +
+                              "/KESTRAN.TXT KESTRAN.TMP\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(ReadFileBytes(dir / (tooLong + "/KESTRAN.TXT")), oldDatabase);
+    EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "MESSAGES.DAT", tooLong}));
+    EXPECT_EQ(DirectoryEntries(dir / tooLong), (Entries{"KESTRAN.TXT"}));
+  }
+  {
+    SCOPED_TRACE("125 characters, no database");
+    TempDir dir;
+    WritePacket(dir, {kBakerMsg}, "DATABASE=\"" + tooLong + "/KESTRAN.TXT\"\r\n");
+    ASSERT_EQ(mkdir((dir / tooLong).c_str(), 0755), 0);
+    const RunResult result = RunKestranIn(dir.path, {"TEST"});
+    EXPECT_EQ(result.out, kConsoleStart + ".\n" + kSaving +
+                              "\aFound 1 people to add... Database not found!\n"
+                              "Creating new database file " + tooLong + "/KESTRAN.TXT...\n" +
+                              "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
+                              "1 new entry was added to the database   (total 1 entries)\n"
+                              "\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / (tooLong + "/KESTRAN.TXT"))),
+              DatabaseHeader(true) + kNewBaker);
+    EXPECT_EQ(DirectoryEntries(dir / tooLong), (Entries{"KESTRAN.TXT"}));
+  }
+}
+
+// With the default DATABASE, a database whose name differs only in letter case is found, read and
+// replaced under its own name; the console still names KESTRAN.TXT.
+TEST(DatabaseFile, DatabaseOfAnotherLetterCaseIsFoundAndReplaced) {
+  const std::string kUntouched = "not the database\r\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> others;  // files that must stay as they are
+    std::string database;             // the file that is read and replaced
+  };
+  const std::vector<Case> cases = {
+      {"lower case", {}, "kestran.txt"},
+      {"first case variant in byte order", {"kestran.txt"}, "Kestran.txt"},
+      {"the exact name first", {"Kestran.txt", "kestran.txt"}, "KESTRAN.TXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WritePacket(dir, {kClarkMsg1, kBakerMsg, kClarkMsg2});
+    WriteFileBytes(dir / c.database, AdamsClarkDatabase("\r\n"));
+    for (const std::string& other : c.others) WriteFileBytes(dir / other, kUntouched);
+    const RunResult result = RunKestranIn(dir.path, {"TEST"});
+    EXPECT_EQ(result.out, kAdamsBakerClarkOut);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / c.database)), kAdamsBakerClarkFile);
+    Entries expected{"KESTRAN.CFG", c.database};
+    expected.insert(expected.end(), c.others.begin(), c.others.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(DirectoryEntries(dir.path), expected);
+    for (const std::string& other : c.others) EXPECT_EQ(ReadFileBytes(dir / other), kUntouched);
+  }
+}
+
+}  // namespace
