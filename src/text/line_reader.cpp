@@ -1,5 +1,8 @@
 #include "text/line_reader.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "run/stop.h"
 
 namespace {
@@ -29,6 +32,32 @@ int PeekByte(LineReader& reader) {
   return static_cast<unsigned char>(c);
 }
 
+// True when one of the eight bytes of the word is zero.
+constexpr bool HasZeroByte(std::uint64_t word) {
+  return ((word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL) != 0;
+}
+
+constexpr std::uint64_t Repeated(char c) {
+  return 0x0101010101010101ULL * static_cast<unsigned char>(c);
+}
+
+bool IsSpecial(char c) { return c == '\r' || c == '\n' || c == '\0' || c == kCtrlZ; }
+
+// The first CR, LF, NUL or Ctrl-Z from p on, or end; eight bytes at a time.
+const char* FindSpecial(const char* p, const char* end) {
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if (HasZeroByte(word ^ Repeated('\r')) || HasZeroByte(word ^ Repeated('\n')) ||
+        HasZeroByte(word) || HasZeroByte(word ^ Repeated(kCtrlZ))) {
+      break;
+    }
+    p += 8;
+  }
+  while (p < end && !IsSpecial(*p)) ++p;
+  return p;
+}
+
 }  // namespace
 
 void StartLineReader(LineReader& reader, const OpenFile& file, const std::string& path) {
@@ -49,8 +78,7 @@ void ReadTextLine(LineReader& reader, std::string& line) {
     // Copy the run of ordinary bytes up to the next special one in one step.
     const char* start = reader.buffer.data() + reader.position;
     const char* end = reader.buffer.data() + reader.filled;
-    const char* p = start;
-    while (p < end && *p != '\r' && *p != '\n' && *p != '\0' && *p != kCtrlZ) ++p;
+    const char* p = FindSpecial(start, end);
     line.append(start, static_cast<std::size_t>(p - start));
     reader.position += static_cast<std::size_t>(p - start);
     if (p == end) continue;
