@@ -1,5 +1,6 @@
 // kestran: collects the senders of a QWK packet into a directory of network addresses.
 #include <csignal>
+#include <exception>
 #include <new>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
     status = stop.exitStatus;
   } catch (const std::bad_alloc&) {
     ReportOnStandardError("Out of memory");
+  } catch (const std::exception& failure) {
+    ReportOnStandardError(failure.what());
   }
   ConsoleFlush();
   return status;

@@ -66,6 +66,14 @@ void ReadBlock(MessageFile& messages) {
   messages.endReached = true;
 }
 
+void PrefetchNextBlock(const MessageFile& messages) {
+  if (messages.window == nullptr || messages.position < messages.windowStart) return;
+  const std::uint64_t offset = messages.position - messages.windowStart;
+  if (offset + kBlockSize > messages.windowLength) return;
+  __builtin_prefetch(messages.window + offset);
+  __builtin_prefetch(messages.window + offset + 64);
+}
+
 void ReadBlocks(MessageFile& messages, std::int64_t count) {
   if (count <= 0) return;
   const auto passedOver = static_cast<std::uint64_t>(count - 1);

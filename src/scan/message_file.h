@@ -29,6 +29,9 @@ void OpenMessageFile(MessageFile& messages, const std::string& path);
 // The next 128 bytes as the current block, filled out with NUL bytes past the end of the file.
 void ReadBlock(MessageFile& messages);
 
+// Asks the processor to fetch the next block into its cache while the current one is worked on.
+void PrefetchNextBlock(const MessageFile& messages);
+
 // Reads `count` blocks one after another, as many calls of ReadBlock would: the current block and
 // endReached are those of the last one. Blocks before the last are passed over without being read, so
 // a count far beyond the end of the file costs nothing.

@@ -48,6 +48,7 @@ void ScanPacket(Run& run) {
     } else {
       ReadBlocks(messages, blockCount - 1);  // the last block read is the final block
     }
+    PrefetchNextBlock(messages);  // the next header
 
     if (IsTwit(currentPerson, settings.twitNames)) {
       ++run.counters.twitSkipped;
