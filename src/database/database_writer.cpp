@@ -11,7 +11,9 @@ void WriteOutBuffer(DatabaseWriter& writer) {
 
 }  // namespace
 
-DatabaseWriter::~DatabaseWriter() { RemoveQuietly(temporaryPath); }
+DatabaseWriter::~DatabaseWriter() {
+  RemoveQuietly(temporaryPath);
+}
 
 void StartDatabase(DatabaseWriter& writer, const std::string& targetPath,
                    const std::string& displayPath, const std::string& permissionsFrom) {

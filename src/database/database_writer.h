@@ -1,5 +1,5 @@
-// The new database file while it is written: a file of its own beside the database, renamed over the
-// database only when it is complete, and removed if the run stops before that.
+// The new database file while it is written: a file of its own beside the database, renamed over
+// the database only when it is complete, and removed if the run stops before that.
 #pragma once
 
 #include <string>
@@ -8,8 +8,8 @@
 #include "run/platform.h"
 
 struct DatabaseWriter {
-  std::string targetPath;   // the file the finished database replaces
-  std::string displayPath;  // the database path as configured, named in failure messages
+  std::string targetPath;       // the file the finished database replaces
+  std::string displayPath;      // the database path as configured, named in failure messages
   std::string permissionsFrom;  // the old database whose permission bits the new one keeps
   std::string temporaryPath;
   OpenFile file;

@@ -81,7 +81,8 @@ void PrepareDatabaseFiles(Run& run, SaveFiles& files) {
   files.oldCopyPath = settings.workDir + "KESTRAN.TMP";
   // The clean-up deletes the old copy: a database that is that very file would be lost.
   if (SameFile(target, files.oldCopyPath)) {
-    StopWithFailure("Bad file name", settings.databasePath + " (the database cannot be the work file " +
+    StopWithFailure("Bad file name", settings.databasePath +
+                                         " (the database cannot be the work file " +
                                          files.oldCopyPath + ")");
   }
   LinkOrCopy(target, files.oldCopyPath);
@@ -124,7 +125,8 @@ void MergeOldLines(Run& run, SaveFiles& files) {
     int order = ComparePeople(oldPerson, run.folx.slots[files.pendingSlot]);
     while (order == -1) {
       WritePendingPerson(run, files, output);
-      order = files.pendingSlot != 0 ? ComparePeople(oldPerson, run.folx.slots[files.pendingSlot]) : 1;
+      order =
+          files.pendingSlot != 0 ? ComparePeople(oldPerson, run.folx.slots[files.pendingSlot]) : 1;
     }
     if (order == 0) {
       const PersonRecord& person = run.folx.slots[files.pendingSlot];

@@ -28,7 +28,8 @@ double Piece(std::string_view dateTime, std::size_t position) {
   }
   const char tens = dateTime[position - 1];
   const char ones = dateTime[position];
-  if (tens >= '0' && tens <= '9' && ones >= '0' && ones <= '9') return (tens - '0') * 10 + (ones - '0');
+  if (tens >= '0' && tens <= '9' && ones >= '0' && ones <= '9')
+    return (tens - '0') * 10 + (ones - '0');
   return TextToNumber(dateTime.substr(position - 1, 2));
 }
 
@@ -36,7 +37,8 @@ double Piece(std::string_view dateTime, std::size_t position) {
 
 double DateStamp(std::string_view dateTime, const DateOwner& owner) {
   const double month = Piece(dateTime, 1);
-  if (month < 1 || month > 12) BadPiece("ERROR:  Bad month in date, value =", month, dateTime, owner);
+  if (month < 1 || month > 12)
+    BadPiece("ERROR:  Bad month in date, value =", month, dateTime, owner);
   const double day = Piece(dateTime, 4);
   if (day < 1 || day > 31) BadPiece("ERROR:  Bad day in date, value =", day, dateTime, owner);
   double year = Piece(dateTime, 7);

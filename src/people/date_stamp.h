@@ -1,4 +1,5 @@
-// The ordering key of a date-time text MM-DD-YYHH:MM, and the one place where date-times are checked.
+// The ordering key of a date-time text MM-DD-YYHH:MM, and the one place where date-times are
+// checked.
 #pragma once
 
 #include <string_view>
@@ -11,7 +12,7 @@ struct DateOwner {
   bool fromDatabase = false;  // a line of the database rather than a message of the packet
 };
 
-// A number that grows with the calendar moment (years 00-49 after 50-99). A month outside 1-12, a day
-// outside 1-31, a negative year, an hour outside 0-23 or a minute outside 0-59 writes its message with
-// the value and stops the run.
+// A number that grows with the calendar moment (years 00-49 after 50-99). A month outside 1-12, a
+// day outside 1-31, a negative year, an hour outside 0-23 or a minute outside 0-59 writes its
+// message with the value and stops the run.
 double DateStamp(std::string_view dateTime, const DateOwner& owner = {});

@@ -18,9 +18,9 @@ struct Folx {
 // Puts the placeholders into every slot and empties the table.
 void ClearFolx(Folx& folx);
 
-// Merges the person into the equal one (one more message, its `your` added, the newer date-time kept)
-// or puts it into the next free slot, linked in at its place in person order. Requires peopleCount
-// below 500.
+// Merges the person into the equal one (one more message, its `your` added, the newer date-time
+// kept) or puts it into the next free slot, linked in at its place in person order. Requires
+// peopleCount below 500.
 void AddPerson(Folx& folx, const PersonRecord& person);
 
 // The slot of the lowest person; requires peopleCount of at least 1.

@@ -1,5 +1,5 @@
-// One person: the address a sender wrote from, the normalised name, the newest date-time seen and the
-// message counts; the order of people is the order of the table and of the database file.
+// One person: the address a sender wrote from, the normalised name, the newest date-time seen and
+// the message counts; the order of people is the order of the table and of the database file.
 #pragma once
 
 #include <cstdint>
@@ -35,9 +35,9 @@ std::string_view FieldText(const char (&field)[Width]) {
   return std::string_view(field, Width);
 }
 
-// Where `other` sorts relative to `anchor`: -1 before it, +1 after it, 0 for the same name and address.
-// Names, then addresses, are compared byte by byte as unsigned values. Note the sign: it tells where
-// the second argument lies, the reverse of "first minus second".
+// Where `other` sorts relative to `anchor`: -1 before it, +1 after it, 0 for the same name and
+// address. Names, then addresses, are compared byte by byte as unsigned values. Note the sign: it
+// tells where the second argument lies, the reverse of "first minus second".
 int ComparePeople(const PersonRecord& anchor, const PersonRecord& other);
 
 // Copies address, name, date-time and both counts; the target's links stay as they are.

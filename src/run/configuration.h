@@ -17,8 +17,8 @@ struct ConfigLine {
 // name. A line that matches no key stops the run with the two-line message.
 void ReadConfiguration(Settings& settings);
 
-// The next line whose first character, after trimming and upper-casing, is a letter A-Z; empty texts
-// at the end of the file. All other lines are comments.
+// The next line whose first character, after trimming and upper-casing, is a letter A-Z; empty
+// texts at the end of the file. All other lines are comments.
 ConfigLine NextConfigLine(LineReader& reader);
 
 // The names that follow each opening double quote, up to the next double quote or the end.

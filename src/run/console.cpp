@@ -45,7 +45,9 @@ void ConsoleMark(char mark) {
   if (++marksSinceFlush >= kMarksPerFlush) ConsoleFlush();
 }
 
-void ConsoleBell() { ConsoleWrite("\a"); }
+void ConsoleBell() {
+  ConsoleWrite("\a");
+}
 
 void ConsoleFlush() {
   marksSinceFlush = 0;

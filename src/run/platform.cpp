@@ -52,8 +52,8 @@ bool SameLetters(const std::string& a, const char* b) {
   return i == a.size() && b[i] == '\0';
 }
 
-// The entry of the directory whose name differs from the component only in letter case; the first in
-// byte order when there are several, empty when there is none.
+// The entry of the directory whose name differs from the component only in letter case; the first
+// in byte order when there are several, empty when there is none.
 std::string CaseVariant(const std::string& directory, const std::string& component) {
   DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
   if (dir == nullptr) return {};
@@ -148,7 +148,8 @@ MappedWindow::~MappedWindow() {
   if (data != nullptr) munmap(const_cast<char*>(data), length);
 }
 
-bool MapWindow(const OpenFile& file, std::uint64_t offset, std::size_t length, MappedWindow& window) {
+bool MapWindow(const OpenFile& file, std::uint64_t offset, std::size_t length,
+               MappedWindow& window) {
   if (window.data != nullptr) munmap(const_cast<char*>(window.data), window.length);
   window.data = nullptr;
   window.length = 0;
@@ -266,7 +267,8 @@ void MoveFile(const std::string& from, const std::string& to) {
       error = errno;
     } catch (const Stop& stop) {
       RemoveQuietly(to);
-      ReportOnStandardError("warning: could not move " + from + " to " + to + ": " + stop.errorLine);
+      ReportOnStandardError("warning: could not move " + from + " to " + to + ": " +
+                            stop.errorLine);
       return;
     }
   }
@@ -288,11 +290,11 @@ void RunShellCommand(const std::string& commandLine) {
     if (errno != EINTR) return;
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-    ReportOnStandardError("warning: exit status " + std::to_string(WEXITSTATUS(status)) + " of: " +
-                          commandLine);
+    ReportOnStandardError("warning: exit status " + std::to_string(WEXITSTATUS(status)) +
+                          " of: " + commandLine);
   } else if (WIFSIGNALED(status)) {
-    ReportOnStandardError("warning: signal " + std::to_string(WTERMSIG(status)) + " ended: " +
-                          commandLine);
+    ReportOnStandardError("warning: signal " + std::to_string(WTERMSIG(status)) +
+                          " ended: " + commandLine);
   }
 }
 
@@ -320,7 +322,7 @@ bool ProgramOnPath(const std::string& name) {
 void PauseOneSecond() {
   if (!isatty(STDIN_FILENO)) return;
   ConsoleFlush();
-  termios saved {};
+  termios saved{};
   if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
   termios waiting = saved;
   waiting.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
@@ -335,7 +337,7 @@ void PauseOneSecond() {
 
 std::string LocalTimeAndDate() {
   const std::time_t now = std::time(nullptr);
-  std::tm local {};
+  std::tm local{};
   localtime_r(&now, &local);
   char text[40];
   std::strftime(text, sizeof text, "%H:%M:%S %m-%d-%Y", &local);

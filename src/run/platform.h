@@ -45,7 +45,8 @@ struct MappedWindow {
 };
 // Maps length bytes from the offset (a multiple of the page size); false when the file cannot be
 // mapped, and the caller reads it instead.
-bool MapWindow(const OpenFile& file, std::uint64_t offset, std::size_t length, MappedWindow& window);
+bool MapWindow(const OpenFile& file, std::uint64_t offset, std::size_t length,
+               MappedWindow& window);
 
 // Reads up to size bytes at the offset (or at the current position when offset is negative);
 // 0 at the end of the file.
@@ -59,8 +60,8 @@ void FlushToDisk(const OpenFile& file, const std::string& path);
 OpenFile CreateFileBeside(const std::string& path, std::string& created);
 // The file a symbolic link finally points to; the path itself when it is no link.
 std::string FollowLinks(const std::string& path);
-// Gives the new file the permission bits of the existing one, or the usual ones (0666 less the umask)
-// when there is none.
+// Gives the new file the permission bits of the existing one, or the usual ones (0666 less the
+// umask) when there is none.
 void CopyPermissions(const OpenFile& file, const std::string& fromPath, const std::string& path);
 void RenameOver(const std::string& from, const std::string& to);
 // Flushes the directory that holds the path, so that a rename in it is on disk too.
@@ -72,7 +73,8 @@ bool SameFile(const std::string& a, const std::string& b);
 // Removes a file if it is there, silently: for tidying up after a stop.
 void RemoveQuietly(const std::string& path) noexcept;
 
-// Deletes a file: "File not found" when it is not there, "Path/File access error" when it may not be.
+// Deletes a file: "File not found" when it is not there, "Path/File access error" when it may not
+// be.
 void DeleteFile(const std::string& path);
 
 // Moves a file, replacing the destination; across file systems by copying. A move that fails is

@@ -9,5 +9,6 @@ struct Run {
   Settings settings;
   RunCounters counters;
   Folx folx;
-  bool oldDatabaseMoved = false;  // a save made the old copy KESTRAN.TMP, which the clean-up deletes
+  bool oldDatabaseMoved =
+      false;  // a save made the old copy KESTRAN.TMP, which the clean-up deletes
 };

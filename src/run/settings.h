@@ -14,7 +14,8 @@ struct Settings {
   std::string workDir;
   std::string databasePath = "KESTRAN.TXT";
   std::string unarchiveCommand = "PKUNZIP.EXE";
-  bool unarchiveConfigured = false;  // an UNARCHIVE line was read; otherwise the default is looked for
+  bool unarchiveConfigured =
+      false;  // an UNARCHIVE line was read; otherwise the default is looked for
   std::vector<std::string> yourNames{"ALL"};
   std::vector<std::string> twitNames;
   std::int64_t maxZone = 0;  // 0 or less: no limit

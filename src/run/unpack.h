@@ -5,8 +5,8 @@
 
 #include "run/run.h"
 
-// Gives the packet name its ".QWK" when it has no ".", the work directory its trailing "/", runs the
-// unarchiver on the packet and moves the extracted MESSAGES.DAT into the work directory.
+// Gives the packet name its ".QWK" when it has no ".", the work directory its trailing "/", runs
+// the unarchiver on the packet and moves the extracted MESSAGES.DAT into the work directory.
 void UnpackPacket(Settings& settings);
 
 // Deletes workDir + "MESSAGES.DAT", and workDir + "KESTRAN.TMP" when a save made it.

@@ -15,7 +15,9 @@ constexpr std::size_t kNameFieldWidth = 25;
 constexpr std::size_t kBlockCountAt = 116;
 constexpr std::size_t kBlockCountWidth = 6;
 
-char Sanitised(char c) { return (c == '\0' || c == '\n' || c == '\r' || c == 26) ? ' ' : c; }
+char Sanitised(char c) {
+  return (c == '\0' || c == '\n' || c == '\r' || c == 26) ? ' ' : c;
+}
 
 // Appends the word capitalised: first character upper-cased, the others lower-cased.
 void AppendCapitalised(std::string_view word, char*& out) {
@@ -89,7 +91,8 @@ bool IsAddressedToUser(std::string_view toName, const std::vector<std::string>& 
 
 std::int64_t TakeHeaderFields(const char* header, PersonRecord& person,
                               const std::vector<std::string>& yourNames) {
-  for (std::size_t i = 0; i < kDateTimeWidth; ++i) person.dateTime[i] = Sanitised(header[kDateAt + i]);
+  for (std::size_t i = 0; i < kDateTimeWidth; ++i)
+    person.dateTime[i] = Sanitised(header[kDateAt + i]);
 
   char from[kNameFieldWidth];
   for (std::size_t i = 0; i < kNameFieldWidth; ++i) from[i] = Sanitised(header[kFromAt + i]);
@@ -98,6 +101,7 @@ std::int64_t TakeHeaderFields(const char* header, PersonRecord& person,
   StoreFixed(person.name, std::string_view(name, length));
 
   person.msgs = 1;
-  person.your = IsAddressedToUser(std::string_view(header + kToAt, kNameFieldWidth), yourNames) ? 1 : 0;
+  person.your =
+      IsAddressedToUser(std::string_view(header + kToAt, kNameFieldWidth), yourNames) ? 1 : 0;
   return TextToWhole(std::string_view(header + kBlockCountAt, kBlockCountWidth));
 }

@@ -1,5 +1,5 @@
-// The facts taken from a message header: date-time, the sender's normalised name, whether the message
-// was addressed to the user, and the block count.
+// The facts taken from a message header: date-time, the sender's normalised name, whether the
+// message was addressed to the user, and the block count.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +11,9 @@
 
 constexpr std::size_t kBlockSize = 128;
 
-// Fills dateTime, name, msgs (1) and your (1 or 0) of the person from the 128-byte header and returns
-// the message's block count (header included). NUL, LF, CR and Ctrl-Z in the From, date and time fields
-// are taken as blanks, so that they cannot break a database line.
+// Fills dateTime, name, msgs (1) and your (1 or 0) of the person from the 128-byte header and
+// returns the message's block count (header included). NUL, LF, CR and Ctrl-Z in the From, date and
+// time fields are taken as blanks, so that they cannot break a database line.
 std::int64_t TakeHeaderFields(const char* header, PersonRecord& person,
                               const std::vector<std::string>& yourNames);
 

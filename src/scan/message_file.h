@@ -33,6 +33,6 @@ void ReadBlock(MessageFile& messages);
 void PrefetchNextBlock(const MessageFile& messages);
 
 // Reads `count` blocks one after another, as many calls of ReadBlock would: the current block and
-// endReached are those of the last one. Blocks before the last are passed over without being read, so
-// a count far beyond the end of the file costs nothing.
+// endReached are those of the last one. Blocks before the last are passed over without being read,
+// so a count far beyond the end of the file costs nothing.
 void ReadBlocks(MessageFile& messages, std::int64_t count);

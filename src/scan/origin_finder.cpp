@@ -13,10 +13,16 @@ constexpr std::string_view kMsgidMarker = "\x01MSGID: ";
 constexpr std::size_t kLongestKept = 64;
 constexpr char kQwkLineEnd = '\xE3';
 
-bool IsLineEnd(char c) { return c == kQwkLineEnd || c == '\r' || c == '\n'; }
+bool IsLineEnd(char c) {
+  return c == kQwkLineEnd || c == '\r' || c == '\n';
+}
 // Past the last ")" the text may hold padding only: blanks, or the NULs some packets pad with.
-bool IsPadding(char c) { return c == ' ' || c == '\0'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsPadding(char c) {
+  return c == ' ' || c == '\0';
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 void AcceptCandidate(OriginSearch& search) {
   search.originAddress = search.candidate;
@@ -103,7 +109,9 @@ bool IsWholeAddress(std::string_view text) {
   return expect('.') && digits() && i == text.size();
 }
 
-void StartOriginSearch(OriginSearch& search) { search = OriginSearch(); }
+void StartOriginSearch(OriginSearch& search) {
+  search = OriginSearch();
+}
 
 void FeedOriginText(OriginSearch& search, std::string_view text) {
   for (const char c : text) {

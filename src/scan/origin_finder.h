@@ -1,5 +1,6 @@
 // The address of a message's origin line, for ADDRESSFROM="ORIGIN": read from the message text as
-// the scan streams its blocks, keeping only what it needs, so memory stays small whatever the length.
+// the scan streams its blocks, keeping only what it needs, so memory stays small whatever the
+// length.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +34,8 @@ void EndOriginText(OriginSearch& search);
 // True when the whole text is an address zone:net/node or zone:net/node.point.
 bool IsWholeAddress(std::string_view text);
 
-// The origin address, else the MSGID address, else the classic search of the final block; a zone above
-// maxZone (when above 0) counts in badZone and the next choice is tried. Stores the address, counts
-// and writes the mark as the classic finder does.
+// The origin address, else the MSGID address, else the classic search of the final block; a zone
+// above maxZone (when above 0) counts in badZone and the next choice is tried. Stores the address,
+// counts and writes the mark as the classic finder does.
 bool FindOriginAddress(const OriginSearch& search, const char* finalBlock, PersonRecord& person,
                        std::int64_t maxZone, RunCounters& counters);

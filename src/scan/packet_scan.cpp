@@ -14,7 +14,8 @@ namespace {
 
 // Reads the message's text blocks one by one into the origin search; past the end of the file the
 // rest is passed over as the classic walk does. The last block read is the final block.
-void ReadTextIntoOriginSearch(MessageFile& messages, std::int64_t textBlocks, OriginSearch& search) {
+void ReadTextIntoOriginSearch(MessageFile& messages, std::int64_t textBlocks,
+                              OriginSearch& search) {
   StartOriginSearch(search);
   for (std::int64_t read = 0; read < textBlocks; ++read) {
     ReadBlock(messages);

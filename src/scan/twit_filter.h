@@ -5,6 +5,6 @@
 
 #include "people/person_record.h"
 
-// True when the sender's normalised name, trimmed and upper-cased, equals an entry of the twit list,
-// or begins with the text of an entry that ends in "*".
+// True when the sender's normalised name, trimmed and upper-cased, equals an entry of the twit
+// list, or begins with the text of an entry that ends in "*".
 bool IsTwit(const PersonRecord& person, const std::vector<std::string>& twitNames);

@@ -15,7 +15,8 @@ bool FillBuffer(LineReader& reader) {
   if (reader.position < reader.filled) return true;
   if (reader.fileEnded) return false;
   reader.position = 0;
-  reader.filled = ReadSome(*reader.file, reader.buffer.data(), reader.buffer.size(), -1, reader.path);
+  reader.filled =
+      ReadSome(*reader.file, reader.buffer.data(), reader.buffer.size(), -1, reader.path);
   if (reader.filled == 0) reader.fileEnded = true;
   return reader.filled > 0;
 }
@@ -41,7 +42,9 @@ constexpr std::uint64_t Repeated(char c) {
   return 0x0101010101010101ULL * static_cast<unsigned char>(c);
 }
 
-bool IsSpecial(char c) { return c == '\r' || c == '\n' || c == '\0' || c == kCtrlZ; }
+bool IsSpecial(char c) {
+  return c == '\r' || c == '\n' || c == '\0' || c == kCtrlZ;
+}
 
 // The first CR, LF, NUL or Ctrl-Z from p on, or end; eight bytes at a time.
 const char* FindSpecial(const char* p, const char* end) {
@@ -68,7 +71,9 @@ void StartLineReader(LineReader& reader, const OpenFile& file, const std::string
   reader.fileEnded = false;
 }
 
-bool LinesEnded(LineReader& reader) { return PeekByte(reader) < 0; }
+bool LinesEnded(LineReader& reader) {
+  return PeekByte(reader) < 0;
+}
 
 void ReadTextLine(LineReader& reader, std::string& line) {
   line.clear();

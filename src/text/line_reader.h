@@ -1,7 +1,7 @@
 // Reading a text file line by line, through a large buffer.
 //
-// A line ends at CR, at CR LF or at a lone LF; NUL bytes are dropped; a Ctrl-Z or the physical end of
-// the file ends the file; the last line needs no line end; lines have no length limit.
+// A line ends at CR, at CR LF or at a lone LF; NUL bytes are dropped; a Ctrl-Z or the physical end
+// of the file ends the file; the last line needs no line end; lines have no length limit.
 #pragma once
 
 #include <string>

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-std::string PlainNumber(std::int64_t value) { return std::to_string(value); }
+std::string PlainNumber(std::int64_t value) {
+  return std::to_string(value);
+}
 
 std::string ConsoleNumber(std::int64_t value) {
   return value < 0 ? PlainNumber(value) + " " : " " + PlainNumber(value) + " ";

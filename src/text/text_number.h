@@ -5,18 +5,21 @@
 #include <cstdint>
 #include <string_view>
 
-// Blanks, tabs, CR and LF are skipped anywhere; then an optional sign, digits with an optional decimal
-// point and fraction, and an optional exponent (E or D, either case, with its own sign). Reading stops at
-// the first other character; no digits give 0. A text whose first non-blank character is "&" is a whole
-// number instead: "&H" hexadecimal, otherwise octal (an "O" after the "&" is allowed), no blanks skipped.
+// Blanks, tabs, CR and LF are skipped anywhere; then an optional sign, digits with an optional
+// decimal point and fraction, and an optional exponent (E or D, either case, with its own sign).
+// Reading stops at the first other character; no digits give 0. A text whose first non-blank
+// character is "&" is a whole number instead: "&H" hexadecimal, otherwise octal (an "O" after the
+// "&" is allowed), no blanks skipped.
 double TextToNumber(std::string_view text);
 
-// Rounds to the nearest whole number, a value exactly halfway going to the even one; values beyond the
-// 64-bit range saturate at its ends, and a value that is not a number gives 0.
+// Rounds to the nearest whole number, a value exactly halfway going to the even one; values beyond
+// the 64-bit range saturate at its ends, and a value that is not a number gives 0.
 std::int64_t RoundHalfEven(double value);
 
 // The same, saturating at the ends of the 32-bit signed range.
 std::int32_t RoundHalfEven32(double value);
 
 // The whole-number value of a text, as stored into a whole-number field.
-inline std::int64_t TextToWhole(std::string_view text) { return RoundHalfEven(TextToNumber(text)); }
+inline std::int64_t TextToWhole(std::string_view text) {
+  return RoundHalfEven(TextToNumber(text));
+}

@@ -15,7 +15,8 @@
 
 namespace {
 
-const std::string kHeading = "ADDRESS           NAME                       DATE   TIME   MSGS  YOUR";
+const std::string kHeading =
+    "ADDRESS           NAME                       DATE   TIME   MSGS  YOUR";
 // The header lines of a database that an earlier run wrote.
 const std::string kOldTitle = "Kestran by JNX v1.3:  file updated 10:00:00 01-01-1995";
 const std::string kOldHeader = kOldTitle + "\r\n\r\n" + kHeading + "\r\n";
@@ -25,16 +26,22 @@ const std::string kFoundInDatabase = " to database file KESTRAN.TXT...\n";
 
 // Old person lines, without their line end.
 // Odd spacing everywhere: blank before the address, a double blank and a tab in the name, a short
-// date, counts out of their columns, trailing blanks. Only merged lines are rebuilt; this one is not.
+// date, counts out of their columns, trailing blanks. Only merged lines are rebuilt; this one is
+// not.
 const std::string kOddAdams = " 1:1/1            Adams,  Alice \t 1-1-94  10:0 5     7        ";
-const std::string kOldBaker = "1:2/2             Baker, Bob               02-02-94 10:00     1      ";
-const std::string kOldClark = "2:2/2             Clark, Carol             03-01-94 08:00     4      ";
+const std::string kOldBaker =
+    "1:2/2             Baker, Bob               02-02-94 10:00     1      ";
+const std::string kOldClark =
+    "2:2/2             Clark, Carol             03-01-94 08:00     4      ";
 // An impossible date-time in a line that is never merged is copied without a look at it.
-const std::string kOldDavis = "3:3/3             Davis, Dave              99-99-99 99:99     7      ";
+const std::string kOldDavis =
+    "3:3/3             Davis, Dave              99-99-99 99:99     7      ";
 
 // New database lines, with their line end.
-const std::string kNewBaker = "1:2/2             Baker, Bob               02-02-94 10:00     1      \r\n";
-const std::string kMergedClark = "2:2/2           * Clark, Carol             05-01-94 09:15     6     2\r\n";
+const std::string kNewBaker =
+    "1:2/2             Baker, Bob               02-02-94 10:00     1      \r\n";
+const std::string kMergedClark =
+    "2:2/2           * Clark, Carol             05-01-94 09:15     6     2\r\n";
 
 const std::string kConfig = "UNARCHIVE=\"true\"\r\nYOURNAME=\"SYSOP\"\r\n";
 
@@ -100,12 +107,13 @@ TEST(DatabaseFile, NoDatabaseCreatesOneWithThePeopleInPersonOrder) {
   const RunResult result = RunKestranIn(dir.path, {"TEST"});
   umask(savedMask);
 
-  EXPECT_EQ(result.out, kConsoleStart + "...\n" + kSaving +
-                            "\aFound 3 people to add... Database not found!\n"
-                            "Creating new database file KESTRAN.TXT...\n"
-                            "Found 3 messages with addresses, 0 messages without  ( 100 % success )\n"
-                            " 3 new entries were added to the database   (total 3 entries)\n"
-                            "\n");
+  EXPECT_EQ(result.out,
+            kConsoleStart + "...\n" + kSaving +
+                "\aFound 3 people to add... Database not found!\n"
+                "Creating new database file KESTRAN.TXT...\n"
+                "Found 3 messages with addresses, 0 messages without  ( 100 % success )\n"
+                " 3 new entries were added to the database   (total 3 entries)\n"
+                "\n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
@@ -167,7 +175,9 @@ void ExpectAdamsBakerClarkMerge(const std::string& oldDatabase) {
 
 // Adams copied byte for byte, Baker new, Clark merged: counts summed (a blank YOUR taking 2 and the
 // marker), the newer date-time of the table.
-TEST(DatabaseFile, MergesOldLinesWithTheTable) { ExpectAdamsBakerClarkMerge(AdamsClarkDatabase("\r\n")); }
+TEST(DatabaseFile, MergesOldLinesWithTheTable) {
+  ExpectAdamsBakerClarkMerge(AdamsClarkDatabase("\r\n"));
+}
 
 // A database saved by a Linux editor (line feeds), or by an old one (carriage returns), is merged
 // exactly like its CR LF twin, and is written back with CR LF.
@@ -183,11 +193,12 @@ TEST(DatabaseFile, OldLineEndsOfEveryKindMergeAlike) {
       {"no line end after the last line", crlf.substr(0, crlf.size() - 2)},
       {"line feeds, no line end after the last line",
        AdamsClarkDatabase("\n").substr(0, AdamsClarkDatabase("\n").size() - 1)},
-      {"Ctrl-Z ends the file", crlf + "\x1a" + "1:9/9             Zulu, Zed                01-01-94 00:00     1\r\n"},
-      {"NUL bytes are dropped",
-       kOldTitle + "\r\n\r\n" + kHeading + "\r\n" + kOddAdams + "\r\n" +
-           "2:2/2" + std::string(2, '\0') + "             Clark, Carol" + std::string(1, '\0') +
-           "             03-01-94 08:00     4      \r\n"},
+      {"Ctrl-Z ends the file",
+       crlf + "\x1a" + "1:9/9             Zulu, Zed                01-01-94 00:00     1\r\n"},
+      {"NUL bytes are dropped", kOldTitle + "\r\n\r\n" + kHeading + "\r\n" + kOddAdams + "\r\n" +
+                                    "2:2/2" + std::string(2, '\0') + "             Clark, Carol" +
+                                    std::string(1, '\0') +
+                                    "             03-01-94 08:00     4      \r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -199,7 +210,7 @@ TEST(DatabaseFile, OldLineEndsOfEveryKindMergeAlike) {
 TEST(DatabaseFile, MergedLineKeepsTheNewerDateTime) {
   struct Case {
     const char* name;
-    std::string oldDateTime;     // as it stands in the old line: "MM-DD-YY HH:MM"
+    std::string oldDateTime;  // as it stands in the old line: "MM-DD-YY HH:MM"
     std::string packetDate;
     std::string packetTime;
     std::string writtenDateTime;
@@ -218,15 +229,14 @@ TEST(DatabaseFile, MergedLineKeepsTheNewerDateTime) {
     TempDir dir;
     // A message to all (YOUR 0 from the table) merged into a line with YOUR 3.
     WritePacket(dir, {Msg("CAROL CLARK", "ALL", c.packetDate, c.packetTime, "2:2/2")});
-    WriteFileBytes(dir / "KESTRAN.TXT",
-                   kOldHeader + "2:2/2           * Clark, Carol             " + c.oldDateTime +
-                       "     4     3\r\n");
+    WriteFileBytes(dir / "KESTRAN.TXT", kOldHeader + "2:2/2           * Clark, Carol             " +
+                                            c.oldDateTime + "     4     3\r\n");
     const RunResult result = RunKestranIn(dir.path, {"TEST"});
-    EXPECT_EQ(result.out, kConsoleStart + ".\n" + kSaving + "Found 1 people to add" +
-                              kFoundInDatabase +
-                              "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
-                              "No new entries were added to the database   (total 1 entries)\n"
-                              "\n");
+    EXPECT_EQ(result.out,
+              kConsoleStart + ".\n" + kSaving + "Found 1 people to add" + kFoundInDatabase +
+                  "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
+                  "No new entries were added to the database   (total 1 entries)\n"
+                  "\n");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
@@ -260,11 +270,11 @@ TEST(DatabaseFile, MergedLineIsRebuiltInTheLayout) {
     WritePacket(dir, {c.clarkMessage});
     WriteFileBytes(dir / "KESTRAN.TXT", kOldHeader + c.oldClark + "\r\n" + kOldDavis + "\r\n");
     const RunResult result = RunKestranIn(dir.path, {"TEST"});
-    EXPECT_EQ(result.out, kConsoleStart + ".\n" + kSaving + "Found 1 people to add" +
-                              kFoundInDatabase +
-                              "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
-                              "No new entries were added to the database   (total 2 entries)\n"
-                              "\n");
+    EXPECT_EQ(result.out,
+              kConsoleStart + ".\n" + kSaving + "Found 1 people to add" + kFoundInDatabase +
+                  "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
+                  "No new entries were added to the database   (total 2 entries)\n"
+                  "\n");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
@@ -281,7 +291,8 @@ TEST(DatabaseFile, TablePeopleLandBeforeTheFirstOldLineNotSortingBeforeThem) {
     std::string consoleSave;  // from the "Found" line of the save to the end of the summary
     std::string personLines;
   };
-  const std::string kSmithOld = "1:20/1            Smith, John              01-01-94 01:01     2      ";
+  const std::string kSmithOld =
+      "1:20/1            Smith, John              01-01-94 01:01     2      ";
   const std::vector<Case> cases = {
       {"table people after every old line",
        {kOddAdams, kOldBaker},
@@ -306,8 +317,9 @@ TEST(DatabaseFile, TablePeopleLandBeforeTheFirstOldLineNotSortingBeforeThem) {
        "Found 1 people to add" + kFoundInDatabase +
            "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
            "1 new entry was added to the database   (total 4 entries)\n",
-       kOldBaker + "\r\n" + "2:2/2             Clark, Carol             03-01-94 08:00     1      \r\n" +
-           kOldDavis + "\r\n" + kOddAdams + "\r\n"},
+       kOldBaker + "\r\n" +
+           "2:2/2             Clark, Carol             03-01-94 08:00     1      \r\n" + kOldDavis +
+           "\r\n" + kOddAdams + "\r\n"},
       // Same name, three addresses: ordered by the address text (10:1/1, 1:2/3, 1:20/1).
       {"same name at other addresses",
        {kSmithOld},
@@ -331,7 +343,8 @@ TEST(DatabaseFile, TablePeopleLandBeforeTheFirstOldLineNotSortingBeforeThem) {
                               c.consoleSave + "\n");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), DatabaseHeader(false) + c.personLines);
+    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
+              DatabaseHeader(false) + c.personLines);
     EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
   }
 }
@@ -348,7 +361,8 @@ TEST(DatabaseFile, HeadingFirstDatabaseIsUpgradedWithATitleLine) {
   };
   const std::vector<Case> cases = {
       {"heading and a person line", kHeading + "\r\n" + kOldClark + "\r\n",
-       "1 new entry was added to the database   (total 2 entries)\n", kNewBaker + kOldClark + "\r\n"},
+       "1 new entry was added to the database   (total 2 entries)\n",
+       kNewBaker + kOldClark + "\r\n"},
       {"the heading alone, without a line end", kHeading,
        "1 new entry was added to the database   (total 1 entries)\n", kNewBaker},
   };
@@ -358,20 +372,21 @@ TEST(DatabaseFile, HeadingFirstDatabaseIsUpgradedWithATitleLine) {
     WritePacket(dir, {kBakerMsg});
     WriteFileBytes(dir / "KESTRAN.TXT", c.oldDatabase);
     const RunResult result = RunKestranIn(dir.path, {"TEST"});
-    EXPECT_EQ(result.out, kConsoleStart + ".\n" + kSaving + "Found 1 people to add" +
-                              kFoundInDatabase +
-                              "Updating old database to Kestran v1.3 format...\n"
-                              "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n" +
-                              c.summary + "\n");
+    EXPECT_EQ(result.out,
+              kConsoleStart + ".\n" + kSaving + "Found 1 people to add" + kFoundInDatabase +
+                  "Updating old database to Kestran v1.3 format...\n"
+                  "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n" +
+                  c.summary + "\n");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), DatabaseHeader(false) + c.personLines);
+    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
+              DatabaseHeader(false) + c.personLines);
     EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
   }
 }
 
-// Anything else than a title line or the heading gets the warning with the line shown, and the bell;
-// the merge goes on, and the header lines read never reach the new file.
+// Anything else than a title line or the heading gets the warning with the line shown, and the
+// bell; the merge goes on, and the header lines read never reach the new file.
 TEST(DatabaseFile, UnknownHeaderGivesTheWarningAndTheMergeGoesOn) {
   struct Case {
     const char* name;
@@ -382,8 +397,8 @@ TEST(DatabaseFile, UnknownHeaderGivesTheWarningAndTheMergeGoesOn) {
   };
   const std::vector<Case> cases = {
       {"some other first line", "Phone list of the Fox Hole BBS\r\n" + kOldClark + "\r\n",
-       "Phone list of the Fox Hole BBS", "1 new entry was added to the database   (total 2 entries)\n",
-       kNewBaker + kMergedClark},
+       "Phone list of the Fox Hole BBS",
+       "1 new entry was added to the database   (total 2 entries)\n", kNewBaker + kMergedClark},
       // A file of person lines without any header: its first line is taken for the header.
       {"a person line first", kOldClark + "\r\n" + kOldDavis + "\r\n", kOldClark,
        " 2 new entries were added to the database   (total 3 entries)\n",
@@ -392,8 +407,8 @@ TEST(DatabaseFile, UnknownHeaderGivesTheWarningAndTheMergeGoesOn) {
       {"title line whose third line is not the heading",
        "Kestran by JNX v1.2:  file updated 10:00:00 01-01-1995\r\n" + kHeading + "\r\n" +
            "ADDRESS    NAME    DATE    TIME\r\n" + kOldClark + "\r\n",
-       "ADDRESS    NAME    DATE    TIME", "1 new entry was added to the database   (total 2 entries)\n",
-       kNewBaker + kMergedClark},
+       "ADDRESS    NAME    DATE    TIME",
+       "1 new entry was added to the database   (total 2 entries)\n", kNewBaker + kMergedClark},
       {"the bare title prefix", "Kestran by JNX v\r\n\r\n\r\n" + kOldClark + "\r\n", "",
        "1 new entry was added to the database   (total 2 entries)\n", kNewBaker + kMergedClark},
   };
@@ -403,16 +418,17 @@ TEST(DatabaseFile, UnknownHeaderGivesTheWarningAndTheMergeGoesOn) {
     WritePacket(dir, {kClarkMsg1, kBakerMsg, kClarkMsg2});
     WriteFileBytes(dir / "KESTRAN.TXT", c.oldDatabase);
     const RunResult result = RunKestranIn(dir.path, {"TEST"});
-    EXPECT_EQ(result.out, kConsoleStart + "...\n" + kSaving + "Found 2 people to add" +
-                              kFoundInDatabase +
-                              "Warning: KESTRAN.TXT may not be a database file!\n"
-                              "File header line was:\n" +
-                              c.shownLine + "\n" +
-                              "\aFound 3 messages with addresses, 0 messages without  ( 100 % success )\n" +
-                              c.summary + "\n");
+    EXPECT_EQ(result.out,
+              kConsoleStart + "...\n" + kSaving + "Found 2 people to add" + kFoundInDatabase +
+                  "Warning: KESTRAN.TXT may not be a database file!\n"
+                  "File header line was:\n" +
+                  c.shownLine + "\n" +
+                  "\aFound 3 messages with addresses, 0 messages without  ( 100 % success )\n" +
+                  c.summary + "\n");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), DatabaseHeader(false) + c.personLines);
+    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
+              DatabaseHeader(false) + c.personLines);
     EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
   }
 }
@@ -480,7 +496,8 @@ TEST(DatabaseFile, MoreThan500PeopleSaveSeveralTimesAndCountEachNewPersonOnce) {
   ASSERT_EQ(senderLines.substr(senderLines.size() - 71),
             "1:100/600         Sender600                01-15-94 12:30     1      \r\n");
 
-  const std::string kAaron = "1:1/1           * Aaron, Zed               01-01-90 00:00     9     9";
+  const std::string kAaron =
+      "1:1/1           * Aaron, Zed               01-01-90 00:00     9     9";
   struct Case {
     const char* name;
     bool oldDatabase;
@@ -493,8 +510,7 @@ TEST(DatabaseFile, MoreThan500PeopleSaveSeveralTimesAndCountEachNewPersonOnce) {
        "\aFound 500 people to add... Database not found!\n"
        "Creating new database file KESTRAN.TXT...\n",
        " 600 new entries were added to the database   (total 600 entries)\n", senderLines},
-      {"an old database with one other person", true,
-       "Found 500 people to add" + kFoundInDatabase,
+      {"an old database with one other person", true, "Found 500 people to add" + kFoundInDatabase,
        " 600 new entries were added to the database   (total 601 entries)\n",
        kAaron + "\r\n" + senderLines},
   };
@@ -504,14 +520,16 @@ TEST(DatabaseFile, MoreThan500PeopleSaveSeveralTimesAndCountEachNewPersonOnce) {
     WritePacket(dir, messages);
     if (c.oldDatabase) WriteFileBytes(dir / "KESTRAN.TXT", kOldHeader + kAaron + "\r\n");
     const RunResult result = RunKestranIn(dir.path, {"TEST"});
-    EXPECT_EQ(result.out, kConsoleStart + std::string(500, '.') + "\n" + kSaving + c.firstSave +
-                              std::string(101, '.') + "\n" + kSaving + "Found 101 people to add" +
-                              kFoundInDatabase +
-                              "Found 601 messages with addresses, 0 messages without  ( 100 % success )\n" +
-                              c.summary + "\n");
+    EXPECT_EQ(result.out,
+              kConsoleStart + std::string(500, '.') + "\n" + kSaving + c.firstSave +
+                  std::string(101, '.') + "\n" + kSaving + "Found 101 people to add" +
+                  kFoundInDatabase +
+                  "Found 601 messages with addresses, 0 messages without  ( 100 % success )\n" +
+                  c.summary + "\n");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), DatabaseHeader(false) + c.personLines);
+    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
+              DatabaseHeader(false) + c.personLines);
     EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
   }
 }
@@ -552,8 +570,7 @@ TEST(DatabaseFile, BadDateTimeMetInAMergeStopsAndLeavesTheDatabaseUnchanged) {
     TempDir dir;
     // Baker is written to the new file before Clark's merge stops the run.
     WritePacket(dir, {kBakerMsg, c.clarkMessage});
-    const std::string oldDatabase =
-        kOldHeader + Lines({kOddAdams, c.oldClark, kOldDavis});
+    const std::string oldDatabase = kOldHeader + Lines({kOddAdams, c.oldClark, kOldDavis});
     WriteFileBytes(dir / "KESTRAN.TXT", oldDatabase);
     const RunResult result = RunKestranIn(dir.path, {"TEST"});
     EXPECT_EQ(result.out, kConsoleStart + "..\n" + kSaving + "Found 2 people to add" +
@@ -590,8 +607,9 @@ TEST(DatabaseFile, DatabaseThatIsTheWorkFileIsNeverDeleted) {
   WriteFileBytes(dir / "KESTRAN.TMP", database);
   const RunResult result = RunKestranIn(dir.path, {"TEST"});
   EXPECT_EQ(result.out, kConsoleStart + ".\n" + kSaving);
-  EXPECT_EQ(result.err,
-            "kestran: Bad file name: KESTRAN.TMP (the database cannot be the work file KESTRAN.TMP)\n");
+  EXPECT_EQ(
+      result.err,
+      "kestran: Bad file name: KESTRAN.TMP (the database cannot be the work file KESTRAN.TMP)\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TMP"), database);
   EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TMP", "MESSAGES.DAT"}));
@@ -608,14 +626,15 @@ TEST(DatabaseFile, UnreadableDatabaseStopsWithPermissionDenied) {
   if (geteuid() != 0) {
     result = RunKestranIn(dir.path, {"TEST"});
   } else {
-    // Root reads any file: run the program as the unprivileged user "nobody" where that can be done.
+    // Root reads any file: run the program as the unprivileged user "nobody" where that can be
+    // done.
     if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "running as root without setpriv";
     TempDir output;
     ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
-    const int status = RunShellIn(
-        dir.path, "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups '" +
-                      std::string(KESTRAN_BINARY) + "' TEST </dev/null >'" + (output / "out") +
-                      "' 2>'" + (output / "err") + "'");
+    const int status =
+        RunShellIn(dir.path, "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+                                 std::string(KESTRAN_BINARY) + "' TEST </dev/null >'" +
+                                 (output / "out") + "' 2>'" + (output / "err") + "'");
     result.status = status;
     result.out = ReadFileBytes(output / "out");
     result.err = ReadFileBytes(output / "err");
@@ -692,12 +711,13 @@ TEST(DatabaseFile, DanglingSymbolicLinkGetsItsFileCreated) {
   ASSERT_EQ(mkdir((dir / "data").c_str(), 0755), 0);
   ASSERT_EQ(symlink("data/real.txt", (dir / "KESTRAN.TXT").c_str()), 0);
   const RunResult result = RunKestranIn(dir.path, {"TEST"});
-  EXPECT_EQ(result.out, kConsoleStart + ".\n" + kSaving +
-                            "\aFound 1 people to add... Database not found!\n"
-                            "Creating new database file KESTRAN.TXT...\n"
-                            "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
-                            "1 new entry was added to the database   (total 1 entries)\n"
-                            "\n");
+  EXPECT_EQ(result.out,
+            kConsoleStart + ".\n" + kSaving +
+                "\aFound 1 people to add... Database not found!\n"
+                "Creating new database file KESTRAN.TXT...\n"
+                "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
+                "1 new entry was added to the database   (total 1 entries)\n"
+                "\n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
   EXPECT_TRUE(IsSymbolicLink(dir / "KESTRAN.TXT"));
@@ -718,11 +738,12 @@ TEST(DatabaseFile, WorkDirectoryHoldsTheOldCopy) {
   WriteFileBytes(dir / "work/KESTRAN.TMP", "left by a run that stopped\r\n");
   WriteFileBytes(dir / "data/base.txt", AdamsClarkDatabase("\r\n"));
   const RunResult result = RunKestranIn(dir.path, {"TEST"});
-  EXPECT_EQ(result.out, kConsoleStart + "...\n" + kSaving +
-                            "Found 2 people to add to database file data/base.txt...\n"
-                            "Found 3 messages with addresses, 0 messages without  ( 100 % success )\n"
-                            "1 new entry was added to the database   (total 3 entries)\n"
-                            "\n");
+  EXPECT_EQ(result.out,
+            kConsoleStart + "...\n" + kSaving +
+                "Found 2 people to add to database file data/base.txt...\n"
+                "Found 3 messages with addresses, 0 messages without  ( 100 % success )\n"
+                "1 new entry was added to the database   (total 3 entries)\n"
+                "\n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "data/base.txt")), kAdamsBakerClarkFile);
@@ -762,20 +783,22 @@ TEST(DatabaseFile, WorkDirectoryOnAnotherFileSystemGetsACopy) {
 // The text "MOVE " + database + " " + work directory + "KESTRAN.TMP" may have 124 characters; with
 // one more the run stops before anything is linked or written. Without a database there is no move.
 TEST(DatabaseFile, MoveTextOver124CharactersStopsTheSave) {
-  const std::string fits(95, 'd');   // "MOVE " + 95 + "/KESTRAN.TXT" + " KESTRAN.TMP" = 124
+  const std::string fits(95, 'd');  // "MOVE " + 95 + "/KESTRAN.TXT" + " KESTRAN.TMP" = 124
   const std::string tooLong(96, 'd');
   {
     SCOPED_TRACE("124 characters");
     TempDir dir;
-    WritePacket(dir, {kClarkMsg1, kBakerMsg, kClarkMsg2}, "DATABASE=\"" + fits + "/KESTRAN.TXT\"\r\n");
+    WritePacket(dir, {kClarkMsg1, kBakerMsg, kClarkMsg2},
+                "DATABASE=\"" + fits + "/KESTRAN.TXT\"\r\n");
     ASSERT_EQ(mkdir((dir / fits).c_str(), 0755), 0);
     WriteFileBytes(dir / (fits + "/KESTRAN.TXT"), AdamsClarkDatabase("\r\n"));
     const RunResult result = RunKestranIn(dir.path, {"TEST"});
-    EXPECT_EQ(result.out, kConsoleStart + "...\n" + kSaving + "Found 2 people to add to database file " +
-                              fits + "/KESTRAN.TXT...\n" +
-                              "Found 3 messages with addresses, 0 messages without  ( 100 % success )\n"
-                              "1 new entry was added to the database   (total 3 entries)\n"
-                              "\n");
+    EXPECT_EQ(result.out,
+              kConsoleStart + "...\n" + kSaving + "Found 2 people to add to database file " + fits +
+                  "/KESTRAN.TXT...\n" +
+                  "Found 3 messages with addresses, 0 messages without  ( 100 % success )\n"
+                  "1 new entry was added to the database   (total 3 entries)\n"
+                  "\n");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / (fits + "/KESTRAN.TXT"))), kAdamsBakerClarkFile);
@@ -790,8 +813,8 @@ TEST(DatabaseFile, MoveTextOver124CharactersStopsTheSave) {
     WriteFileBytes(dir / (tooLong + "/KESTRAN.TXT"), oldDatabase);
     const RunResult result = RunKestranIn(dir.path, {"TEST"});
     EXPECT_EQ(result.out, kConsoleStart + ".\n" + kSaving);
-    EXPECT_EQ(result.err, "kestran: Illegal function call: MOVE " + tooLong +
-                              "/KESTRAN.TXT KESTRAN.TMP\n");
+    EXPECT_EQ(result.err,
+              "kestran: Illegal function call: MOVE " + tooLong + "/KESTRAN.TXT KESTRAN.TMP\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(ReadFileBytes(dir / (tooLong + "/KESTRAN.TXT")), oldDatabase);
     EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "MESSAGES.DAT", tooLong}));
@@ -803,12 +826,14 @@ TEST(DatabaseFile, MoveTextOver124CharactersStopsTheSave) {
     WritePacket(dir, {kBakerMsg}, "DATABASE=\"" + tooLong + "/KESTRAN.TXT\"\r\n");
     ASSERT_EQ(mkdir((dir / tooLong).c_str(), 0755), 0);
     const RunResult result = RunKestranIn(dir.path, {"TEST"});
-    EXPECT_EQ(result.out, kConsoleStart + ".\n" + kSaving +
-                              "\aFound 1 people to add... Database not found!\n"
-                              "Creating new database file " + tooLong + "/KESTRAN.TXT...\n" +
-                              "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
-                              "1 new entry was added to the database   (total 1 entries)\n"
-                              "\n");
+    EXPECT_EQ(result.out,
+              kConsoleStart + ".\n" + kSaving +
+                  "\aFound 1 people to add... Database not found!\n"
+                  "Creating new database file " +
+                  tooLong + "/KESTRAN.TXT...\n" +
+                  "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
+                  "1 new entry was added to the database   (total 1 entries)\n"
+                  "\n");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / (tooLong + "/KESTRAN.TXT"))),

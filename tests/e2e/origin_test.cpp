@@ -1,4 +1,5 @@
-// ADDRESSFROM: the origin line as the source of addresses, checked on real echomail when it is here.
+// ADDRESSFROM: the origin line as the source of addresses, checked on real echomail when it is
+// here.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -26,7 +27,8 @@ std::map<std::string, long> TrueAddresses(const std::string& messagesDat) {
     const std::string text = messagesDat.substr(at + 128, (blocks - 1) * 128);
     at += blocks * 128;
     std::string origin = text.substr(text.rfind(" * Origin:"));
-    for (const char* after : {"\xE3SEEN-BY", "\xE3\x01"}) origin = origin.substr(0, origin.find(after));
+    for (const char* after : {"\xE3SEEN-BY", "\xE3\x01"})
+      origin = origin.substr(0, origin.find(after));
     std::string last;
     for (std::sregex_iterator m(origin.begin(), origin.end(), address), end; m != end; ++m) {
       last = (*m)[1];
@@ -60,12 +62,15 @@ TEST(AddressFromOrigin, EveryRealMessageGetsTheAddressOfItsOriginLine) {
     TempDir dir;
     WriteFileBytes(dir / "ECHO.QWK", ReadFileBytes(kDerived + packet));
     WriteFileBytes(dir / "KESTRAN.CFG", "ADDRESSFROM=\"ORIGIN\"\n");
-    ASSERT_EQ(RunShellIn(dir.path, "mkdir staged && cd staged && unzip -q ../ECHO.QWK MESSAGES.DAT"), 0);
-    const std::map<std::string, long> expected = TrueAddresses(ReadFileBytes(dir / "staged/MESSAGES.DAT"));
+    ASSERT_EQ(
+        RunShellIn(dir.path, "mkdir staged && cd staged && unzip -q ../ECHO.QWK MESSAGES.DAT"), 0);
+    const std::map<std::string, long> expected =
+        TrueAddresses(ReadFileBytes(dir / "staged/MESSAGES.DAT"));
 
     const RunResult result = RunKestranIn(dir.path, {"echo"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_NE(result.out.find("Found 1834 messages with addresses, 0 messages without  ( 100 % success )\n"),
+    EXPECT_NE(result.out.find(
+                  "Found 1834 messages with addresses, 0 messages without  ( 100 % success )\n"),
               std::string::npos)
         << result.out;
     EXPECT_EQ(DatabaseAddresses(ReadFileBytes(dir / "KESTRAN.TXT")), expected);
@@ -73,11 +78,12 @@ TEST(AddressFromOrigin, EveryRealMessageGetsTheAddressOfItsOriginLine) {
 }
 
 TEST(AddressFromOrigin, LastBlockIsTheClassicSearch) {
-  // A message whose origin line is cut by the block boundary, inside its address: the classic search
-  // finds the address-shaped text of the line that follows it in the final block.
+  // A message whose origin line is cut by the block boundary, inside its address: the classic
+  // search finds the address-shaped text of the line that follows it in the final block.
   qwk::Message message;
   message.from = "IVAN PETROV";
-  message.text = std::string(96, 'x') + "\n * Origin: A long BBS name (2:5020/400)\nOr write to 3:3/3\n";
+  message.text =
+      std::string(96, 'x') + "\n * Origin: A long BBS name (2:5020/400)\nOr write to 3:3/3\n";
   const std::string packet = qwk::BuildMessagesDat({message});
   std::string databases[3];
   const char* settings[] = {"", "ADDRESSFROM=\"LASTBLOCK\"\n", "addressfrom=\"origin\"\n"};
@@ -100,9 +106,10 @@ TEST(AddressFromOrigin, AnyOtherValueIsAnUnexpectedLine) {
   WriteFileBytes(dir / "KESTRAN.CFG", "UNARCHIVE=\"true\"\nAddressFrom=\"First\"\n");
   const RunResult result = RunKestranIn(dir.path, {"TEST"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, kBanner + "Reading configuration file...\n"
-                                  "Error:  unexpected line in config file.\n"
-                                  "Line:   ADDRESSFROM=\"FIRST\"\n");
+  EXPECT_EQ(result.out, kBanner +
+                            "Reading configuration file...\n"
+                            "Error:  unexpected line in config file.\n"
+                            "Line:   ADDRESSFROM=\"FIRST\"\n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(DirectoryEntries(dir.path), std::vector<std::string>{"KESTRAN.CFG"});
 }

@@ -31,11 +31,12 @@ TEST(ScanRun, PacketWithoutMessagesWritesOneLineBreakAndNoDatabase) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     const RunResult result = RunScan(dir, c.bytes);
-    EXPECT_EQ(result.out, kRunStart +
-                              "\n"
-                              "Found 0 messages with addresses, 0 messages without  ( 0 % success )\n"
-                              "No new entries were added to the database   (total 0 entries)\n" +
-                              kRunEnd);
+    EXPECT_EQ(result.out,
+              kRunStart +
+                  "\n"
+                  "Found 0 messages with addresses, 0 messages without  ( 0 % success )\n"
+                  "No new entries were added to the database   (total 0 entries)\n" +
+                  kRunEnd);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(DirectoryEntries(dir.path), kConfigOnly);  // MESSAGES.DAT deleted, no database
@@ -67,20 +68,30 @@ TEST(ScanRun, WholeBlockFileEndsWithoutMarkForTheHeaderReadPastTheEnd) {
   ASSERT_EQ(dat.size() % qwk::kBlockSize, 0U);
 
   const RunResult result = RunScan(dir, dat);
-  EXPECT_EQ(result.out, kRunStart + "..\n" + kSaving + "\aFound 2 people to add" + kNotFound +
-                            "Found 2 messages with addresses, 0 messages without  ( 100 % success )\n"
-                            " 2 new entries were added to the database   (total 2 entries)\n" +
-                            kRunEnd);
+  EXPECT_EQ(result.out,
+            kRunStart + "..\n" + kSaving + "\aFound 2 people to add" + kNotFound +
+                "Found 2 messages with addresses, 0 messages without  ( 100 % success )\n"
+                " 2 new entries were added to the database   (total 2 entries)\n" +
+                kRunEnd);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(DirectoryEntries(dir.path), kConfigAndDatabase);
   // Without YOURNAME the user's one name is ALL.
   EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
-            DatabaseHeader(true) +
-                PersonLines({
-                    "1:234/567       " "  " "Adams, Ann               " "01-15-94 12:30" "     1" "      ",
-                    "2:250/9.12      " "* " "Zulu, Zed                " "03-14-95 21:07" "     1" "     1",
-                }));
+            DatabaseHeader(true) + PersonLines({
+                                       "1:234/567       "
+                                       "  "
+                                       "Adams, Ann               "
+                                       "01-15-94 12:30"
+                                       "     1"
+                                       "      ",
+                                       "2:250/9.12      "
+                                       "* "
+                                       "Zulu, Zed                "
+                                       "03-14-95 21:07"
+                                       "     1"
+                                       "     1",
+                                   }));
 }
 
 TEST(ScanRun, OneBlockMessageIsSearchedInItsOwnHeaderBlock) {
@@ -97,18 +108,28 @@ TEST(ScanRun, OneBlockMessageIsSearchedInItsOwnHeaderBlock) {
   ASSERT_EQ(dat.size(), 4 * qwk::kBlockSize);
 
   const RunResult result = RunScan(dir, dat);
-  EXPECT_EQ(result.out, kRunStart + "..?\n" + kSaving + "\aFound 2 people to add" + kNotFound +
-                            "Found 2 messages with addresses, 1 messages without  ( 66 % success )\n"
-                            " 2 new entries were added to the database   (total 2 entries)\n" +
-                            kRunEnd);
+  EXPECT_EQ(result.out,
+            kRunStart + "..?\n" + kSaving + "\aFound 2 people to add" + kNotFound +
+                "Found 2 messages with addresses, 1 messages without  ( 66 % success )\n"
+                " 2 new entries were added to the database   (total 2 entries)\n" +
+                kRunEnd);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
-            DatabaseHeader(true) +
-                PersonLines({
-                    "5:6/7           " "  " "Doe, Jane 5:6/7          " "01-15-94 12:30" "     1" "      ",
-                    "1:2/3           " "* " "Public, John             " "01-15-94 12:30" "     1" "     1",
-                }));
+            DatabaseHeader(true) + PersonLines({
+                                       "5:6/7           "
+                                       "  "
+                                       "Doe, Jane 5:6/7          "
+                                       "01-15-94 12:30"
+                                       "     1"
+                                       "      ",
+                                       "1:2/3           "
+                                       "* "
+                                       "Public, John             "
+                                       "01-15-94 12:30"
+                                       "     1"
+                                       "     1",
+                                   }));
 }
 
 TEST(ScanRun, ZeroAndNegativeBlockCountsSkipTheMessageAndTakeTheNextBlockAsHeader) {
@@ -134,17 +155,22 @@ TEST(ScanRun, ZeroAndNegativeBlockCountsSkipTheMessageAndTakeTheNextBlockAsHeade
   const std::string dat = qwk::BuildMessagesDat({zero, negative, hugeNegative, blank, adams});
 
   const RunResult result = RunScan(dir, dat);
-  EXPECT_EQ(result.out, kRunStart + ".\n" + kSaving + "\aFound 1 people to add" + kNotFound +
-                            "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
-                            "1 new entry was added to the database   (total 1 entries)\n" +
-                            kRunEnd);
+  EXPECT_EQ(result.out,
+            kRunStart + ".\n" + kSaving + "\aFound 1 people to add" + kNotFound +
+                "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
+                "1 new entry was added to the database   (total 1 entries)\n" +
+                kRunEnd);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
-            DatabaseHeader(true) +
-                PersonLines({
-                    "1:3/4           " "  " "Adams, Ann               " "01-15-94 12:30" "     1" "      ",
-                }));
+            DatabaseHeader(true) + PersonLines({
+                                       "1:3/4           "
+                                       "  "
+                                       "Adams, Ann               "
+                                       "01-15-94 12:30"
+                                       "     1"
+                                       "      ",
+                                   }));
 }
 
 TEST(ScanRun, BlockCountPastTheEndGivesANoAddressMarkAndEndsTheScan) {
@@ -155,24 +181,32 @@ TEST(ScanRun, BlockCountPastTheEndGivesANoAddressMarkAndEndsTheScan) {
   };
   const std::string adamsSaved = kSaving + "\aFound 1 people to add" + kNotFound;
   const std::vector<Case> cases{
-      {"999999", {},
+      {"999999",
+       {},
        kRunStart + ".?\n" + adamsSaved +
            "Found 1 messages with addresses, 1 messages without  ( 50 % success )\n"
-           "1 new entry was added to the database   (total 1 entries)\n" + kRunEnd},
-      {"9E18", {},
+           "1 new entry was added to the database   (total 1 entries)\n" +
+           kRunEnd},
+      {"9E18",
+       {},
        kRunStart + ".?\n" + adamsSaved +
            "Found 1 messages with addresses, 1 messages without  ( 50 % success )\n"
-           "1 new entry was added to the database   (total 1 entries)\n" + kRunEnd},
-      {"1E300", {},
+           "1 new entry was added to the database   (total 1 entries)\n" +
+           kRunEnd},
+      {"1E300",
+       {},
        kRunStart + ".?\n" + adamsSaved +
            "Found 1 messages with addresses, 1 messages without  ( 50 % success )\n"
-           "1 new entry was added to the database   (total 1 entries)\n" + kRunEnd},
+           "1 new entry was added to the database   (total 1 entries)\n" +
+           kRunEnd},
       // A twit with such a count is skipped without a mark; the scan still ends after it.
-      {"999999", {"TWIT=\"COUNT, BIG\""},
+      {"999999",
+       {"TWIT=\"COUNT, BIG\""},
        kRunStart + ".\n" + adamsSaved +
            "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
            " 1 twit messages were skipped.\n"
-           "1 new entry was added to the database   (total 1 entries)\n" + kRunEnd},
+           "1 new entry was added to the database   (total 1 entries)\n" +
+           kRunEnd},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("block count " + c.countField);
@@ -189,10 +223,14 @@ TEST(ScanRun, BlockCountPastTheEndGivesANoAddressMarkAndEndsTheScan) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(DirectoryEntries(dir.path), kConfigAndDatabase);
     EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
-              DatabaseHeader(true) +
-                  PersonLines({
-                      "1:3/4           " "  " "Adams, Ann               " "01-15-94 12:30" "     1" "      ",
-                  }));
+              DatabaseHeader(true) + PersonLines({
+                                         "1:3/4           "
+                                         "  "
+                                         "Adams, Ann               "
+                                         "01-15-94 12:30"
+                                         "     1"
+                                         "      ",
+                                     }));
   }
 }
 
@@ -211,13 +249,25 @@ TEST(ScanRun, FileEndingInsideABlockIsFilledOutWithNul) {
   ASSERT_EQ(address, clarkText + 37);
 
   const std::string bothSaved =
-      ".." "\n" + kSaving + "\aFound 2 people to add" + kNotFound +
+      ".."
+      "\n" +
+      kSaving + "\aFound 2 people to add" + kNotFound +
       "Found 2 messages with addresses, 0 messages without  ( 100 % success )\n"
       " 2 new entries were added to the database   (total 2 entries)\n";
   const std::string adamsLine =
-      "1:3/4           " "  " "Adams, Ann               " "01-15-94 12:30" "     1" "      ";
+      "1:3/4           "
+      "  "
+      "Adams, Ann               "
+      "01-15-94 12:30"
+      "     1"
+      "      ";
   const std::string clarkLine =
-      "1:5/6           " "  " "Clark, Carl              " "01-15-94 12:30" "     1" "      ";
+      "1:5/6           "
+      "  "
+      "Clark, Carl              "
+      "01-15-94 12:30"
+      "     1"
+      "      ";
   struct Case {
     const char* what;
     std::size_t keep;  // bytes of the file that are kept
@@ -228,13 +278,15 @@ TEST(ScanRun, FileEndingInsideABlockIsFilledOutWithNul) {
       {"cut after the origin line", address + 7, bothSaved, {adamsLine, clarkLine}},
       // The NUL filling the block ends the node number like any other non-digit.
       {"cut right after the node number", address + 5, bothSaved, {adamsLine, clarkLine}},
-      {"cut inside the net number", address + 3,
+      {"cut inside the net number",
+       address + 3,
        ".?\n" + kSaving + "\aFound 1 people to add" + kNotFound +
            "Found 1 messages with addresses, 1 messages without  ( 50 % success )\n"
            "1 new entry was added to the database   (total 1 entries)\n",
        {adamsLine}},
       // Clark's header is cut before its block count: a count of 0, skipped without a mark.
-      {"cut inside a message header", clarkHeader + 60,
+      {"cut inside a message header",
+       clarkHeader + 60,
        ".\n" + kSaving + "\aFound 1 people to add" + kNotFound +
            "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
            "1 new entry was added to the database   (total 1 entries)\n",
@@ -260,8 +312,7 @@ TEST(ScanRun, OnlyTheFinalBlockOfAMessageIsSearched) {
   const std::string cutOrigin =
       qwk::FidoText(qwk::FitLeft("Just a note about nothing", 82), "Some BBS", "1:234/567");
   ASSERT_EQ(cutOrigin.substr(qwk::kBlockSize, 5), "/567)");
-  const std::string wholeOrigin =
-      qwk::FidoText(std::string(150, 'x'), "Some BBS", "1:234/567");
+  const std::string wholeOrigin = qwk::FidoText(std::string(150, 'x'), "Some BBS", "1:234/567");
   ASSERT_GT(wholeOrigin.find(" * Origin"), qwk::kBlockSize);
   ASSERT_LE(wholeOrigin.size(), 2 * qwk::kBlockSize);
   const std::string originThenSignature =
@@ -278,8 +329,7 @@ TEST(ScanRun, OnlyTheFinalBlockOfAMessageIsSearched) {
       {"origin line cut by the block boundary", cutOrigin, nullptr},
       {"origin line in the block before the final one", originThenSignature, nullptr},
       {"address ending the final block", qwk::FitLeft("Node", 123) + "1:2/3", nullptr},
-      {"address and a blank ending the final block", qwk::FitLeft("Node", 122) + "1:2/3 ",
-       "1:2/3"},
+      {"address and a blank ending the final block", qwk::FitLeft("Node", 122) + "1:2/3 ", "1:2/3"},
       {"first address of the final block, not the origin's",
        qwk::FidoText("See 1:1/1 for files.", "Some BBS", "2:2/2"), "1:1/1"},
   };
@@ -294,19 +344,24 @@ TEST(ScanRun, OnlyTheFinalBlockOfAMessageIsSearched) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     if (c.address == nullptr) {
-      EXPECT_EQ(result.out, kRunStart + "?\n" +
-                                "Found 0 messages with addresses, 1 messages without  ( 0 % success )\n" +
-                                kNothingAdded + kRunEnd);
+      EXPECT_EQ(result.out,
+                kRunStart + "?\n" +
+                    "Found 0 messages with addresses, 1 messages without  ( 0 % success )\n" +
+                    kNothingAdded + kRunEnd);
       EXPECT_EQ(DirectoryEntries(dir.path), kConfigOnly);
     } else {
-      EXPECT_EQ(result.out, kRunStart + ".\n" + kSaving + "\aFound 1 people to add" + kNotFound +
-                                "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
-                                "1 new entry was added to the database   (total 1 entries)\n" +
-                                kRunEnd);
+      EXPECT_EQ(result.out,
+                kRunStart + ".\n" + kSaving + "\aFound 1 people to add" + kNotFound +
+                    "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
+                    "1 new entry was added to the database   (total 1 entries)\n" +
+                    kRunEnd);
       EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
                 DatabaseHeader(true) +
-                    PersonLines({qwk::FitLeft(c.address, 16) +
-                                 "  " "Adams, Ann               " "01-15-94 12:30" "     1" "      "}));
+                    PersonLines({qwk::FitLeft(c.address, 16) + "  "
+                                                               "Adams, Ann               "
+                                                               "01-15-94 12:30"
+                                                               "     1"
+                                                               "      "}));
     }
   }
 }
@@ -331,20 +386,35 @@ TEST(ScanRun, RepeatedSendersAreMergedWithTheirCountsAndNewestDate) {
   };
   const RunResult result =
       RunScan(dir, qwk::BuildMessagesDat(messages), {"YOURNAME=\"John Doe\",\"JD\""});
-  EXPECT_EQ(result.out, kRunStart + "......?\n" + kSaving + "\aFound 3 people to add" + kNotFound +
-                            "Found 6 messages with addresses, 1 messages without  ( 85 % success )\n"
-                            " 3 new entries were added to the database   (total 3 entries)\n" +
-                            kRunEnd);
+  EXPECT_EQ(result.out,
+            kRunStart + "......?\n" + kSaving + "\aFound 3 people to add" + kNotFound +
+                "Found 6 messages with addresses, 1 messages without  ( 85 % success )\n"
+                " 3 new entries were added to the database   (total 3 entries)\n" +
+                kRunEnd);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(DirectoryEntries(dir.path), kConfigAndDatabase);
   EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
-            DatabaseHeader(true) +
-                PersonLines({
-                    "1:3/4           " "* " "Adams, Ann               " "01-01-00 00:00" "     2" "     1",
-                    "1:2/3           " "* " "Public, John Q           " "03-02-94 08:15" "     3" "     2",
-                    "1:20/1          " "  " "Public, John Q           " "02-01-94 10:00" "     1" "      ",
-                }));
+            DatabaseHeader(true) + PersonLines({
+                                       "1:3/4           "
+                                       "* "
+                                       "Adams, Ann               "
+                                       "01-01-00 00:00"
+                                       "     2"
+                                       "     1",
+                                       "1:2/3           "
+                                       "* "
+                                       "Public, John Q           "
+                                       "03-02-94 08:15"
+                                       "     3"
+                                       "     2",
+                                       "1:20/1          "
+                                       "  "
+                                       "Public, John Q           "
+                                       "02-01-94 10:00"
+                                       "     1"
+                                       "      ",
+                                   }));
 }
 
 TEST(ScanRun, LineBreakingBytesInTheFromAndTimeFieldsBecomeBlanks) {
@@ -355,17 +425,22 @@ TEST(ScanRun, LineBreakingBytesInTheFromAndTimeFieldsBecomeBlanks) {
   ASSERT_EQ(dat.substr(qwk::kBlockSize + 46, 15), std::string("JOHN\r\nQ\0PUBLIC\x1a", 15));
 
   const RunResult result = RunScan(dir, dat);
-  EXPECT_EQ(result.out, kRunStart + ".\n" + kSaving + "\aFound 1 people to add" + kNotFound +
-                            "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
-                            "1 new entry was added to the database   (total 1 entries)\n" +
-                            kRunEnd);
+  EXPECT_EQ(result.out,
+            kRunStart + ".\n" + kSaving + "\aFound 1 people to add" + kNotFound +
+                "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
+                "1 new entry was added to the database   (total 1 entries)\n" +
+                kRunEnd);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
-            DatabaseHeader(true) +
-                PersonLines({
-                    "1:2/3           " "  " "Public, John Q           " "01-15-94  9:30" "     1" "      ",
-                }));
+            DatabaseHeader(true) + PersonLines({
+                                       "1:2/3           "
+                                       "  "
+                                       "Public, John Q           "
+                                       "01-15-94  9:30"
+                                       "     1"
+                                       "      ",
+                                   }));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -387,30 +462,50 @@ TEST(ScanRun, TwitMessagesAreSkippedWithAllTheirBlocks) {
   const std::vector<qwk::Message> messages{
       twit,
       Sent("ANN ADAMS", "1:3/4"),
-      jones,                                  // Jones, Bob: begins with JONES
-      Sent("JONESY BILL", "1:5/5"),           // Bill, Jonesy: does not
-      Sent("SMITH JOHN", "1:6/6"),            // John, Smith: not the twit's order
-      Sent("john smith", "1:9/11"),           // Smith, John again
-      Sent("JOHN SMITHERS", "1:7/7"),         // Smithers, John: no prefix entry for SMITH
-      Sent("MARY JONESTOWN", "1:9/12"),       // Jonestown, Mary
+      jones,                             // Jones, Bob: begins with JONES
+      Sent("JONESY BILL", "1:5/5"),      // Bill, Jonesy: does not
+      Sent("SMITH JOHN", "1:6/6"),       // John, Smith: not the twit's order
+      Sent("john smith", "1:9/11"),      // Smith, John again
+      Sent("JOHN SMITHERS", "1:7/7"),    // Smithers, John: no prefix entry for SMITH
+      Sent("MARY JONESTOWN", "1:9/12"),  // Jonestown, Mary
   };
-  const RunResult result = RunScan(dir, qwk::BuildMessagesDat(messages),
-                                   {"TWIT=\"Smith, John\"", "TWIT=\"jones*\""});
-  EXPECT_EQ(result.out, kRunStart + "....\n" + kSaving + "\aFound 4 people to add" + kNotFound +
-                            "Found 4 messages with addresses, 0 messages without  ( 100 % success )\n"
-                            " 4 twit messages were skipped.\n"
-                            " 4 new entries were added to the database   (total 4 entries)\n" +
-                            kRunEnd);
+  const RunResult result =
+      RunScan(dir, qwk::BuildMessagesDat(messages), {"TWIT=\"Smith, John\"", "TWIT=\"jones*\""});
+  EXPECT_EQ(result.out,
+            kRunStart + "....\n" + kSaving + "\aFound 4 people to add" + kNotFound +
+                "Found 4 messages with addresses, 0 messages without  ( 100 % success )\n"
+                " 4 twit messages were skipped.\n"
+                " 4 new entries were added to the database   (total 4 entries)\n" +
+                kRunEnd);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
-            DatabaseHeader(true) +
-                PersonLines({
-                    "1:3/4           " "  " "Adams, Ann               " "01-15-94 12:30" "     1" "      ",
-                    "1:5/5           " "  " "Bill, Jonesy             " "01-15-94 12:30" "     1" "      ",
-                    "1:6/6           " "  " "John, Smith              " "01-15-94 12:30" "     1" "      ",
-                    "1:7/7           " "  " "Smithers, John           " "01-15-94 12:30" "     1" "      ",
-                }));
+            DatabaseHeader(true) + PersonLines({
+                                       "1:3/4           "
+                                       "  "
+                                       "Adams, Ann               "
+                                       "01-15-94 12:30"
+                                       "     1"
+                                       "      ",
+                                       "1:5/5           "
+                                       "  "
+                                       "Bill, Jonesy             "
+                                       "01-15-94 12:30"
+                                       "     1"
+                                       "      ",
+                                       "1:6/6           "
+                                       "  "
+                                       "John, Smith              "
+                                       "01-15-94 12:30"
+                                       "     1"
+                                       "      ",
+                                       "1:7/7           "
+                                       "  "
+                                       "Smithers, John           "
+                                       "01-15-94 12:30"
+                                       "     1"
+                                       "      ",
+                                   }));
 }
 
 TEST(ScanRun, TwitStarAloneSkipsEveryMessage) {
@@ -447,19 +542,29 @@ TEST(ScanRun, BadZonesAreCountedAndReported) {
   clark.text = "From 6:1/2 today.\n";
   const RunResult result =
       RunScan(dir, qwk::BuildMessagesDat({adams, baker, clark}), {"MAXZONE=\"6\""});
-  EXPECT_EQ(result.out, kRunStart + ".?.\n" + kSaving + "\aFound 2 people to add" + kNotFound +
-                            "Found 2 messages with addresses, 1 messages without  ( 66 % success )\n"
-                            " 2 entries had bad zone numbers (over 6 )\n"
-                            " 2 new entries were added to the database   (total 2 entries)\n" +
-                            kRunEnd);
+  EXPECT_EQ(result.out,
+            kRunStart + ".?.\n" + kSaving + "\aFound 2 people to add" + kNotFound +
+                "Found 2 messages with addresses, 1 messages without  ( 66 % success )\n"
+                " 2 entries had bad zone numbers (over 6 )\n"
+                " 2 new entries were added to the database   (total 2 entries)\n" +
+                kRunEnd);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
-            DatabaseHeader(true) +
-                PersonLines({
-                    "2:345/6         " "  " "Adams, Ann               " "01-15-94 12:30" "     1" "      ",
-                    "6:1/2           " "  " "Clark, Carl              " "01-15-94 12:30" "     1" "      ",
-                }));
+            DatabaseHeader(true) + PersonLines({
+                                       "2:345/6         "
+                                       "  "
+                                       "Adams, Ann               "
+                                       "01-15-94 12:30"
+                                       "     1"
+                                       "      ",
+                                       "6:1/2           "
+                                       "  "
+                                       "Clark, Carl              "
+                                       "01-15-94 12:30"
+                                       "     1"
+                                       "      ",
+                                   }));
 }
 
 TEST(ScanRun, SuccessPercentageIsRoundedDown) {
@@ -471,11 +576,26 @@ TEST(ScanRun, SuccessPercentageIsRoundedDown) {
   };
   const std::vector<Case> cases{
       {53, 47, "Found 53 messages with addresses, 47 messages without  ( 53 % success )\n",
-       "1:3/4           " "  " "Adams, Ann               " "01-15-94 12:30" "    53" "      "},
+       "1:3/4           "
+       "  "
+       "Adams, Ann               "
+       "01-15-94 12:30"
+       "    53"
+       "      "},
       {2, 1, "Found 2 messages with addresses, 1 messages without  ( 66 % success )\n",
-       "1:3/4           " "  " "Adams, Ann               " "01-15-94 12:30" "     2" "      "},
+       "1:3/4           "
+       "  "
+       "Adams, Ann               "
+       "01-15-94 12:30"
+       "     2"
+       "      "},
       {1, 2, "Found 1 messages with addresses, 2 messages without  ( 33 % success )\n",
-       "1:3/4           " "  " "Adams, Ann               " "01-15-94 12:30" "     1" "      "},
+       "1:3/4           "
+       "  "
+       "Adams, Ann               "
+       "01-15-94 12:30"
+       "     1"
+       "      "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.summary);
@@ -498,51 +618,121 @@ TEST(ScanRun, SuccessPercentageIsRoundedDown) {
 TEST(ScanRun, NewEntriesLineForSevenPeopleAndForNone) {
   TempDir dir;
   const std::vector<qwk::Message> messages{
-      Sent("GINA GRAY", "1:1/7"),   Sent("BOB BAKER", "1:1/2"), Sent("EVE EVANS", "1:1/5"),
-      Sent("ANN ADAMS", "1:1/1"),   Sent("FRED FOX", "1:1/6"),  Sent("DORA DAVIS", "1:1/4"),
+      Sent("GINA GRAY", "1:1/7"),  Sent("BOB BAKER", "1:1/2"), Sent("EVE EVANS", "1:1/5"),
+      Sent("ANN ADAMS", "1:1/1"),  Sent("FRED FOX", "1:1/6"),  Sent("DORA DAVIS", "1:1/4"),
       Sent("CARL CLARK", "1:1/3"),
   };
   const std::string dat = qwk::BuildMessagesDat(messages);
 
   const RunResult first = RunScan(dir, dat);
-  EXPECT_EQ(first.out, kRunStart + ".......\n" + kSaving + "\aFound 7 people to add" + kNotFound +
-                           "Found 7 messages with addresses, 0 messages without  ( 100 % success )\n"
-                           " 7 new entries were added to the database   (total 7 entries)\n" +
-                           kRunEnd);
+  EXPECT_EQ(first.out,
+            kRunStart + ".......\n" + kSaving + "\aFound 7 people to add" + kNotFound +
+                "Found 7 messages with addresses, 0 messages without  ( 100 % success )\n"
+                " 7 new entries were added to the database   (total 7 entries)\n" +
+                kRunEnd);
   EXPECT_EQ(first.status, 0);
   EXPECT_EQ(first.err, "");
   EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
-            DatabaseHeader(true) +
-                PersonLines({
-                    "1:1/1           " "  " "Adams, Ann               " "01-15-94 12:30" "     1" "      ",
-                    "1:1/2           " "  " "Baker, Bob               " "01-15-94 12:30" "     1" "      ",
-                    "1:1/3           " "  " "Clark, Carl              " "01-15-94 12:30" "     1" "      ",
-                    "1:1/4           " "  " "Davis, Dora              " "01-15-94 12:30" "     1" "      ",
-                    "1:1/5           " "  " "Evans, Eve               " "01-15-94 12:30" "     1" "      ",
-                    "1:1/6           " "  " "Fox, Fred                " "01-15-94 12:30" "     1" "      ",
-                    "1:1/7           " "  " "Gray, Gina               " "01-15-94 12:30" "     1" "      ",
-                }));
+            DatabaseHeader(true) + PersonLines({
+                                       "1:1/1           "
+                                       "  "
+                                       "Adams, Ann               "
+                                       "01-15-94 12:30"
+                                       "     1"
+                                       "      ",
+                                       "1:1/2           "
+                                       "  "
+                                       "Baker, Bob               "
+                                       "01-15-94 12:30"
+                                       "     1"
+                                       "      ",
+                                       "1:1/3           "
+                                       "  "
+                                       "Clark, Carl              "
+                                       "01-15-94 12:30"
+                                       "     1"
+                                       "      ",
+                                       "1:1/4           "
+                                       "  "
+                                       "Davis, Dora              "
+                                       "01-15-94 12:30"
+                                       "     1"
+                                       "      ",
+                                       "1:1/5           "
+                                       "  "
+                                       "Evans, Eve               "
+                                       "01-15-94 12:30"
+                                       "     1"
+                                       "      ",
+                                       "1:1/6           "
+                                       "  "
+                                       "Fox, Fred                "
+                                       "01-15-94 12:30"
+                                       "     1"
+                                       "      ",
+                                       "1:1/7           "
+                                       "  "
+                                       "Gray, Gina               "
+                                       "01-15-94 12:30"
+                                       "     1"
+                                       "      ",
+                                   }));
 
   // The same packet again: everybody is already in the database.
   const RunResult second = RunScan(dir, dat);
-  EXPECT_EQ(second.out, kRunStart + ".......\n" + kSaving + "Found 7 people to add" + kToDatabase +
-                            "Found 7 messages with addresses, 0 messages without  ( 100 % success )\n"
-                            "No new entries were added to the database   (total 7 entries)\n" +
-                            kRunEnd);
+  EXPECT_EQ(second.out,
+            kRunStart + ".......\n" + kSaving + "Found 7 people to add" + kToDatabase +
+                "Found 7 messages with addresses, 0 messages without  ( 100 % success )\n"
+                "No new entries were added to the database   (total 7 entries)\n" +
+                kRunEnd);
   EXPECT_EQ(second.status, 0);
   EXPECT_EQ(second.err, "");
   EXPECT_EQ(DirectoryEntries(dir.path), kConfigAndDatabase);  // KESTRAN.TMP deleted as well
   EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
-            DatabaseHeader(false) +
-                PersonLines({
-                    "1:1/1           " "  " "Adams, Ann               " "01-15-94 12:30" "     2" "      ",
-                    "1:1/2           " "  " "Baker, Bob               " "01-15-94 12:30" "     2" "      ",
-                    "1:1/3           " "  " "Clark, Carl              " "01-15-94 12:30" "     2" "      ",
-                    "1:1/4           " "  " "Davis, Dora              " "01-15-94 12:30" "     2" "      ",
-                    "1:1/5           " "  " "Evans, Eve               " "01-15-94 12:30" "     2" "      ",
-                    "1:1/6           " "  " "Fox, Fred                " "01-15-94 12:30" "     2" "      ",
-                    "1:1/7           " "  " "Gray, Gina               " "01-15-94 12:30" "     2" "      ",
-                }));
+            DatabaseHeader(false) + PersonLines({
+                                        "1:1/1           "
+                                        "  "
+                                        "Adams, Ann               "
+                                        "01-15-94 12:30"
+                                        "     2"
+                                        "      ",
+                                        "1:1/2           "
+                                        "  "
+                                        "Baker, Bob               "
+                                        "01-15-94 12:30"
+                                        "     2"
+                                        "      ",
+                                        "1:1/3           "
+                                        "  "
+                                        "Clark, Carl              "
+                                        "01-15-94 12:30"
+                                        "     2"
+                                        "      ",
+                                        "1:1/4           "
+                                        "  "
+                                        "Davis, Dora              "
+                                        "01-15-94 12:30"
+                                        "     2"
+                                        "      ",
+                                        "1:1/5           "
+                                        "  "
+                                        "Evans, Eve               "
+                                        "01-15-94 12:30"
+                                        "     2"
+                                        "      ",
+                                        "1:1/6           "
+                                        "  "
+                                        "Fox, Fred                "
+                                        "01-15-94 12:30"
+                                        "     2"
+                                        "      ",
+                                        "1:1/7           "
+                                        "  "
+                                        "Gray, Gina               "
+                                        "01-15-94 12:30"
+                                        "     2"
+                                        "      ",
+                                    }));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -551,7 +741,10 @@ TEST(ScanRun, NewEntriesLineForSevenPeopleAndForNone) {
 // The person line of sender number n of the large packets below: "ANN Snnn" from 1:1/n.
 std::string NumberedLine(int n) {
   return qwk::FitLeft("1:1/" + std::to_string(n), 16) + "  " +
-         qwk::FitLeft(Numbered("S", n) + ", Ann", 25) + "01-15-94 12:30" "     1" "      ";
+         qwk::FitLeft(Numbered("S", n) + ", Ann", 25) +
+         "01-15-94 12:30"
+         "     1"
+         "      ";
 }
 
 qwk::Message NumberedSender(int n) {
@@ -582,11 +775,41 @@ TEST(ScanRun, FiveHundredthPersonEndsTheLineOfMarksAndSavesAtOnce) {
   EXPECT_EQ(database.substr(0, header.size()), header);
   const std::vector<std::string> lines = DatabaseLines(database);
   ASSERT_EQ(lines.size(), 3U + 503U);
-  EXPECT_EQ(lines[3], "1:1/0           " "  " "S000, Ann                " "01-15-94 12:30" "     1" "      ");
-  EXPECT_EQ(lines[3 + 482], "1:1/482         " "  " "S482, Ann                " "01-15-94 12:30" "     1" "      ");
-  EXPECT_EQ(lines[3 + 489], "1:1/489         " "  " "S489, Ann                " "01-15-94 12:30" "     1" "      ");
-  EXPECT_EQ(lines[3 + 496], "1:1/496         " "  " "S496, Ann                " "01-15-94 12:30" "     1" "      ");
-  EXPECT_EQ(lines[3 + 502], "1:1/502         " "  " "S502, Ann                " "01-15-94 12:30" "     1" "      ");
+  EXPECT_EQ(lines[3],
+            "1:1/0           "
+            "  "
+            "S000, Ann                "
+            "01-15-94 12:30"
+            "     1"
+            "      ");
+  EXPECT_EQ(lines[3 + 482],
+            "1:1/482         "
+            "  "
+            "S482, Ann                "
+            "01-15-94 12:30"
+            "     1"
+            "      ");
+  EXPECT_EQ(lines[3 + 489],
+            "1:1/489         "
+            "  "
+            "S489, Ann                "
+            "01-15-94 12:30"
+            "     1"
+            "      ");
+  EXPECT_EQ(lines[3 + 496],
+            "1:1/496         "
+            "  "
+            "S496, Ann                "
+            "01-15-94 12:30"
+            "     1"
+            "      ");
+  EXPECT_EQ(lines[3 + 502],
+            "1:1/502         "
+            "  "
+            "S502, Ann                "
+            "01-15-94 12:30"
+            "     1"
+            "      ");
   for (int n = 0; n < 503; ++n) EXPECT_EQ(lines[3 + n], NumberedLine(n)) << "person " << n;
 }
 
@@ -614,9 +837,27 @@ TEST(ScanRun, FiveHundredthPersonWithTheLastMessageLeavesOnlyTheClosingLineBreak
   EXPECT_EQ(database.substr(0, header.size()), header);
   const std::vector<std::string> lines = DatabaseLines(database);
   ASSERT_EQ(lines.size(), 3U + 500U);
-  EXPECT_EQ(lines[3], "1:1/0           " "  " "S000, Ann                " "01-15-94 12:30" "     2" "      ");
-  EXPECT_EQ(lines[4], "1:1/1           " "  " "S001, Ann                " "01-15-94 12:30" "     1" "      ");
-  EXPECT_EQ(lines[3 + 499], "1:1/499         " "  " "S499, Ann                " "01-15-94 12:30" "     1" "      ");
+  EXPECT_EQ(lines[3],
+            "1:1/0           "
+            "  "
+            "S000, Ann                "
+            "01-15-94 12:30"
+            "     2"
+            "      ");
+  EXPECT_EQ(lines[4],
+            "1:1/1           "
+            "  "
+            "S001, Ann                "
+            "01-15-94 12:30"
+            "     1"
+            "      ");
+  EXPECT_EQ(lines[3 + 499],
+            "1:1/499         "
+            "  "
+            "S499, Ann                "
+            "01-15-94 12:30"
+            "     1"
+            "      ");
 }
 
 TEST(ScanRun, SenderSeenBeforeAndAfterASaveIsOneEntry) {
@@ -641,9 +882,27 @@ TEST(ScanRun, SenderSeenBeforeAndAfterASaveIsOneEntry) {
   EXPECT_EQ(database.substr(0, header.size()), header);
   const std::vector<std::string> lines = DatabaseLines(database);
   ASSERT_EQ(lines.size(), 3U + 500U);
-  EXPECT_EQ(lines[3], "1:1/0           " "  " "S000, Ann                " "02-01-94 08:00" "     2" "      ");
-  EXPECT_EQ(lines[4], "1:1/1           " "  " "S001, Ann                " "01-15-94 12:30" "     1" "      ");
-  EXPECT_EQ(lines[3 + 499], "1:1/499         " "  " "S499, Ann                " "01-15-94 12:30" "     1" "      ");
+  EXPECT_EQ(lines[3],
+            "1:1/0           "
+            "  "
+            "S000, Ann                "
+            "02-01-94 08:00"
+            "     2"
+            "      ");
+  EXPECT_EQ(lines[4],
+            "1:1/1           "
+            "  "
+            "S001, Ann                "
+            "01-15-94 12:30"
+            "     1"
+            "      ");
+  EXPECT_EQ(lines[3 + 499],
+            "1:1/499         "
+            "  "
+            "S499, Ann                "
+            "01-15-94 12:30"
+            "     1"
+            "      ");
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ const std::string kUsage =
 TEST(Usage, NoPacketNameShowsTheUsageText) {
   TempDir dir;
   for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{}, std::vector<std::string>{"   "}, std::vector<std::string>{"", " "}}) {
+       {std::vector<std::string>{}, std::vector<std::string>{"   "},
+        std::vector<std::string>{"", " "}}) {
     const RunResult result = RunKestranIn(dir.path, arguments);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, kBanner + kUsage);

@@ -47,8 +47,10 @@ int Spawn(const std::string& directory, const std::vector<std::string>& argv,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   // Run in the directory: posix_spawn has no portable chdir action, so go through /bin/sh.
   std::vector<char*> shellArgs;
   std::string script = "cd \"$0\" && exec \"$@\"";
@@ -61,7 +63,8 @@ int Spawn(const std::string& directory, const std::vector<std::string>& argv,
   shellArgs.push_back(dir.data());
   for (char* arg : argp) shellArgs.push_back(arg);
   pid_t child = 0;
-  const int error = posix_spawn(&child, "/bin/sh", &actions, nullptr, shellArgs.data(), envp.data());
+  const int error =
+      posix_spawn(&child, "/bin/sh", &actions, nullptr, shellArgs.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) throw std::runtime_error("cannot start " + argv.front());
   int status = 0;
@@ -79,7 +82,9 @@ TempDir::TempDir() {
   path = pattern;
 }
 
-TempDir::~TempDir() { RemoveTree(path); }
+TempDir::~TempDir() {
+  RemoveTree(path);
+}
 
 RunResult RunKestranIn(const std::string& directory, const std::vector<std::string>& arguments,
                        const std::vector<std::string>& environment) {
@@ -138,7 +143,8 @@ std::string MaskTitleTime(std::string database) {
   // "Kestran by JNX v1.3:  file created " is 35 characters; time and date follow.
   constexpr std::size_t kTimeAt = 35;
   constexpr std::string_view kMask = "HH:MM:SS MM-DD-YYYY";
-  if (database.compare(0, 16, "Kestran by JNX v") == 0 && database.size() >= kTimeAt + kMask.size()) {
+  if (database.compare(0, 16, "Kestran by JNX v") == 0 &&
+      database.size() >= kTimeAt + kMask.size()) {
     database.replace(kTimeAt, kMask.size(), kMask);
   }
   return database;

@@ -35,8 +35,8 @@ bool FileExists(const std::string& path);
 // The names in a directory, sorted.
 std::vector<std::string> DirectoryEntries(const std::string& path);
 
-// The database text with the time and date of its title line replaced by "HH:MM:SS MM-DD-YYYY", so that
-// whole files can be compared.
+// The database text with the time and date of its title line replaced by "HH:MM:SS MM-DD-YYYY", so
+// that whole files can be compared.
 std::string MaskTitleTime(std::string database);
 
 // The console's texts as the program writes them: the opening empty line and the banner.

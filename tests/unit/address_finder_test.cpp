@@ -1,11 +1,12 @@
 // Finding the sender's network address in the final block of a message.
+#include "scan/address_finder.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "people/person_record.h"
 #include "run/console.h"
-#include "scan/address_finder.h"
 #include "scan/run_counters.h"
 
 namespace {
@@ -13,9 +14,13 @@ namespace {
 constexpr std::size_t kBlock = 128;
 
 // The text at the start of an otherwise blank block.
-std::string AtStart(const std::string& text) { return text + std::string(kBlock - text.size(), ' '); }
+std::string AtStart(const std::string& text) {
+  return text + std::string(kBlock - text.size(), ' ');
+}
 // The text at the very end of an otherwise blank block.
-std::string AtEnd(const std::string& text) { return std::string(kBlock - text.size(), ' ') + text; }
+std::string AtEnd(const std::string& text) {
+  return std::string(kBlock - text.size(), ' ') + text;
+}
 
 // Collects the console output of a test instead of writing it out.
 struct ConsoleCapture {
@@ -52,7 +57,10 @@ TEST(SearchAddress, Table) {
       {"times of day", AtStart("at 10:30/11:45"), 0, "10:30/11", 0},
       {"later address after a failed one", AtStart("1:2 and 3:4/5"), 0, "3:4/5", 0},
       {"only the first address", AtStart("1:2/3 4:5/6"), 0, "1:2/3", 0},
-      {"ended by a high byte", AtStart("1:2/3\xE3" "4:5/6"), 0, "1:2/3", 0},
+      {"ended by a high byte",
+       AtStart("1:2/3\xE3"
+               "4:5/6"),
+       0, "1:2/3", 0},
       {"ended by NUL", AtStart(std::string("1:2/3.4\0", 8)), 0, "1:2/3.4", 0},
       {"whole long address", AtStart("12345:12345/12345.123"), 0, "12345:12345/12345.123", 0},
       {"rejected zone, later address", AtStart("12:30 then 2:345/6"), 6, "2:345/6", 1},

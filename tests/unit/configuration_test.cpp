@@ -1,10 +1,11 @@
 // Reading the significant lines of the configuration file and the user's quoted names.
+#include "run/configuration.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "run/configuration.h"
 #include "run/platform.h"
 #include "test_support.h"
 #include "text/line_reader.h"
@@ -48,15 +49,23 @@ TEST(NextConfigLine, Table) {
       {"trimmed and upper-cased",
        "  qwkPath=\"/home/Me/Qwk\"  \r\n",
        {{"qwkPath=\"/home/Me/Qwk\"", "QWKPATH=\"/HOME/ME/QWK\""}}},
-      {"a tab before the key makes a comment", "\tQWKPATH=\"X\"\r\nTWIT=\"A\"\r\n",
+      {"a tab before the key makes a comment",
+       "\tQWKPATH=\"X\"\r\nTWIT=\"A\"\r\n",
        {{"TWIT=\"A\"", "TWIT=\"A\""}}},
       {"only blanks are trimmed", "MAXZONE=\"3\"\t\r\n", {{"MAXZONE=\"3\"\t", "MAXZONE=\"3\"\t"}}},
-      {"letters only start a line", "@AT\r\n[BRACKET\r\n`GRAVE\r\n{BRACE\r\n\xC4KEY\r\nA\r\nz\r\n",
+      {"letters only start a line",
+       "@AT\r\n[BRACKET\r\n`GRAVE\r\n{BRACE\r\n\xC4KEY\r\nA\r\nz\r\n",
        {{"A", "A"}, {"z", "Z"}}},
-      {"high bytes are not upper-cased", "twit=\"\xe4lg\"\r\n",
+      {"high bytes are not upper-cased",
+       "twit=\"\xe4lg\"\r\n",
        {{"twit=\"\xe4lg\"", "TWIT=\"\xe4LG\""}}},
-      {"every kind of line end", "A=1\rB=2\r\nC=3\nD=4", {{"A=1", "A=1"}, {"B=2", "B=2"}, {"C=3", "C=3"}, {"D=4", "D=4"}}},
-      {"Ctrl-Z ends the file", "A=1\r\n\x1A" "B=2\r\n", {{"A=1", "A=1"}}},
+      {"every kind of line end",
+       "A=1\rB=2\r\nC=3\nD=4",
+       {{"A=1", "A=1"}, {"B=2", "B=2"}, {"C=3", "C=3"}, {"D=4", "D=4"}}},
+      {"Ctrl-Z ends the file",
+       "A=1\r\n\x1A"
+       "B=2\r\n",
+       {{"A=1", "A=1"}}},
       {"NUL dropped", std::string("\0Q=1\r\n", 6), {{"Q=1", "Q=1"}}},
       {"comment after the last line", "A=1\r\n; end\r\n   ", {{"A=1", "A=1"}}},
   };
@@ -88,18 +97,18 @@ TEST(ParseYourNames, Table) {
   const Case cases[] = {
       {"\"JOHN DOE\",\"JD\"", {"JOHN DOE", "JD"}},
       {"", {}},
-      {"JOHN DOE", {}},                          // no quote
-      {"\"JOHN", {"JOHN"}},                      // no closing quote
-      {"\"JOHN\"\"", {"JOHN"}},                  // a final quote begins no name
+      {"JOHN DOE", {}},          // no quote
+      {"\"JOHN", {"JOHN"}},      // no closing quote
+      {"\"JOHN\"\"", {"JOHN"}},  // a final quote begins no name
       {"\"", {}},
-      {"\"\"", {""}},                            // two quotes: an empty name
+      {"\"\"", {""}},  // two quotes: an empty name
       {"\"\"\"\"", {"", ""}},
       {"\"A\"\"B\"", {"A", "B"}},
       {"\"A\" \"B", {"A", "B"}},
       {"X\"A\"Y\"B\"Z", {"A", "B"}},
-      {"\"  JOHN  DOE \"", {"  JOHN  DOE "}},   // blanks inside the quotes stay
+      {"\"  JOHN  DOE \"", {"  JOHN  DOE "}},  // blanks inside the quotes stay
       {"\"A,B\"", {"A,B"}},
-      {manyText, manyNames},                     // more than 20 names are all kept
+      {manyText, manyNames},  // more than 20 names are all kept
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("text " + c.text);

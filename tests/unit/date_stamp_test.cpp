@@ -1,9 +1,10 @@
 // The ordering key of a date-time text MM-DD-YYHH:MM and its checks.
+#include "people/date_stamp.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "people/date_stamp.h"
 #include "people/person_record.h"
 #include "run/console.h"
 #include "run/stop.h"
@@ -26,17 +27,12 @@ TEST(DateStamp, LaterMomentsHaveGreaterStamps) {
   const Case cases[] = {
       {"12-31-9923:59", "01-01-0000:00"},  // year 00 after 99
       {"01-01-5000:00", "12-31-4923:59"},  // year 49 after 50
-      {"12-31-9923:59", "01-01-4900:00"},
-      {"01-01-5000:00", "01-01-5100:00"},
+      {"12-31-9923:59", "01-01-4900:00"}, {"01-01-5000:00", "01-01-5100:00"},
       {"02-30-9510:00", "02-31-9510:00"},  // the day is not tested against the month
-      {"02-31-9510:00", "03-01-9510:00"},
-      {"01-15-9412:30", "01-15-9412:31"},
-      {"01-15-9412:59", "01-15-9413:00"},
-      {"01-15-9423:59", "01-16-9400:00"},
-      {"01-31-9423:59", "02-01-9400:00"},
-      {"12-31-9423:59", "01-01-9500:00"},
-      {"12-31-9423:59", "12-31-9500:00"},
-      {"01-01-9400:00", "01-01-9400:01"},
+      {"02-31-9510:00", "03-01-9510:00"}, {"01-15-9412:30", "01-15-9412:31"},
+      {"01-15-9412:59", "01-15-9413:00"}, {"01-15-9423:59", "01-16-9400:00"},
+      {"01-31-9423:59", "02-01-9400:00"}, {"12-31-9423:59", "01-01-9500:00"},
+      {"12-31-9423:59", "12-31-9500:00"}, {"01-01-9400:00", "01-01-9400:01"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.earlier) + " before " + c.later);
@@ -65,11 +61,13 @@ TEST(DateStamp, EqualMomentsHaveEqualStamps) {
 
 TEST(DateStamp, Values) {
   // 385 for a year, 32 for a month, 1 for a day, the hour by 24 and the minute by 1440.
-  EXPECT_DOUBLE_EQ(DateStamp("01-15-9412:30"), 385.0 * 94 + 32 * 1 + 15 + (12.0 / 24 + 30.0 / 1440));
+  EXPECT_DOUBLE_EQ(DateStamp("01-15-9412:30"),
+                   385.0 * 94 + 32 * 1 + 15 + (12.0 / 24 + 30.0 / 1440));
   EXPECT_DOUBLE_EQ(DateStamp("01-01-5000:00"), 385.0 * 50 + 32 + 1);
   EXPECT_DOUBLE_EQ(DateStamp("01-01-4900:00"), 385.0 * 149 + 32 + 1);
   EXPECT_DOUBLE_EQ(DateStamp("01-01-0000:00"), 385.0 * 100 + 32 + 1);
-  EXPECT_DOUBLE_EQ(DateStamp("12-31-9923:59"), 385.0 * 99 + 32 * 12 + 31 + (23.0 / 24 + 59.0 / 1440));
+  EXPECT_DOUBLE_EQ(DateStamp("12-31-9923:59"),
+                   385.0 * 99 + 32 * 12 + 31 + (23.0 / 24 + 59.0 / 1440));
   // Letters as the year, the hour or the minute read as 0 and are accepted.
   EXPECT_DOUBLE_EQ(DateStamp("01-15-XXYY:ZZ"), 385.0 * 100 + 32 + 15);
 }

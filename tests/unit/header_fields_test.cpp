@@ -1,4 +1,6 @@
 // The facts taken from a message header, and the twit filter that reads the normalised name.
+#include "scan/header_fields.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +8,6 @@
 
 #include "people/person_record.h"
 #include "qwk_writer.h"
-#include "scan/header_fields.h"
 #include "scan/twit_filter.h"
 
 namespace {
@@ -33,7 +34,7 @@ TEST(NormaliseName, Table) {
       {"jOHN dOE", "Doe, John"},
       {"1ST PLACE", "Place, 1st"},
       {"\xC4NGSTR\xD6M ERIK", "Erik, \xC4ngstr\xD6m"},  // only A-Z and a-z change case
-      {"JOHN\tSMITH", "John\tsmith"},                  // only the blank separates words
+      {"JOHN\tSMITH", "John\tsmith"},                   // only the blank separates words
       {"JOHN\tSMITH DOE", "Doe, John\tsmith"},
       {"ABCDEFGHIJ KLMNOPQRSTUVWX", "Klmnopqrstuvwx, Abcdefghij"},
       // More than ten words: every word is kept.
@@ -53,9 +54,19 @@ TEST(CapitaliseWord, Table) {
     std::string expected;
   };
   const Case cases[] = {
-      {"MCDONALD", "Mcdonald"}, {"O'BRIEN", "O'brien"}, {"jOHN", "John"}, {"a", "A"},
-      {"", ""},                 {"   ", ""},           {"  bOB  ", "Bob"}, {"1ABC", "1abc"},
-      {"\xE9" "COLE", "\xE9" "cole"},                    {"\tTAB", "\ttab"},
+      {"MCDONALD", "Mcdonald"},
+      {"O'BRIEN", "O'brien"},
+      {"jOHN", "John"},
+      {"a", "A"},
+      {"", ""},
+      {"   ", ""},
+      {"  bOB  ", "Bob"},
+      {"1ABC", "1abc"},
+      {"\xE9"
+       "COLE",
+       "\xE9"
+       "cole"},
+      {"\tTAB", "\ttab"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("text \"" + c.text + "\"");
@@ -148,7 +159,10 @@ TEST(TakeHeaderFields, FillsThePerson) {
       {"ALL", std::string("JOHN\rSMITH", 10), "05-17-93", "14:32", "Smith, John", "05-17-9314:32",
        1},
       {"ALL", std::string("\x1A\0BOB\n", 6), "05-17-93", "14:32", "Bob", "05-17-9314:32", 1},
-      {"ALL", std::string("ANN\0LEE", 7), std::string("05\n17\r93", 8), std::string("1\x1A:\0" "3", 5),
+      {"ALL", std::string("ANN\0LEE", 7), std::string("05\n17\r93", 8),
+       std::string("1\x1A:\0"
+                   "3",
+                   5),
        "Lee, Ann", "05 17 931 : 3", 1},
       {"ALL", "ANN\tLEE", "05-17-93", "14:32", "Ann\tlee", "05-17-9314:32", 1},
   };

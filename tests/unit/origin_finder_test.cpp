@@ -50,8 +50,8 @@ TEST(OriginFinder, TakesTheAddressOfTheLastOriginLine) {
   const std::vector<OriginCase> cases = {
       {"plain origin line", "Hello\xE3--- GoldED\xE3 * Origin: Some BBS (2:5020/400)\xE3", 0,
        "2:5020/400", 0},
-      {"cut by the block boundary", filler + "\xE3 * Origin: Far away BBS, Moscow (2:5020/12345)\xE3",
-       0, "2:5020/12345", 0},
+      {"cut by the block boundary",
+       filler + "\xE3 * Origin: Far away BBS, Moscow (2:5020/12345)\xE3", 0, "2:5020/12345", 0},
       {"at the very end of the text", "Hi\xE3 * Origin: End (1:234/567)", 0, "1:234/567", 0},
       {"two origin lines, the last wins",
        " * Origin: First (1:1/1)\xE3quoted\xE3 * Origin: Second (2:2/2)\xE3", 0, "2:2/2", 0},
@@ -60,7 +60,9 @@ TEST(OriginFinder, TakesTheAddressOfTheLastOriginLine) {
       {"split by a 0xE3 inside its text", " * Origin: \x8C\xAE\xE3\xAA\xA0 (2:5020/400)\xE3", 0,
        "2:5020/400", 0},
       {"a tagline with an address after it",
-       " * Origin: Home (2:5030/1)\xE3" "Call my other node (1:2/3)\xE3", 0, "2:5030/1", 0},
+       " * Origin: Home (2:5030/1)\xE3"
+       "Call my other node (1:2/3)\xE3",
+       0, "2:5030/1", 0},
       {"a point address", " * Origin: Point (2:5020/400.12)\xE3", 0, "2:5020/400.12", 0},
       {"blanks inside the parentheses", " * Origin: Spaced ( 2:5020/7 )  \xE3", 0, "2:5020/7", 0},
       // Without an origin address the classic search finds the first address-shaped text.
@@ -68,9 +70,11 @@ TEST(OriginFinder, TakesTheAddressOfTheLastOriginLine) {
        "3:3/3", 0},
       {"not at the start of a line", "Via 3:3/3\xE3> * Origin: Quoted (2:1/1)\xE3", 0, "3:3/3", 0},
       {"a zone-less address", " * Origin: Old (5020/400)\xE3", 0, "", 0},
-      {"MSGID with a domain", "\x01MSGID: 2:5020/400@fidonet 5e1f2a3b\xE3 * Origin: Old (5020/400)\xE3",
-       0, "2:5020/400", 0},
-      {"MSGID of a gateway", "\x01MSGID: 1234.general@1:103/705 1a2b\xE3Hello\xE3", 0, "1:103/705", 0},
+      {"MSGID with a domain",
+       "\x01MSGID: 2:5020/400@fidonet 5e1f2a3b\xE3 * Origin: Old (5020/400)\xE3", 0, "2:5020/400",
+       0},
+      {"MSGID of a gateway", "\x01MSGID: 1234.general@1:103/705 1a2b\xE3Hello\xE3", 0, "1:103/705",
+       0},
       {"neither: the classic search of the final block", "Write to 3:633/280 please\xE3", 0,
        "3:633/280", 0},
       {"MAXZONE rejects the origin's zone", "\x01MSGID: 2:5020/1 ab\xE3 * Origin: X (7:1/2)\xE3", 6,
@@ -87,8 +91,10 @@ TEST(OriginFinder, TakesTheAddressOfTheLastOriginLine) {
 }
 
 TEST(OriginFinder, WholeAddresses) {
-  for (const char* yes : {"1:2/3", "2:5020/400.12", "12345:12345/12345"}) EXPECT_TRUE(IsWholeAddress(yes));
-  for (const char* no : {"", "1:2/", "1:/3", ":2/3", "1:2/3.", "1:2/3x", "2:5020/400@fidonet", "5020/400"}) {
+  for (const char* yes : {"1:2/3", "2:5020/400.12", "12345:12345/12345"})
+    EXPECT_TRUE(IsWholeAddress(yes));
+  for (const char* no :
+       {"", "1:2/", "1:/3", ":2/3", "1:2/3.", "1:2/3x", "2:5020/400@fidonet", "5020/400"}) {
     EXPECT_FALSE(IsWholeAddress(no)) << no;
   }
 }

@@ -70,7 +70,7 @@ TEST(ComparePeople, Table) {
       {"Jones", "1:2/3", "Adams", "9:9/9", -1},  // the name decides before the address
       {"Same", "1:2/3", "Same", "1:20/1", 1},    // "/" sorts below "0"
       {"Same", "1:20/1", "Same", "1:2/3", -1},
-      {"Same", "2:1/1", "Same", "10:1/1", -1},   // address text, not number
+      {"Same", "2:1/1", "Same", "10:1/1", -1},  // address text, not number
       {"Same", "1:2/3", "Same", "1:2/3.1", 1},
       {"Smith", "1:2/3", "Smith, John", "1:2/3", 1},  // the blank sorts below the comma
       {"Smith, John", "1:2/3", "Smith", "1:2/3", -1},
@@ -79,9 +79,19 @@ TEST(ComparePeople, Table) {
       {"Smith", "1:2/3", "smith", "1:2/3", 1},
       {"Smith1", "1:2/3", "Smith,", "1:2/3", -1},  // the comma below the digits
       {"SmithA", "1:2/3", "Smith9", "1:2/3", -1},  // the digits below the letters
-      {"Zed", "1:2/3", "\xC4" "berg", "1:2/3", 1},  // bytes above 127 after everything
-      {"\xC4" "berg", "1:2/3", "zed", "1:2/3", -1},
-      {"\xC4" "berg", "1:2/3", "\xE4" "berg", "1:2/3", 1},
+      {"Zed", "1:2/3",
+       "\xC4"
+       "berg",
+       "1:2/3", 1},  // bytes above 127 after everything
+      {"\xC4"
+       "berg",
+       "1:2/3", "zed", "1:2/3", -1},
+      {"\xC4"
+       "berg",
+       "1:2/3",
+       "\xE4"
+       "berg",
+       "1:2/3", 1},
       // Names that agree in their first eight characters and differ later.
       {"Smithson, Bob", "1:2/3", "Smithson, Ann", "1:2/3", -1},
       {"Smithson, Ann", "1:2/3", "Smithson, Bob", "1:2/3", 1},
@@ -147,7 +157,8 @@ TEST(ClearFolx, PutsThePlaceholdersIntoEverySlot) {
 // The slots in person order: from the lowest person along `next`.
 std::vector<int> Chain(const Folx& folx) {
   std::vector<int> slots;
-  for (int slot = LowestPerson(folx); slot != 0 && slots.size() <= 500; slot = folx.slots[slot].next) {
+  for (int slot = LowestPerson(folx); slot != 0 && slots.size() <= 500;
+       slot = folx.slots[slot].next) {
     slots.push_back(slot);
   }
   return slots;
@@ -227,7 +238,8 @@ TEST_F(AddPersonTest, LinksPeopleInOrderBesideTheirNeighbours) {
 }
 
 TEST_F(AddPersonTest, MergingCountsEveryMessage) {
-  for (std::int32_t your : {1, 0, 1, 0, 1}) AddPerson(*folx, Person("Smith, John", "1:2/3", "01-15-9412:30", your));
+  for (std::int32_t your : {1, 0, 1, 0, 1})
+    AddPerson(*folx, Person("Smith, John", "1:2/3", "01-15-9412:30", your));
   EXPECT_EQ(folx->peopleCount, 1);
   EXPECT_EQ(Slot(1).msgs, 5);
   EXPECT_EQ(Slot(1).your, 3);
@@ -397,7 +409,8 @@ int WalkLowest(const WalkTable& table) {
 // The first slot field in which the two tables differ; empty when they agree everywhere.
 std::string FirstDifference(const Folx& folx, const WalkTable& walk) {
   if (folx.peopleCount != walk.peopleCount) {
-    return "peopleCount " + std::to_string(folx.peopleCount) + " / " + std::to_string(walk.peopleCount);
+    return "peopleCount " + std::to_string(folx.peopleCount) + " / " +
+           std::to_string(walk.peopleCount);
   }
   for (int slot = 1; slot <= kFolxSlots; ++slot) {
     const PersonRecord& a = folx.slots[slot];
@@ -417,7 +430,8 @@ std::string FirstDifference(const Folx& folx, const WalkTable& walk) {
 TEST(AddPerson, SameSlotsAndLinksAsTheWalkFromSlotOne) {
   std::mt19937 random(20240607);
   auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-  // Few letters and addresses, so that equal people and equal names from other addresses are common.
+  // Few letters and addresses, so that equal people and equal names from other addresses are
+  // common.
   const std::string letters = "AB a,\xC4";
   const char* const addresses[] = {"1:2/3", "1:20/1", "2:1/1", "10:1/1"};
   // Date-times whose stamps are equal although their texts differ.

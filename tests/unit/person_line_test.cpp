@@ -1,9 +1,10 @@
 // The database file's lines: one 69-column line per person, the title line and the heading.
+#include "database/person_line.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "database/person_line.h"
 #include "people/person_record.h"
 
 namespace {
@@ -12,8 +13,8 @@ std::string Padded(const std::string& text, std::size_t width) {
   return text + std::string(width - text.size(), ' ');
 }
 
-PersonRecord Person(const std::string& address, const std::string& name, const std::string& dateTime,
-                    std::int32_t msgs, std::int32_t your) {
+PersonRecord Person(const std::string& address, const std::string& name,
+                    const std::string& dateTime, std::int32_t msgs, std::int32_t your) {
   PersonRecord person;
   StoreFixed(person.address, address);
   StoreFixed(person.name, name);
@@ -78,7 +79,8 @@ TEST(ParsePersonLine, Table) {
     std::int32_t msgs;
     std::int32_t your;
   };
-  const std::string example = "1:234/567.8     * Smith, John Q            03-14-95 21:07    12     3";
+  const std::string example =
+      "1:234/567.8     * Smith, John Q            03-14-95 21:07    12     3";
   const Case cases[] = {
       {"whole line", example, "1:234/567.8", "Smith, John Q", "03-14-9521:07", 12, 3},
       {"empty line", "", "", "", "             ", 0, 0},
@@ -94,21 +96,18 @@ TEST(ParsePersonLine, Table) {
       {"counts with fractions",
        "1:2/3             Doe, Jane                01-15-94 12:30   2.5   3.5", "1:2/3",
        "Doe, Jane", "01-15-9412:30", 2, 4},
-      {"more fractions",
-       "1:2/3             Doe, Jane                01-15-94 12:30   7.6  -2.5", "1:2/3",
-       "Doe, Jane", "01-15-9412:30", 8, -2},
-      {"negative counts",
-       "1:2/3           * Doe, Jane                01-15-94 12:30   -12    -2", "1:2/3",
-       "Doe, Jane", "01-15-9412:30", -12, -2},
+      {"more fractions", "1:2/3             Doe, Jane                01-15-94 12:30   7.6  -2.5",
+       "1:2/3", "Doe, Jane", "01-15-9412:30", 8, -2},
+      {"negative counts", "1:2/3           * Doe, Jane                01-15-94 12:30   -12    -2",
+       "1:2/3", "Doe, Jane", "01-15-9412:30", -12, -2},
       {"wide counts read back",
        "1:2/3           * Busy, Bee                01-15-94 12:30999999-99999", "1:2/3",
        "Busy, Bee", "01-15-9412:30", 999999, -99999},
       {"count text with letters",
        "1:2/3             Doe, Jane                01-15-94 12:30  12ab  x7  ", "1:2/3",
        "Doe, Jane", "01-15-9412:30", 12, 0},
-      {"tab in a count",
-       "1:2/3             Doe, Jane                01-15-94 12:30  \t 12      ", "1:2/3",
-       "Doe, Jane", "01-15-9412:30", 12, 0},
+      {"tab in a count", "1:2/3             Doe, Jane                01-15-94 12:30  \t 12      ",
+       "1:2/3", "Doe, Jane", "01-15-9412:30", 12, 0},
       {"the marker is not read",
        "1:2/3           * Doe, Jane                01-15-94 12:30     4      ", "1:2/3",
        "Doe, Jane", "01-15-9412:30", 4, 0},
@@ -121,8 +120,8 @@ TEST(ParsePersonLine, Table) {
       {"column 52 is dropped", "1:2/3             Doe, Jane                01-15-94X12:30     1",
        "1:2/3", "Doe, Jane", "01-15-9412:30", 1, 0},
       {"the heading", std::string(DatabaseHeading), "ADDRESS", "NAME", "  DATE  TIME ", 0, 0},
-      {"a title line", "Kestran by JNX v1.3:  file created 21:07:33 03-14-1995",
-       "Kestran by JNX v", "3:  file created 21:07:33", " 03-14-195   ", 0, 0},
+      {"a title line", "Kestran by JNX v1.3:  file created 21:07:33 03-14-1995", "Kestran by JNX v",
+       "3:  file created 21:07:33", " 03-14-195   ", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -182,13 +181,10 @@ TEST(FitLeftAndRight, Table) {
     std::string right;
   };
   const Case cases[] = {
-      {"abc", 5, "abc  ", "  abc"},
-      {"abc", 3, "abc", "abc"},
+      {"abc", 5, "abc  ", "  abc"}, {"abc", 3, "abc", "abc"},
       {"abcdef", 3, "abc", "abc"},  // both keep the beginning
-      {"", 2, "  ", "  "},
-      {"12", 6, "12    ", "    12"},
-      {" a ", 4, " a  ", "  a "},
-      {"x", 1, "x", "x"},
+      {"", 2, "  ", "  "},          {"12", 6, "12    ", "    12"},
+      {" a ", 4, " a  ", "  a "},   {"x", 1, "x", "x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("\"" + c.text + "\" to " + std::to_string(c.width));
@@ -203,7 +199,8 @@ TEST(TitleLine, PiecesInOrder) {
   EXPECT_EQ(TitleLine(kFileUpdated, "09:05:03 01-02-2001"),
             "Kestran by JNX v1.3:  file updated 09:05:03 01-02-2001");
   EXPECT_EQ(TitleLine(kFileCreated, "21:07:33 03-14-1995").size(), 54u);
-  EXPECT_EQ(DatabaseHeading, "ADDRESS           NAME                       DATE   TIME   MSGS  YOUR");
+  EXPECT_EQ(DatabaseHeading,
+            "ADDRESS           NAME                       DATE   TIME   MSGS  YOUR");
   EXPECT_EQ(DatabaseHeading.size(), 69u);
 }
 

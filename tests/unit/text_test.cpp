@@ -139,11 +139,27 @@ TEST(RoundHalfEven, Table) {
     std::int64_t expected;
   };
   const Case cases[] = {
-      {0, 0},           {0.5, 0},          {1.5, 2},         {2.5, 2},          {3.5, 4},
-      {-0.5, 0},        {-1.5, -2},        {-2.5, -2},       {-3.5, -4},        {2.4, 2},
-      {2.6, 3},         {-2.6, -3},        {7.6, 8},         {1e18, 1000000000000000000},
-      {1e19, kMost64},  {-1e19, kLeast64}, {9.3e18, kMost64}, {-9.3e18, kLeast64},
-      {HUGE_VAL, kMost64}, {-HUGE_VAL, kLeast64}, {std::nan(""), 0},
+      {0, 0},
+      {0.5, 0},
+      {1.5, 2},
+      {2.5, 2},
+      {3.5, 4},
+      {-0.5, 0},
+      {-1.5, -2},
+      {-2.5, -2},
+      {-3.5, -4},
+      {2.4, 2},
+      {2.6, 3},
+      {-2.6, -3},
+      {7.6, 8},
+      {1e18, 1000000000000000000},
+      {1e19, kMost64},
+      {-1e19, kLeast64},
+      {9.3e18, kMost64},
+      {-9.3e18, kLeast64},
+      {HUGE_VAL, kMost64},
+      {-HUGE_VAL, kLeast64},
+      {std::nan(""), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("value " + std::to_string(c.value));
@@ -223,7 +239,9 @@ std::vector<std::string> ReadLines(const std::string& bytes) {
   return lines;
 }
 
-std::string Bytes(const char* text, std::size_t size) { return std::string(text, size); }
+std::string Bytes(const char* text, std::size_t size) {
+  return std::string(text, size);
+}
 
 TEST(LineReader, Table) {
   struct Case {
@@ -243,10 +261,19 @@ TEST(LineReader, Table) {
       {"last line without line end", "one\r\nlast", {"one", "last"}},
       {"NUL dropped", Bytes("a\0b\0\r\n\0c", 9), {"ab", "c"}},
       {"NUL only", Bytes("\0", 1), {""}},
-      {"Ctrl-Z ends the file", "ab\x1A" "cd\r\nef\r\n", {"ab"}},
-      {"Ctrl-Z after a line end", "ab\r\n\x1A" "cd\r\n", {"ab"}},
+      {"Ctrl-Z ends the file",
+       "ab\x1A"
+       "cd\r\nef\r\n",
+       {"ab"}},
+      {"Ctrl-Z after a line end",
+       "ab\r\n\x1A"
+       "cd\r\n",
+       {"ab"}},
       {"Ctrl-Z between CR and LF", "ab\r\x1A\ncd", {"ab"}},
-      {"Ctrl-Z first", "\x1A" "ab\r\n", {}},
+      {"Ctrl-Z first",
+       "\x1A"
+       "ab\r\n",
+       {}},
       {"blanks and tabs kept", "  a\t \r\n", {"  a\t "}},
       {"high bytes kept", "\xE9\xFF\r\n", {"\xE9\xFF"}},
   };
@@ -262,7 +289,8 @@ TEST(LineReader, LongLinesAndBufferEdges) {
   std::string withNuls = longLine;
   for (std::size_t i = 1000; i < withNuls.size(); i += 100000) withNuls[i] = '\0';
   std::string expectedLong = withNuls;
-  expectedLong.erase(std::remove(expectedLong.begin(), expectedLong.end(), '\0'), expectedLong.end());
+  expectedLong.erase(std::remove(expectedLong.begin(), expectedLong.end(), '\0'),
+                     expectedLong.end());
   EXPECT_EQ(ReadLines(withNuls + "\r\nend"), (std::vector<std::string>{expectedLong, "end"}));
   EXPECT_EQ(ReadLines(longLine), (std::vector<std::string>{longLine}));
 
@@ -273,13 +301,16 @@ TEST(LineReader, LongLinesAndBufferEdges) {
     const std::string line(size, 'a');
     EXPECT_EQ(ReadLines(line + "\r\nb\r\n"), (std::vector<std::string>{line, "b"}));
     EXPECT_EQ(ReadLines(line + "\rb"), (std::vector<std::string>{line, "b"}));
-    EXPECT_EQ(ReadLines(line + "\x1A" "b\r\n"), (std::vector<std::string>{line}));
+    EXPECT_EQ(ReadLines(line + "\x1A"
+                               "b\r\n"),
+              (std::vector<std::string>{line}));
   }
 }
 
 TEST(LineReader, ReadingPastTheEndStops) {
   for (const std::string& bytes : {std::string(), std::string("one\r\n"), std::string("one"),
-                                   std::string("one\r\n\x1A" "two")}) {
+                                   std::string("one\r\n\x1A"
+                                               "two")}) {
     SCOPED_TRACE("file \"" + bytes + "\"");
     TempDir dir;
     const std::string path = dir / "short.txt";
