@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "console_capture.h"
 #include "people/person_record.h"
 #include "run/console.h"
 #include "scan/run_counters.h"
@@ -21,15 +22,6 @@ std::string AtStart(const std::string& text) {
 std::string AtEnd(const std::string& text) {
   return std::string(kBlock - text.size(), ' ') + text;
 }
-
-// Collects the console output of a test instead of writing it out.
-struct ConsoleCapture {
-  std::string text;
-  ConsoleCapture() { ConsoleCaptureInto(&text); }
-  ~ConsoleCapture() { ConsoleCaptureInto(nullptr); }
-  ConsoleCapture(const ConsoleCapture&) = delete;
-  ConsoleCapture& operator=(const ConsoleCapture&) = delete;
-};
 
 TEST(SearchAddress, Table) {
   struct Case {

@@ -5,19 +5,12 @@
 
 #include <string>
 
+#include "console_capture.h"
 #include "people/person_record.h"
 #include "run/console.h"
 #include "run/stop.h"
 
 namespace {
-
-struct ConsoleCapture {
-  std::string text;
-  ConsoleCapture() { ConsoleCaptureInto(&text); }
-  ~ConsoleCapture() { ConsoleCaptureInto(nullptr); }
-  ConsoleCapture(const ConsoleCapture&) = delete;
-  ConsoleCapture& operator=(const ConsoleCapture&) = delete;
-};
 
 TEST(DateStamp, LaterMomentsHaveGreaterStamps) {
   struct Case {

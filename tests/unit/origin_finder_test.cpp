@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run/console.h"
+#include "console_capture.h"
 
 namespace {
 
@@ -30,12 +30,13 @@ std::string Search(const std::string& text, std::int64_t maxZone, std::int64_t& 
   EndOriginText(search);
   RunCounters counters;
   PersonRecord person;
-  std::string marks;
-  ConsoleCaptureInto(&marks);
-  const bool found =
-      FindOriginAddress(search, padded.data() + padded.size() - 128, person, maxZone, counters);
-  ConsoleCaptureInto(nullptr);
-  EXPECT_EQ(marks, found ? "." : "?");
+  bool found = false;
+  {
+    ConsoleCapture marks;
+    found =
+        FindOriginAddress(search, padded.data() + padded.size() - 128, person, maxZone, counters);
+    EXPECT_EQ(marks.text, found ? "." : "?");
+  }
   EXPECT_EQ(counters.withAddress + counters.withoutAddress, 1);
   badZone = counters.badZone;
   return found ? std::string(FieldText(person.address)) : std::string();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console_capture.h"
 #include "people/date_stamp.h"
 #include "people/folx.h"
 #include "people/person_record.h"
@@ -30,14 +31,6 @@ PersonRecord Person(const std::string& name, const std::string& address,
   person.your = your;
   return person;
 }
-
-struct ConsoleCapture {
-  std::string text;
-  ConsoleCapture() { ConsoleCaptureInto(&text); }
-  ~ConsoleCapture() { ConsoleCaptureInto(nullptr); }
-  ConsoleCapture(const ConsoleCapture&) = delete;
-  ConsoleCapture& operator=(const ConsoleCapture&) = delete;
-};
 
 TEST(StoreFixed, CutsOrFillsWithBlanks) {
   PersonRecord person;
