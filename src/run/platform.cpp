@@ -320,7 +320,8 @@ bool ProgramOnPath(const std::string& name) {
 }
 
 void PauseOneSecond() {
-  if (!isatty(STDIN_FILENO)) return;
+  // Only in the foreground: a background job that touched the terminal would be stopped.
+  if (!isatty(STDIN_FILENO) || tcgetpgrp(STDIN_FILENO) != getpgrp()) return;
   ConsoleFlush();
   termios saved{};
   if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
