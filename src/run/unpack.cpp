@@ -46,9 +46,11 @@ void UnpackPacket(Settings& settings) {
   CheckCommandLength(unarchiver + " " + path + settings.packetName + " MESSAGES.DAT");
   EndWithSlash(settings.workDir);
 
-  // The packet's path and the member name are data, never shell text.
-  RunShellCommand(unarchiver + " " + ShellWord(FindExisting(path + settings.packetName)) + " " +
-                  ShellWord("MESSAGES.DAT"));
+  // The packet's path and the member name are data, never shell text; a path that begins with "-"
+  // gets "./" in front, so that the unarchiver cannot take it for an option.
+  std::string packetPath = FindExisting(path + settings.packetName);
+  if (!packetPath.empty() && packetPath.front() == '-') packetPath = "./" + packetPath;
+  RunShellCommand(unarchiver + " " + ShellWord(packetPath) + " " + ShellWord("MESSAGES.DAT"));
 
   const std::string target = settings.workDir + "MESSAGES.DAT";
   CheckCommandLength("MOVE MESSAGES.DAT " + target);

@@ -719,6 +719,7 @@ TEST(RunControl, CustomUnarchiverGetsItsOptionsThenThePacketThenTheMember) {
       {"", {"mybbs"}, "mybbs.qwk", "mybbs.qwk", 0},
       {"in box", {"it's", "mine"}, "IT'S MINE.QWK", "in box/IT'S MINE.QWK", 0},
       {"", {"MyBbs"}, "MYBBS.QWK", "MYBBS.QWK", 3},  // a failing unarchiver does not stop the run
+      {"", {"-x"}, "-X.QWK", "./-X.QWK", 0},         // never taken for an option
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
