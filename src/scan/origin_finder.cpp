@@ -114,7 +114,16 @@ void StartOriginSearch(OriginSearch& search) {
 }
 
 void FeedOriginText(OriginSearch& search, std::string_view text) {
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    // In the middle of a line, with nothing begun, only a line end or a kludge's ^A can start
+    // anything: the ordinary text up to one of them is passed over in one step.
+    if (!search.atLineStart && search.originMatched == 0 && search.msgidMatched == 0 &&
+        !search.readingMsgid &&
+        (!search.afterOrigin || search.paren == OriginSearch::Paren::kFound)) {
+      while (i < text.size() && !IsLineEnd(text[i]) && text[i] != kMsgidMarker[0]) ++i;
+      if (i == text.size()) break;
+    }
+    const char c = text[i];
     if (search.readingMsgid) {
       if (c == ' ' || c == '\0' || IsLineEnd(c) || search.msgidToken.size() >= kLongestKept) {
         FinishMsgid(search);
