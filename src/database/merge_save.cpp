@@ -80,7 +80,7 @@ void PrepareDatabaseFiles(Run& run, SaveFiles& files) {
   const std::string target = FollowLinks(found);
   files.oldCopyPath = settings.workDir + "KESTRAN.TMP";
   // The clean-up deletes the old copy: a database that is that very file would be lost.
-  if (SameFile(target, files.oldCopyPath)) {
+  if (SameEntry(target, files.oldCopyPath)) {
     StopWithFailure("Bad file name", settings.databasePath +
                                          " (the database cannot be the work file " +
                                          files.oldCopyPath + ")");

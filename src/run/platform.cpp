@@ -91,6 +91,17 @@ bool SameFile(const std::string& a, const std::string& b) {
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+bool SameEntry(const std::string& a, const std::string& b) {
+  const std::size_t slashA = a.find_last_of('/');
+  const std::size_t slashB = b.find_last_of('/');
+  const std::string baseA = slashA == std::string::npos ? a : a.substr(slashA + 1);
+  const std::string baseB = slashB == std::string::npos ? b : b.substr(slashB + 1);
+  if (baseA != baseB) return false;
+  const std::string directoryA = slashA == std::string::npos ? "." : a.substr(0, slashA + 1);
+  const std::string directoryB = slashB == std::string::npos ? "." : b.substr(0, slashB + 1);
+  return SameFile(directoryA, directoryB);
+}
+
 std::string FindExisting(const std::string& path) {
   if (path.empty() || Exists(path)) return path;
   std::string found = path.front() == '/' ? "/" : "";
@@ -122,7 +133,8 @@ OpenFile OpenForReading(const std::string& path) {
 }
 
 OpenFile TryOpenForReading(const std::string& path, int& error) {
-  OpenFile file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking, so that a FIFO in the place of a file cannot hang the run at its open.
+  OpenFile file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   error = file.fd < 0 ? errno : 0;
   return file;
 }

@@ -70,6 +70,9 @@ void FlushDirectoryOf(const std::string& path);
 void LinkOrCopy(const std::string& from, const std::string& to);
 // True when both paths name one existing file.
 bool SameFile(const std::string& a, const std::string& b);
+// True when both paths are the same name in the same directory: not merely two names of one file,
+// as the old copy left by a stopped save and the database are.
+bool SameEntry(const std::string& a, const std::string& b);
 // Removes a file if it is there, silently: for tidying up after a stop.
 void RemoveQuietly(const std::string& path) noexcept;
 

@@ -599,6 +599,17 @@ TEST(DatabaseFile, DatabasePathThatIsADirectoryStopsTheRun) {
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT/inside.txt"), "keep me\r\n");
 }
 
+TEST(DatabaseFile, DatabasePathThatIsAFifoStopsTheRunWithoutWaiting) {
+  TempDir dir;
+  WritePacket(dir, {kBakerMsg});
+  ASSERT_EQ(mkfifo((dir / "KESTRAN.TXT").c_str(), 0644), 0);
+  const RunResult result = RunKestranIn(dir.path, {"TEST"});
+  EXPECT_EQ(result.out, kConsoleStart + ".\n" + kSaving);
+  EXPECT_EQ(result.err, "kestran: Path/File access error: KESTRAN.TXT\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "MESSAGES.DAT"}));
+}
+
 TEST(DatabaseFile, DatabaseThatIsTheWorkFileIsNeverDeleted) {
   // The clean-up deletes the old copy KESTRAN.TMP; a database of that very name is refused instead.
   TempDir dir;
