@@ -1,0 +1,173 @@
+// kestran-fuzz-seeds DIR: writes the seed corpus of the fuzz targets into DIR/scan_fuzz,
+// DIR/config_fuzz and DIR/merge_fuzz (which must exist). The layouts of the inputs are described at
+// the top of each target.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qwk_writer.h"
+
+namespace {
+
+std::string directory;
+
+void Seed(const std::string& target, const std::string& name, std::string_view bytes) {
+  qwk::WriteBytes(directory + "/" + target + "/" + name, bytes);
+}
+
+qwk::Message Sent(const std::string& from, const std::string& to, const std::string& address,
+                  const std::string& date = "01-15-94", const std::string& time = "12:30") {
+  qwk::Message message;
+  message.from = from;
+  message.to = to;
+  message.date = date;
+  message.time = time;
+  message.text = qwk::FidoText("Hello there, see you soon.", "The Fox Hole", address);
+  return message;
+}
+
+std::string Options(std::uint8_t options) {
+  return std::string(1, static_cast<char>(options));
+}
+
+void ScanSeeds() {
+  const std::vector<qwk::Message> plain = {
+      Sent("ALICE ADAMS", "ALL", "1:1/1"),
+      Sent("BOB BAKER", "SYSOP", "1:2/2", "02-03-94", "11:00"),
+      Sent("bob baker", "sysop", "1:2/2", "01-03-94", "09:00"),
+      Sent("KONRAD ZUSE", "ALL", "2:250/1.7", "12-31-99", "23:59"),
+  };
+  qwk::Message without;
+  without.from = "NOBODY HOME";
+  without.text = "No address in here.\n\n--- GoldED+\n * Origin: Nowhere at all\n";
+
+  std::vector<qwk::Message> first = plain;
+  first.push_back(without);
+  Seed("scan_fuzz", "plain", Options(0) + qwk::BuildMessagesDat(first));
+  Seed("scan_fuzz", "merge-old-database", Options(0x30) + qwk::BuildMessagesDat(plain));
+
+  // The origin line wrapped over two blocks, and a message whose last block has a second address.
+  qwk::Message wrapped = Sent("CAROL CLARK", "ALL", "2:2/2");
+  wrapped.text =
+      std::string(100, 'x') + "\n" + qwk::FidoText("Body text.", "A long BBS name", "2:2/2");
+  qwk::Message quoted = Sent("DAVE DAVIS", "ALL", "3:3/3");
+  quoted.text = std::string(200, '.') + " see 9:9/9 or 4:4/4.1 " + quoted.text;
+  Seed("scan_fuzz", "origin", Options(0x08) + qwk::BuildMessagesDat({wrapped, quoted, plain[0]}));
+
+  // A zone above MAXZONE 6, a twit, and a name that comes out empty.
+  std::vector<qwk::Message> zones = {Sent("EVE EVANS", "ALL", "7:7/7"),
+                                     Sent("BOB BAKER", "ALL", "1:2/2"),
+                                     Sent("JOHN SMITH", "ALL", "1:3/3"), Sent("", "ALL", "1:4/4")};
+  Seed("scan_fuzz", "maxzone-twits", Options(0x05) + qwk::BuildMessagesDat(zones));
+
+  // A merge into the old line whose date-time is refused, with a work directory.
+  Seed("scan_fuzz", "bad-old-date",
+       Options(0x60) + qwk::BuildMessagesDat({Sent("DAVE DAVIS", "ALL", "3:3/3")}));
+  // A refused date-time in the packet, merged within the table.
+  Seed("scan_fuzz", "bad-packet-date",
+       Options(0x80) + qwk::BuildMessagesDat({Sent("EVE EVANS", "ALL", "4:4/4", "13-01-94"),
+                                              Sent("EVE EVANS", "ALL", "4:4/4", "01-01-94")}));
+
+  // Odd block counts: zero, negative, blanks between digits, letters after digits, far too big.
+  std::vector<qwk::Message> counts;
+  for (const char* field : {"0", "-3", "&H2", "1", "2", "12abc ", " 1 2  ", "999999"}) {
+    qwk::Message message = Sent("FRED FOX", "ALL", "5:5/5");
+    message.blockCountField = field;
+    counts.push_back(message);
+  }
+  Seed("scan_fuzz", "block-counts", Options(0x80) + qwk::BuildMessagesDat(counts));
+
+  // 505 one-block messages whose subject holds the address: the table fills up and a save runs
+  // in the middle of the packet.
+  std::vector<qwk::Message> many;
+  for (int i = 0; i < 505; ++i) {
+    qwk::Message message;
+    message.from = "SENDER " + std::to_string(i % 503);
+    message.subject = "1:" + std::to_string(100 + i % 503) + "/1";
+    many.push_back(message);
+  }
+  Seed("scan_fuzz", "table-full", Options(0x20) + qwk::BuildMessagesDat(many));
+}
+
+void ConfigSeeds() {
+  Seed("config_fuzz", "all-keys",
+       "QWKPATH=\"/var/qwk\"\r\nDATABASE=\"Kestran.Txt\"\r\nWORKDIR=\"/tmp/work\"\r\n"
+       "UNARCHIVE=\"unzip -o\"\r\nYOURNAME=\"SYSOP\" \"Jo Doe\" \"\r\nMAXZONE=\" 1 2\"\r\n"
+       "TWIT=\"SMITH, JOHN\"\r\nTWIT=\"BAKER*\"\r\nADDRESSFROM=\"ORIGIN\"\r\n");
+  Seed("config_fuzz", "comments-lf",
+       "; comment\n  maxzone=\"&H1F\"\n\n# another\nyourname=\"ALL\n\x1aTWIT=\"X\"");
+  Seed("config_fuzz", "unexpected", "UNARCHIVE=\"true\"\r\nCOLOR=\"BLUE\"\r\n");
+  Seed("config_fuzz", "short-value", "QWKPATH=\r\n");
+  Seed("config_fuzz", "addressfrom-bad", "ADDRESSFROM=\"ELSEWHERE\"\r\n");
+  std::string twits;
+  for (int i = 0; i < 101; ++i) twits += "TWIT=\"NAME " + std::to_string(i) + "\"\r\n";
+  Seed("config_fuzz", "many-twits", twits);
+  Seed("config_fuzz", "nul-cr", std::string("MAXZONE=\"1.5E1\"\r\0\rDATA\0BASE=\"a b\"\r", 33));
+}
+
+// One table person of merge_fuzz: name and address letters are looked up in its alphabets.
+std::string Person(std::string_view name, std::string_view address, int dateChoice, int your,
+                   int msgs) {
+  constexpr std::string_view kNameLetters = "AB, ab\xE9Z09.-'\"Yz";
+  constexpr std::string_view kAddressLetters = "0123:/.9 -1*:/12";
+  unsigned nameBits = 0;
+  unsigned addressBits = 0;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    nameBits |= unsigned(kNameLetters.find(name[i])) << (4 * i);
+  for (std::size_t i = 0; i < address.size(); ++i) {
+    addressBits |= unsigned(kAddressLetters.find(address[i])) << (4 * i);
+  }
+  std::string bytes;
+  bytes += static_cast<char>((name.size() - 1) | ((address.size() - 1) << 2) | (dateChoice << 4));
+  bytes += static_cast<char>(nameBits & 255);
+  bytes += static_cast<char>(nameBits >> 8);
+  bytes += static_cast<char>(addressBits & 255);
+  bytes += static_cast<char>(addressBits >> 8);
+  bytes += static_cast<char>(your | ((msgs - 1) << 2));
+  return bytes;
+}
+
+std::string Line(std::string_view address, bool marked, std::string_view name,
+                 std::string_view dateTime, std::string_view counts) {
+  return qwk::FitLeft(address, 16) + (marked ? "* " : "  ") + qwk::FitLeft(name, 25) +
+         std::string(dateTime.substr(0, 8)) + " " + std::string(dateTime.substr(8)) +
+         std::string(counts) + "\r\n";
+}
+
+void MergeSeeds() {
+  const std::string title = "Kestran by JNX v1.3:  file updated 10:00:00 01-01-1995\r\n\r\n";
+  const std::string heading =
+      "ADDRESS           NAME                       DATE   TIME   MSGS  YOUR\r\n";
+  const std::string lines = Line("1:2/", false, "A, B", "01-15-9412:30", "     3      ") +
+                            Line("1:2/", true, "B, A", "01-15-9412:30", "     2     1") +
+                            Line("12", false, "Z", "99-99-9999:99", "     7      ");
+  const std::string people =
+      Person("A, B", "1:2/", 1, 1, 1) + Person("B, A", "1:2/", 0, 0, 2) + Person("A", "0", 2, 0, 1);
+  Seed("merge_fuzz", "merge", Options(2) + people + title + heading + lines);
+  Seed("merge_fuzz", "old-layout", Options(2) + people + heading + lines);
+  Seed("merge_fuzz", "not-a-database", Options(2) + people + "Some other text\nmore\n");
+  Seed("merge_fuzz", "short-title", Options(2) + people + title);
+  Seed("merge_fuzz", "empty-old", Options(0) + Person("A, B", "1:2/", 1, 1, 1));
+  Seed("merge_fuzz", "no-database", Options(0x0A) + people);
+  Seed("merge_fuzz", "linked", Options(0x12) + people + title + heading + lines);
+  Seed("merge_fuzz", "refused-date",
+       Options(1) + Person("Z", "12", 0, 0, 1) + Person("Z", "12", 12, 0, 1) + title + heading +
+           lines);
+  Seed("merge_fuzz", "ctrl-z-lf", Options(2) + people + title + heading + "1:2/ \n\x1a" + lines);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: kestran-fuzz-seeds DIR\n");
+    return 2;
+  }
+  directory = argv[1];
+  ScanSeeds();
+  ConfigSeeds();
+  MergeSeeds();
+  return 0;
+}

@@ -1,0 +1,283 @@
+// Faults from outside, through the real binary: a disk that fills up during a save, a work
+// directory that is not there, and message files of random bytes or cut short.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "qwk_writer.h"
+#include "test_support.h"
+
+namespace {
+
+using Entries = std::vector<std::string>;
+
+const std::string kConsoleStart = kBanner + "Reading configuration file...\n";
+const std::string kConfig = "UNARCHIVE=\"true\"\r\n";
+const std::string kOldHeader =
+    "Kestran by JNX v1.3:  file updated 10:00:00 01-01-1995\r\n"
+    "\r\n"
+    "ADDRESS           NAME                       DATE   TIME   MSGS  YOUR\r\n";
+
+// Runs kestran in the directory with no file allowed to grow past `limitBytes` and SIGXFSZ
+// ignored, so that a write past the limit fails with EFBIG as on a full disk.
+RunResult RunWithFileSizeLimit(const std::string& directory, rlim_t limitBytes,
+                               const std::vector<std::string>& arguments) {
+  char outPattern[] = "/tmp/kestran-out-XXXXXX";
+  char errPattern[] = "/tmp/kestran-err-XXXXXX";
+  const int out = mkstemp(outPattern);
+  const int err = mkstemp(errPattern);
+  std::vector<std::string> argv{KESTRAN_BINARY};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argp;
+  for (std::string& arg : argv) argp.push_back(arg.data());
+  argp.push_back(nullptr);
+
+  const pid_t child = fork();
+  if (child == 0) {
+    const int input = open("/dev/null", O_RDONLY);
+    if (input < 0 || dup2(input, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+        chdir(directory.c_str()) != 0) {
+      _exit(126);
+    }
+    const rlimit limit{limitBytes, limitBytes};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    std::signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec
+    execv(argp[0], argp.data());
+    _exit(127);
+  }
+  close(out);
+  close(err);
+  RunResult result;
+  int status = 0;
+  if (child > 0 && waitpid(child, &status, 0) == child) {
+    result.status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+  }
+  result.out = ReadFileBytes(outPattern);
+  result.err = ReadFileBytes(errPattern);
+  unlink(outPattern);
+  unlink(errPattern);
+  return result;
+}
+
+// A person line of the old database: "P0000, Test" to "P0999, Test", in person order.
+std::string OldLine(int number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "P%04d, Test", number);
+  char address[16];
+  std::snprintf(address, sizeof address, "1:%d/1", number);
+  return qwk::FitLeft(address, 16) + "  " + qwk::FitLeft(name, 25) +
+         "01-15-94 12:30     1      \r\n";
+}
+
+qwk::Message Sent(const std::string& from, const std::string& address) {
+  qwk::Message message;
+  message.from = from;
+  message.to = "JOE READER";
+  message.text = qwk::FidoText("Hello there, see you soon.", "The Fox Hole", address);
+  return message;
+}
+
+// Empty when the text is a whole database: the title line, the empty line, the heading, then person
+// lines of 69 characters, every line ended by CR LF; otherwise what is wrong.
+std::string WholeDatabaseProblem(const std::string& database) {
+  const std::string masked = MaskTitleTime(database);
+  if (masked.compare(0, DatabaseHeader(true).size(), DatabaseHeader(true)) != 0 &&
+      masked.compare(0, DatabaseHeader(false).size(), DatabaseHeader(false)) != 0) {
+    return "no whole header";
+  }
+  std::size_t at = DatabaseHeader(true).size();
+  while (at < database.size()) {
+    const std::size_t end = database.find("\r\n", at);
+    if (end == std::string::npos) return "a line without CR LF";
+    const std::string line = database.substr(at, end - at);
+    if (line.size() != 69 ||
+        line.find_first_of(std::string("\r\n\0\x1a", 4)) != std::string::npos) {
+      return "not a person line: " + line;
+    }
+    at = end + 2;
+  }
+  return "";
+}
+
+bool HasSaveLeftover(const std::string& directory) {
+  for (const std::string& name : DirectoryEntries(directory)) {
+    if (name.rfind(".KESTRAN.TXT.new-", 0) == 0) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A disk that fills up
+
+TEST(Faults, DiskFullDuringAMergeLeavesTheDatabaseAsItWas) {
+  // A database of 1000 lines (71 KB) and three senders, one of them new: the new database does not
+  // fit under a limit of 64 KiB.
+  TempDir dir;
+  std::string database = kOldHeader;
+  for (int number = 0; number < 1000; ++number) database += OldLine(number);
+  WriteFileBytes(dir / "KESTRAN.TXT", database);
+  WriteFileBytes(dir / "KESTRAN.CFG", kConfig);
+  WriteFileBytes(dir / "MESSAGES.DAT",
+                 qwk::BuildMessagesDat({Sent("TEST P0007", "1:7/1"), Sent("TEST P0500", "1:500/1"),
+                                        Sent("TEST P0500X", "1:5/5")}));
+
+  const RunResult full = RunWithFileSizeLimit(dir.path, 64 * 1024, {"TEST"});
+  EXPECT_EQ(full.out, kConsoleStart +
+                          "...\n"
+                          "Saving new entries to disk!\n"
+                          "Found 3 people to add to database file KESTRAN.TXT...\n");
+  EXPECT_EQ(full.err, "kestran: Disk full: KESTRAN.TXT\n");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), database);
+  // The stop leaves the old copy and the message file, as any stop does, and no temporary file.
+  EXPECT_EQ(DirectoryEntries(dir.path),
+            (Entries{"KESTRAN.CFG", "KESTRAN.TMP", "KESTRAN.TXT", "MESSAGES.DAT"}));
+  EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TMP"), database);
+
+  // With room on the disk the same packet saves. The old copy that the stop left is a second name
+  // of the database and must not be taken for the database itself.
+  const RunResult roomy = RunKestranIn(dir.path, {"TEST"});
+  EXPECT_EQ(roomy.err, "");
+  EXPECT_EQ(roomy.status, 0);
+  std::string expected = DatabaseHeader(false);
+  for (int number = 0; number < 1000; ++number) {
+    if (number == 7) {
+      expected += "1:7/1             P0007, Test              01-15-94 12:30     2      \r\n";
+    } else if (number == 500) {
+      expected +=
+          "1:500/1           P0500, Test              01-15-94 12:30     2      \r\n"
+          "1:5/5             P0500x, Test             01-15-94 12:30     1      \r\n";
+    } else {
+      expected += OldLine(number);
+    }
+  }
+  EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), expected);
+  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
+}
+
+TEST(Faults, DiskFullWhileCreatingTheDatabaseLeavesNoFile) {
+  // 300 new people: 21 KB, over a limit of 8 KiB.
+  TempDir dir;
+  std::vector<qwk::Message> messages;
+  for (int number = 0; number < 300; ++number) {
+    messages.push_back(
+        Sent("SENDER " + std::to_string(number), "2:" + std::to_string(number) + "/1"));
+  }
+  WriteFileBytes(dir / "KESTRAN.CFG", kConfig);
+  WriteFileBytes(dir / "MESSAGES.DAT", qwk::BuildMessagesDat(messages));
+
+  const RunResult full = RunWithFileSizeLimit(dir.path, 8 * 1024, {"TEST"});
+  EXPECT_EQ(full.out, kConsoleStart + std::string(300, '.') +
+                          "\n"
+                          "Saving new entries to disk!\n"
+                          "\aFound 300 people to add... Database not found!\n"
+                          "Creating new database file KESTRAN.TXT...\n");
+  EXPECT_EQ(full.err, "kestran: Disk full: KESTRAN.TXT\n");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "MESSAGES.DAT"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// A work directory that is not there
+
+TEST(Faults, WorkDirectoryThatIsNotThere) {
+  struct Case {
+    std::string workDir;  // as configured
+    std::string path;     // the message file's path in the messages
+  };
+  const Case cases[] = {
+      {"/nonexistent-kestran-dir", "/nonexistent-kestran-dir/MESSAGES.DAT"},
+      {"missing/", "missing/MESSAGES.DAT"},
+      {"KESTRAN.CFG/below",
+       "KESTRAN.CFG/below/MESSAGES.DAT"},  // a file where a directory should be
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.workDir);
+    TempDir dir;
+    WriteFileBytes(dir / "KESTRAN.CFG", kConfig + "WORKDIR=\"" + c.workDir + "\"\r\n");
+    WriteFileBytes(dir / "MESSAGES.DAT", qwk::BuildMessagesDat({Sent("ALICE ADAMS", "1:1/1")}));
+    const RunResult result = RunKestranIn(dir.path, {"TEST"});
+    EXPECT_EQ(result.out, kConsoleStart);
+    EXPECT_EQ(result.err, "kestran: warning: could not move MESSAGES.DAT to " + c.path +
+                              ": Path not found\n"
+                              "kestran: Path not found: " +
+                              c.path + "\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "MESSAGES.DAT"}));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Message files of random bytes, cut short, or with random block counts
+
+TEST(Faults, RandomAndTruncatedMessageFilesNeverCrashTheRun) {
+  std::vector<qwk::Message> messages = {Sent("ALICE ADAMS", "1:1/1"), Sent("BOB BAKER", "1:2/2"),
+                                        Sent("CAROL CLARK", "2:250/1.7")};
+  messages[1].to = "ALL";
+  messages[2].text = std::string(300, '-') + "\n" + messages[2].text;
+  const std::string valid = qwk::BuildMessagesDat(messages);
+  const char kCountLetters[] = "0123456789 -+.&HhEeD";
+
+  std::mt19937 random(19940115);
+  auto below = [&random](std::size_t bound) {
+    return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random);
+  };
+  TempDir dir;
+  for (int run = 0; run < 1000; ++run) {
+    std::string packet;
+    switch (run % 4) {
+      case 0:  // random bytes, any length
+        packet.resize(below(3000));
+        for (char& c : packet) c = static_cast<char>(below(256));
+        break;
+      case 1:  // a valid packet cut anywhere
+        packet = valid.substr(0, below(valid.size() + 1));
+        break;
+      case 2: {  // random block counts, then cut at a block boundary or not
+        std::vector<qwk::Message> counted = messages;
+        for (qwk::Message& message : counted) {
+          message.blockCountField.clear();
+          const std::size_t length = 1 + below(6);
+          for (std::size_t i = 0; i < length; ++i) {
+            message.blockCountField += kCountLetters[below(sizeof kCountLetters - 1)];
+          }
+        }
+        packet = qwk::BuildMessagesDat(counted);
+        if (below(2) == 0) packet.resize(below(packet.size() + 1));
+        break;
+      }
+      default:  // a valid packet with a few bytes changed
+        packet = valid;
+        for (int changes = 1 + static_cast<int>(below(12)); changes > 0; --changes) {
+          packet[below(packet.size())] = static_cast<char>(below(256));
+        }
+        break;
+    }
+    // Half the runs look for the address in the origin line; every tenth starts a new database.
+    WriteFileBytes(dir / "KESTRAN.CFG",
+                   kConfig + (run % 8 < 4 ? "" : "ADDRESSFROM=\"ORIGIN\"\r\nMAXZONE=\"6\"\r\n"));
+    WriteFileBytes(dir / "MESSAGES.DAT", packet);
+    if (run % 10 == 0) std::remove((dir / "KESTRAN.TXT").c_str());
+    const RunResult result = RunKestranIn(dir.path, {"TEST"});
+    ASSERT_TRUE(result.status == 0 || result.status == 1)
+        << "run " << run << " ended with status " << result.status << "\n"
+        << result.err;
+    ASSERT_FALSE(HasSaveLeftover(dir.path)) << "run " << run;
+    if (FileExists(dir / "KESTRAN.TXT")) {
+      ASSERT_EQ(WholeDatabaseProblem(ReadFileBytes(dir / "KESTRAN.TXT")), "") << "run " << run;
+    }
+    std::remove((dir / "MESSAGES.DAT").c_str());
+    std::remove((dir / "KESTRAN.TMP").c_str());
+  }
+}
+
+}  // namespace
