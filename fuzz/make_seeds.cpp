@@ -17,27 +17,16 @@ void Seed(const std::string& target, const std::string& name, std::string_view b
   qwk::WriteBytes(directory + "/" + target + "/" + name, bytes);
 }
 
-qwk::Message Sent(const std::string& from, const std::string& to, const std::string& address,
-                  const std::string& date = "01-15-94", const std::string& time = "12:30") {
-  qwk::Message message;
-  message.from = from;
-  message.to = to;
-  message.date = date;
-  message.time = time;
-  message.text = qwk::FidoText("Hello there, see you soon.", "The Fox Hole", address);
-  return message;
-}
-
 std::string Options(std::uint8_t options) {
   return std::string(1, static_cast<char>(options));
 }
 
 void ScanSeeds() {
   const std::vector<qwk::Message> plain = {
-      Sent("ALICE ADAMS", "ALL", "1:1/1"),
-      Sent("BOB BAKER", "SYSOP", "1:2/2", "02-03-94", "11:00"),
-      Sent("bob baker", "sysop", "1:2/2", "01-03-94", "09:00"),
-      Sent("KONRAD ZUSE", "ALL", "2:250/1.7", "12-31-99", "23:59"),
+      qwk::FidoMessage("ALICE ADAMS", "ALL", "1:1/1"),
+      qwk::FidoMessage("BOB BAKER", "SYSOP", "1:2/2", "02-03-94", "11:00"),
+      qwk::FidoMessage("bob baker", "sysop", "1:2/2", "01-03-94", "09:00"),
+      qwk::FidoMessage("KONRAD ZUSE", "ALL", "2:250/1.7", "12-31-99", "23:59"),
   };
   qwk::Message without;
   without.from = "NOBODY HOME";
@@ -49,31 +38,32 @@ void ScanSeeds() {
   Seed("scan_fuzz", "merge-old-database", Options(0x30) + qwk::BuildMessagesDat(plain));
 
   // The origin line wrapped over two blocks, and a message whose last block has a second address.
-  qwk::Message wrapped = Sent("CAROL CLARK", "ALL", "2:2/2");
+  qwk::Message wrapped = qwk::FidoMessage("CAROL CLARK", "ALL", "2:2/2");
   wrapped.text =
       std::string(100, 'x') + "\n" + qwk::FidoText("Body text.", "A long BBS name", "2:2/2");
-  qwk::Message quoted = Sent("DAVE DAVIS", "ALL", "3:3/3");
+  qwk::Message quoted = qwk::FidoMessage("DAVE DAVIS", "ALL", "3:3/3");
   quoted.text = std::string(200, '.') + " see 9:9/9 or 4:4/4.1 " + quoted.text;
   Seed("scan_fuzz", "origin", Options(0x08) + qwk::BuildMessagesDat({wrapped, quoted, plain[0]}));
 
   // A zone above MAXZONE 6, a twit, and a name that comes out empty.
-  std::vector<qwk::Message> zones = {Sent("EVE EVANS", "ALL", "7:7/7"),
-                                     Sent("BOB BAKER", "ALL", "1:2/2"),
-                                     Sent("JOHN SMITH", "ALL", "1:3/3"), Sent("", "ALL", "1:4/4")};
+  std::vector<qwk::Message> zones = {
+      qwk::FidoMessage("EVE EVANS", "ALL", "7:7/7"), qwk::FidoMessage("BOB BAKER", "ALL", "1:2/2"),
+      qwk::FidoMessage("JOHN SMITH", "ALL", "1:3/3"), qwk::FidoMessage("", "ALL", "1:4/4")};
   Seed("scan_fuzz", "maxzone-twits", Options(0x05) + qwk::BuildMessagesDat(zones));
 
   // A merge into the old line whose date-time is refused, with a work directory.
   Seed("scan_fuzz", "bad-old-date",
-       Options(0x60) + qwk::BuildMessagesDat({Sent("DAVE DAVIS", "ALL", "3:3/3")}));
+       Options(0x60) + qwk::BuildMessagesDat({qwk::FidoMessage("DAVE DAVIS", "ALL", "3:3/3")}));
   // A refused date-time in the packet, merged within the table.
   Seed("scan_fuzz", "bad-packet-date",
-       Options(0x80) + qwk::BuildMessagesDat({Sent("EVE EVANS", "ALL", "4:4/4", "13-01-94"),
-                                              Sent("EVE EVANS", "ALL", "4:4/4", "01-01-94")}));
+       Options(0x80) +
+           qwk::BuildMessagesDat({qwk::FidoMessage("EVE EVANS", "ALL", "4:4/4", "13-01-94"),
+                                  qwk::FidoMessage("EVE EVANS", "ALL", "4:4/4", "01-01-94")}));
 
   // Odd block counts: zero, negative, blanks between digits, letters after digits, far too big.
   std::vector<qwk::Message> counts;
   for (const char* field : {"0", "-3", "&H2", "1", "2", "12abc ", " 1 2  ", "999999"}) {
-    qwk::Message message = Sent("FRED FOX", "ALL", "5:5/5");
+    qwk::Message message = qwk::FidoMessage("FRED FOX", "ALL", "5:5/5");
     message.blockCountField = field;
     counts.push_back(message);
   }

@@ -93,6 +93,17 @@ std::string FidoText(std::string_view body, std::string_view origin, std::string
   return text;
 }
 
+Message FidoMessage(const std::string& from, const std::string& to, std::string_view address,
+                    const std::string& date, const std::string& time) {
+  Message message;
+  message.from = from;
+  message.to = to;
+  message.date = date;
+  message.time = time;
+  message.text = FidoText("Hello there, see you soon.", "The Fox Hole", address);
+  return message;
+}
+
 void WriteBytes(const std::string& path, std::string_view bytes) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) {

@@ -53,6 +53,10 @@ std::string BuildMessagesDat(const std::vector<Message>& messages);
 std::string FidoText(std::string_view body, std::string_view origin, std::string_view address,
                      std::string_view tearline = "GoldED+ 1.1.5");
 
+// A short message from the sender at the address, ended by a tear line and an origin line.
+Message FidoMessage(const std::string& from, const std::string& to, std::string_view address,
+                    const std::string& date = "01-15-94", const std::string& time = "12:30");
+
 // Writes bytes to a file, replacing it; throws std::runtime_error on failure.
 void WriteBytes(const std::string& path, std::string_view bytes);
 

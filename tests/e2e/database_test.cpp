@@ -47,13 +47,7 @@ const std::string kConfig = "UNARCHIVE=\"true\"\r\nYOURNAME=\"SYSOP\"\r\n";
 
 qwk::Message Msg(const std::string& from, const std::string& to, const std::string& date,
                  const std::string& time, const std::string& address) {
-  qwk::Message message;
-  message.from = from;
-  message.to = to;
-  message.date = date;
-  message.time = time;
-  message.text = qwk::FidoText("Hello there, see you soon.", "The Fox Hole", address);
-  return message;
+  return qwk::FidoMessage(from, to, address, date, time);
 }
 
 const qwk::Message kAdamsMsg = Msg("ALICE ADAMS", "ALL", "01-01-94", "10:00", "1:1/1");

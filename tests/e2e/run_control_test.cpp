@@ -37,17 +37,6 @@ void WriteZip(const std::string& archive, const std::string& bytes,
   WriteFileBytes(archive, ReadFileBytes(stage / "packet.zip"));
 }
 
-qwk::Message Mail(const std::string& from, const std::string& to, const std::string& address,
-                  const std::string& date = "01-15-94", const std::string& time = "12:30") {
-  qwk::Message message;
-  message.from = from;
-  message.to = to;
-  message.date = date;
-  message.time = time;
-  message.text = qwk::FidoText("Hello there.", "Station", address);
-  return message;
-}
-
 qwk::Message MailWithoutAddress(const std::string& from) {
   qwk::Message message;
   message.from = from;
@@ -57,9 +46,10 @@ qwk::Message MailWithoutAddress(const std::string& from) {
 
 // Three messages: two senders with an address (one to ALL, one to KEN DOE), one without.
 std::string StandardPacket() {
-  return qwk::BuildMessagesDat({Mail("John Smith", "ALL", "2:5020/1.5"),
-                                Mail("ann lee", "KEN DOE", "1:234/567", "03-14-95", "21:07"),
-                                MailWithoutAddress("Bob Kay")});
+  return qwk::BuildMessagesDat(
+      {qwk::FidoMessage("John Smith", "ALL", "2:5020/1.5"),
+       qwk::FidoMessage("ann lee", "KEN DOE", "1:234/567", "03-14-95", "21:07"),
+       MailWithoutAddress("Bob Kay")});
 }
 
 const std::string kLee = "1:234/567         Lee, Ann                 03-14-95 21:07     1      ";
@@ -394,9 +384,11 @@ TEST(RunControl, ValueWithNegativeLengthIsAnIllegalFunctionCall) {
 
 TEST(RunControl, MaxZoneIsTheTextBetweenTheFirstAndLastCharacterOfTheValue) {
   const std::string packet = qwk::BuildMessagesDat(
-      {Mail("Ann One", "ALL", "1:100/1"), Mail("Ben Two", "ALL", "2:200/2"),
-       Mail("Cat Three", "ALL", "3:300/3"), Mail("Dan Four", "ALL", "4:400/4"),
-       Mail("Eve Seven", "ALL", "7:700/7"), Mail("Fay Forty", "ALL", "40:1/1")});
+      {qwk::FidoMessage("Ann One", "ALL", "1:100/1"), qwk::FidoMessage("Ben Two", "ALL", "2:200/2"),
+       qwk::FidoMessage("Cat Three", "ALL", "3:300/3"),
+       qwk::FidoMessage("Dan Four", "ALL", "4:400/4"),
+       qwk::FidoMessage("Eve Seven", "ALL", "7:700/7"),
+       qwk::FidoMessage("Fay Forty", "ALL", "40:1/1")});
   const std::string forty =
       "40:1/1          * Forty, Fay               01-15-94 12:30     1     1\r\n";
   const std::string four =
@@ -469,9 +461,10 @@ TEST(RunControl, MaxZoneIsTheTextBetweenTheFirstAndLastCharacterOfTheValue) {
 }
 
 TEST(RunControl, YourNameLists) {
-  const std::string packet =
-      qwk::BuildMessagesDat({Mail("Amy Ash", "John Doe", "1:1/1"), Mail("Bo Birch", "jd", "1:1/2"),
-                             Mail("Cy Cedar", "ALL", "1:1/3"), Mail("Di Dogwood", "KEN", "1:1/4")});
+  const std::string packet = qwk::BuildMessagesDat(
+      {qwk::FidoMessage("Amy Ash", "John Doe", "1:1/1"),
+       qwk::FidoMessage("Bo Birch", "jd", "1:1/2"), qwk::FidoMessage("Cy Cedar", "ALL", "1:1/3"),
+       qwk::FidoMessage("Di Dogwood", "KEN", "1:1/4")});
   // Each sender's line when the message was to the user and when it was not.
   const std::string ash[] = {
       "1:1/1             Ash, Amy                 01-15-94 12:30     1      \r\n",
