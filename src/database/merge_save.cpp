@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr std::size_t kLongestCommand = 124;
-
 // The files of one save.
 struct SaveFiles {
   int pendingSlot = 0;
@@ -72,9 +70,7 @@ void PrepareDatabaseFiles(Run& run, SaveFiles& files) {
   probe = OpenFile();
   files.databaseNotFound = false;
 
-  const std::string moveCommand =
-      "MOVE " + settings.databasePath + " " + settings.workDir + "KESTRAN.TMP";
-  if (moveCommand.size() > kLongestCommand) StopWithFailure("Illegal function call", moveCommand);
+  CheckCommandLength("MOVE " + settings.databasePath + " " + settings.workDir + "KESTRAN.TMP");
   // The old copy is a second name of the old database rather than the database moved away, so that
   // the database stays complete at its place until the new one replaces it.
   const std::string target = FollowLinks(found);

@@ -288,6 +288,11 @@ void MoveFile(const std::string& from, const std::string& to) {
                         FailureTextForPath(error, to));
 }
 
+void CheckCommandLength(const std::string& commandLine) {
+  constexpr std::size_t kLongestCommand = 124;
+  if (commandLine.size() > kLongestCommand) StopWithFailure("Illegal function call", commandLine);
+}
+
 void RunShellCommand(const std::string& commandLine) {
   ConsoleFlush();
   const char* arguments[] = {"sh", "-c", commandLine.c_str(), nullptr};

@@ -84,6 +84,10 @@ void DeleteFile(const std::string& path);
 // reported on standard error and the run goes on.
 void MoveFile(const std::string& from, const std::string& to);
 
+// A command line is at most 124 characters long; a longer one stops the run with
+// "Illegal function call" before anything is done.
+void CheckCommandLength(const std::string& commandLine);
+
 // Runs one command line through /bin/sh and waits for it. A non-zero exit status is reported on
 // standard error and does not stop the run.
 void RunShellCommand(const std::string& commandLine);

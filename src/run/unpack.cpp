@@ -5,12 +5,6 @@
 
 namespace {
 
-constexpr std::size_t kLongestCommand = 124;
-
-void CheckCommandLength(const std::string& command) {
-  if (command.size() > kLongestCommand) StopWithFailure("Illegal function call", command);
-}
-
 void EndWithSlash(std::string& path) {
   if (!path.empty() && path.back() != '/') path += '/';
 }
