@@ -1,7 +1,6 @@
 #include "run/unpack.h"
 
 #include "run/platform.h"
-#include "run/stop.h"
 
 namespace {
 
