@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/platform.h"
+#include "run/files.h"
 
 struct DatabaseWriter {
   std::string targetPath;       // the file the finished database replaces

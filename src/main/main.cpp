@@ -7,8 +7,8 @@
 
 #include "main/driver.h"
 #include "run/console.h"
-#include "run/platform.h"
 #include "run/stop.h"
+#include "run/terminal.h"
 
 int main(int argc, char** argv) {
   // A console that goes away must not end a save half way; writes to it then simply fail.

@@ -1,7 +1,7 @@
 #include "run/configuration.h"
 
 #include "run/console.h"
-#include "run/platform.h"
+#include "run/files.h"
 #include "run/stop.h"
 #include "text/blanks_and_case.h"
 #include "text/starts_with.h"

@@ -1,6 +1,7 @@
 #include "run/unpack.h"
 
-#include "run/platform.h"
+#include "run/commands.h"
+#include "run/files.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "run/platform.h"
+#include "run/files.h"
 #include "scan/header_fields.h"
 
 struct MessageFile {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "run/platform.h"
+#include "run/files.h"
 
 struct LineReader {
   const OpenFile* file = nullptr;

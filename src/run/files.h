@@ -1,5 +1,5 @@
-// Everything that touches the operating system: files, the command interpreter, the terminal pause
-// and the clock. Failures stop the run with the standard failure texts.
+// Files: opening, reading and writing them, and replacing, linking, moving and deleting them.
+// Failures stop the run with the standard failure texts.
 #pragma once
 
 #include <sys/types.h>
@@ -83,23 +83,3 @@ void DeleteFile(const std::string& path);
 // Moves a file, replacing the destination; across file systems by copying. A move that fails is
 // reported on standard error and the run goes on.
 void MoveFile(const std::string& from, const std::string& to);
-
-// A command line is at most 124 characters long; a longer one stops the run with
-// "Illegal function call" before anything is done.
-void CheckCommandLength(const std::string& commandLine);
-
-// Runs one command line through /bin/sh and waits for it. A non-zero exit status is reported on
-// standard error and does not stop the run.
-void RunShellCommand(const std::string& commandLine);
-// True when a program of that name is found on PATH.
-bool ProgramOnPath(const std::string& name);
-
-// One second's pause, cut short by a key press (which is consumed), only when standard input is a
-// terminal.
-void PauseOneSecond();
-
-// The local time and date: "HH:MM:SS MM-DD-YYYY".
-std::string LocalTimeAndDate();
-
-// Writes a line to standard error as "kestran: " + text, after the console's pending output.
-void ReportOnStandardError(const std::string& text);

@@ -1,24 +1,17 @@
-#include "run/platform.h"
+#include "run/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
-#include <ctime>
 #include <vector>
 
-#include "run/console.h"
 #include "run/stop.h"
-
-extern char** environ;
+#include "run/terminal.h"
 
 OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
   if (this != &other) {
@@ -286,92 +279,4 @@ void MoveFile(const std::string& from, const std::string& to) {
   }
   ReportOnStandardError("warning: could not move " + from + " to " + to + ": " +
                         FailureTextForPath(error, to));
-}
-
-void CheckCommandLength(const std::string& commandLine) {
-  constexpr std::size_t kLongestCommand = 124;
-  if (commandLine.size() > kLongestCommand) StopWithFailure("Illegal function call", commandLine);
-}
-
-void RunShellCommand(const std::string& commandLine) {
-  ConsoleFlush();
-  const char* arguments[] = {"sh", "-c", commandLine.c_str(), nullptr};
-  pid_t child = 0;
-  const int error = posix_spawn(&child, "/bin/sh", nullptr, nullptr,
-                                const_cast<char* const*>(arguments), environ);
-  if (error != 0) {
-    StopWithFailure(error == ENOMEM ? "Out of memory" : "Illegal function call", "/bin/sh");
-  }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return;
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-    ReportOnStandardError("warning: exit status " + std::to_string(WEXITSTATUS(status)) +
-                          " of: " + commandLine);
-  } else if (WIFSIGNALED(status)) {
-    ReportOnStandardError("warning: signal " + std::to_string(WTERMSIG(status)) +
-                          " ended: " + commandLine);
-  }
-}
-
-bool ProgramOnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return false;
-  std::string directories = path;
-  std::size_t start = 0;
-  while (start <= directories.size()) {
-    std::size_t end = directories.find(':', start);
-    if (end == std::string::npos) end = directories.size();
-    std::string directory = directories.substr(start, end - start);
-    if (directory.empty()) directory = ".";
-    const std::string candidate = directory + "/" + name;
-    struct stat info {};
-    if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        access(candidate.c_str(), X_OK) == 0) {
-      return true;
-    }
-    start = end + 1;
-  }
-  return false;
-}
-
-void PauseOneSecond() {
-  // Only in the foreground: a background job that touched the terminal would be stopped.
-  if (!isatty(STDIN_FILENO) || tcgetpgrp(STDIN_FILENO) != getpgrp()) return;
-  ConsoleFlush();
-  termios saved{};
-  if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
-  termios waiting = saved;
-  waiting.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-  waiting.c_cc[VMIN] = 0;
-  waiting.c_cc[VTIME] = 10;  // tenths of a second
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &waiting) != 0) return;
-  char key;
-  while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
-  }
-  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-}
-
-std::string LocalTimeAndDate() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[40];
-  std::strftime(text, sizeof text, "%H:%M:%S %m-%d-%Y", &local);
-  return text;
-}
-
-void ReportOnStandardError(const std::string& text) {
-  ConsoleFlush();
-  const std::string line = "kestran: " + text + "\n";
-  std::size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t written = write(STDERR_FILENO, line.data() + done, line.size() - done);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    done += static_cast<std::size_t>(written);
-  }
 }

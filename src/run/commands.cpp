@@ -1,0 +1,63 @@
+#include "run/commands.h"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "run/console.h"
+#include "run/stop.h"
+#include "run/terminal.h"
+
+extern char** environ;
+
+void CheckCommandLength(const std::string& commandLine) {
+  constexpr std::size_t kLongestCommand = 124;
+  if (commandLine.size() > kLongestCommand) StopWithFailure("Illegal function call", commandLine);
+}
+
+void RunShellCommand(const std::string& commandLine) {
+  ConsoleFlush();
+  const char* arguments[] = {"sh", "-c", commandLine.c_str(), nullptr};
+  pid_t child = 0;
+  const int error = posix_spawn(&child, "/bin/sh", nullptr, nullptr,
+                                const_cast<char* const*>(arguments), environ);
+  if (error != 0) {
+    StopWithFailure(error == ENOMEM ? "Out of memory" : "Illegal function call", "/bin/sh");
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return;
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+    ReportOnStandardError("warning: exit status " + std::to_string(WEXITSTATUS(status)) +
+                          " of: " + commandLine);
+  } else if (WIFSIGNALED(status)) {
+    ReportOnStandardError("warning: signal " + std::to_string(WTERMSIG(status)) +
+                          " ended: " + commandLine);
+  }
+}
+
+bool ProgramOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return false;
+  std::string directories = path;
+  std::size_t start = 0;
+  while (start <= directories.size()) {
+    std::size_t end = directories.find(':', start);
+    if (end == std::string::npos) end = directories.size();
+    std::string directory = directories.substr(start, end - start);
+    if (directory.empty()) directory = ".";
+    const std::string candidate = directory + "/" + name;
+    struct stat info {};
+    if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        access(candidate.c_str(), X_OK) == 0) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}

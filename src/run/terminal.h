@@ -1,0 +1,14 @@
+// The terminal's pause, the clock and standard error.
+#pragma once
+
+#include <string>
+
+// One second's pause, cut short by a key press (which is consumed), only when standard input is a
+// terminal.
+void PauseOneSecond();
+
+// The local time and date: "HH:MM:SS MM-DD-YYYY".
+std::string LocalTimeAndDate();
+
+// Writes a line to standard error as "kestran: " + text, after the console's pending output.
+void ReportOnStandardError(const std::string& text);
