@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "run/platform.h"
+#include "run/files.h"
 #include "test_support.h"
 #include "text/line_reader.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "run/platform.h"
+#include "run/files.h"
 #include "run/stop.h"
 #include "test_support.h"
 #include "text/line_reader.h"
