@@ -9,18 +9,15 @@
 #include "run/files.h"
 #include "test_support.h"
 #include "text/line_reader.h"
+#include "text_file_reader.h"
 
 namespace {
 
 // Every significant line of a file holding the bytes, as written and as reduced, and what
 // NextConfigLine gives once they are used up (asked twice).
 std::vector<ConfigLine> SignificantLines(const std::string& bytes, ConfigLine* afterEnd) {
-  TempDir dir;
-  const std::string path = dir / "KESTRAN.CFG";
-  WriteFileBytes(path, bytes);
-  const OpenFile file = OpenForReading(path);
-  LineReader reader;
-  StartLineReader(reader, file, path);
+  TextFileReader text(bytes, "KESTRAN.CFG");
+  LineReader& reader = text.reader;
   std::vector<ConfigLine> lines;
   for (int guard = 0; guard < 100; ++guard) {
     ConfigLine line = NextConfigLine(reader);

@@ -16,6 +16,7 @@
 #include "text/number_forms.h"
 #include "text/starts_with.h"
 #include "text/text_number.h"
+#include "text_file_reader.h"
 
 namespace {
 
@@ -224,12 +225,8 @@ TEST(NumberForms, ConsoleAndPlain) {
 
 // Reads every line of a file holding the bytes, the way the program reads its text files.
 std::vector<std::string> ReadLines(const std::string& bytes) {
-  TempDir dir;
-  const std::string path = dir / "lines.txt";
-  WriteFileBytes(path, bytes);
-  const OpenFile file = OpenForReading(path);
-  LineReader reader;
-  StartLineReader(reader, file, path);
+  TextFileReader text(bytes);
+  LineReader& reader = text.reader;
   std::vector<std::string> lines;
   while (!LinesEnded(reader)) {
     std::string line;
@@ -312,12 +309,8 @@ TEST(LineReader, ReadingPastTheEndStops) {
                                    std::string("one\r\n\x1A"
                                                "two")}) {
     SCOPED_TRACE("file \"" + bytes + "\"");
-    TempDir dir;
-    const std::string path = dir / "short.txt";
-    WriteFileBytes(path, bytes);
-    const OpenFile file = OpenForReading(path);
-    LineReader reader;
-    StartLineReader(reader, file, path);
+    TextFileReader text(bytes, "short.txt");
+    LineReader& reader = text.reader;
     std::string line;
     while (!LinesEnded(reader)) ReadTextLine(reader, line);
     try {
