@@ -6,9 +6,9 @@
 
 #include "fuzz_support.h"
 #include "run/configuration.h"
-#include "run/console.h"
+#include "system/console.h"
 #include "run/settings.h"
-#include "run/stop.h"
+#include "system/stop.h"
 
 namespace {
 std::string console;
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReadConfiguration(settings);
     // What a finished read promises the rest of the run.
     if (settings.packetName != "TEST.QWK") FuzzCheckFailed("the packet name changed");
-    if (settings.twitNames.size() > 100) FuzzCheckFailed("more than 100 twits");
+    if (settings.scan.twitNames.size() > 100) FuzzCheckFailed("more than 100 twits");
   } catch (const Stop&) {
   }
   ConsoleCaptureInto(nullptr);

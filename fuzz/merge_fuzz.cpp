@@ -29,9 +29,9 @@
 #include "fuzz_support.h"
 #include "people/folx.h"
 #include "people/person_record.h"
-#include "run/console.h"
+#include "system/console.h"
 #include "run/run.h"
-#include "run/stop.h"
+#include "system/stop.h"
 
 namespace {
 

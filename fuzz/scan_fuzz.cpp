@@ -24,9 +24,9 @@
 #include "database_check.h"
 #include "fuzz_support.h"
 #include "people/folx.h"
-#include "run/console.h"
+#include "system/console.h"
 #include "run/run.h"
-#include "run/stop.h"
+#include "system/stop.h"
 #include "scan/packet_scan.h"
 
 namespace {
@@ -62,10 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   *run = Run();
   Settings& settings = run->settings;
   static constexpr std::int64_t kZones[] = {0, 6, 1, -3};
-  settings.maxZone = kZones[options & 3];
-  if (options & 4) settings.twitNames = {"BAKER, BOB", "SMITH*", "ERROR: NO NAME"};
-  if (options & 8) settings.addressFrom = AddressSource::kOrigin;
-  if (options & 16) settings.yourNames = {"SYSOP", "ALL"};
+  settings.scan.maxZone = kZones[options & 3];
+  if (options & 4) settings.scan.twitNames = {"BAKER, BOB", "SMITH*", "ERROR: NO NAME"};
+  if (options & 8) settings.scan.addressFrom = AddressSource::kOrigin;
+  if (options & 16) settings.scan.yourNames = {"SYSOP", "ALL"};
   if (options & 64) {
     settings.workDir = "work/";
     if (mkdir("work", 0755) != 0) FuzzCheckFailed("mkdir work");

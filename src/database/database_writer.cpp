@@ -5,22 +5,35 @@ namespace {
 constexpr std::size_t kBufferSize = 256 * 1024;
 
 void WriteOutBuffer(DatabaseWriter& writer) {
-  WriteAll(writer.file, writer.buffer.data(), writer.buffer.size(), writer.displayPath);
+  WriteAll(writer.target->file, writer.buffer.data(), writer.buffer.size(), writer.displayPath);
+  writer.target->size += writer.buffer.size();
   writer.buffer.clear();
 }
 
 }  // namespace
 
-DatabaseWriter::~DatabaseWriter() {
-  RemoveQuietly(temporaryPath);
+WorkFile::~WorkFile() {
+  RemoveQuietly(path);
 }
 
-void StartDatabase(DatabaseWriter& writer, const std::string& targetPath,
-                   const std::string& displayPath, const std::string& permissionsFrom) {
-  writer.targetPath = targetPath;
+void DropWorkFile(WorkFile& file) {
+  RemoveQuietly(file.path);
+  file.path.clear();
+  file.file = OpenFile();
+  file.size = 0;
+}
+
+void StartDatabase(DatabaseWriter& writer, WorkFile& file, const std::string& beside,
+                   const std::string& displayPath) {
+  writer.target = &file;
   writer.displayPath = displayPath;
-  writer.permissionsFrom = permissionsFrom;
-  writer.file = CreateFileBeside(targetPath, writer.temporaryPath);
+  if (file.path.empty()) {
+    file.file = CreateFileBeside(beside, file.path);
+  } else {
+    SeekToStart(file.file, displayPath);
+  }
+  file.size = 0;
+  writer.buffer.clear();
   writer.buffer.reserve(kBufferSize + 1024);
 }
 
@@ -32,10 +45,15 @@ void WriteLine(DatabaseWriter& writer, std::string_view line) {
 
 void FinishDatabase(DatabaseWriter& writer) {
   WriteOutBuffer(writer);
-  CopyPermissions(writer.file, writer.permissionsFrom, writer.displayPath);
-  FlushToDisk(writer.file, writer.displayPath);
-  writer.file = OpenFile();
-  RenameOver(writer.temporaryPath, writer.targetPath);
-  writer.temporaryPath.clear();
-  FlushDirectoryOf(writer.targetPath);
+  TruncateAt(writer.target->file, writer.target->size, writer.displayPath);
+}
+
+void ReplaceDatabase(WorkFile& file, const std::string& databaseFile,
+                     const std::string& permissionsFrom, const std::string& displayPath) {
+  CopyPermissions(file.file, permissionsFrom, displayPath);
+  FlushToDisk(file.file, displayPath);
+  RenameOver(file.path, databaseFile);
+  file.path.clear();
+  file.file = OpenFile();
+  FlushDirectoryOf(databaseFile);
 }

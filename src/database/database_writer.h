@@ -1,31 +1,48 @@
-// The new database file while it is written: a file of its own beside the database, renamed over
-// the database only when it is complete, and removed if the run stops before that.
+// The work files of a packet's saves. Each save writes the whole new database into a work file
+// beside the database; the next save merges from it. Only when the packet is done is the last one
+// flushed to disk and renamed over the database, so the database is always the one before the
+// packet or the one after it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "run/files.h"
+#include "system/files.h"
 
-struct DatabaseWriter {
-  std::string targetPath;       // the file the finished database replaces
-  std::string displayPath;      // the database path as configured, named in failure messages
-  std::string permissionsFrom;  // the old database whose permission bits the new one keeps
-  std::string temporaryPath;
+// One work file: removed when it goes out of scope unless it has become the database.
+struct WorkFile {
+  std::string path;  // empty when there is none
   OpenFile file;
-  std::string buffer;
-  DatabaseWriter() = default;
-  DatabaseWriter(const DatabaseWriter&) = delete;
-  DatabaseWriter& operator=(const DatabaseWriter&) = delete;
-  ~DatabaseWriter();  // removes the unfinished file
+  std::uint64_t size = 0;  // bytes the latest save wrote into it
+  WorkFile() = default;
+  WorkFile(const WorkFile&) = delete;
+  WorkFile& operator=(const WorkFile&) = delete;
+  ~WorkFile();
 };
 
-// Creates the new file beside the target.
-void StartDatabase(DatabaseWriter& writer, const std::string& targetPath,
-                   const std::string& displayPath, const std::string& permissionsFrom);
+// Removes the work file now.
+void DropWorkFile(WorkFile& file);
+
+// Writes one save's database into a work file through a large buffer.
+struct DatabaseWriter {
+  WorkFile* target = nullptr;
+  std::string displayPath;  // the database path as configured, named in failure messages
+  std::string buffer;
+};
+
+// Starts writing into the work file: a new file beside the database file when it has none yet,
+// otherwise the same file written again from its start (cheaper than a new one).
+void StartDatabase(DatabaseWriter& writer, WorkFile& file, const std::string& beside,
+                   const std::string& displayPath);
 
 // Appends one line and its CR LF.
 void WriteLine(DatabaseWriter& writer, std::string_view line);
 
-// Writes out the buffer, flushes the file to disk and renames it over the target.
+// Writes out the buffer and cuts the file to what this save wrote.
 void FinishDatabase(DatabaseWriter& writer);
+
+// Gives the work file the permission bits of the old database (or the usual ones when there was
+// none), flushes it to disk, renames it over the database file and flushes the directory.
+void ReplaceDatabase(WorkFile& file, const std::string& databaseFile,
+                     const std::string& permissionsFrom, const std::string& displayPath);

@@ -1,18 +1,18 @@
 #include "database/merge_save.h"
 
-#include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "database/database_writer.h"
 #include "database/person_line.h"
 #include "people/date_stamp.h"
-#include "run/commands.h"
-#include "run/console.h"
-#include "run/files.h"
-#include "run/stop.h"
-#include "run/terminal.h"
-#include "text/line_reader.h"
+#include "system/commands.h"
+#include "system/console.h"
+#include "system/files.h"
+#include "system/line_reader.h"
+#include "system/stop.h"
+#include "system/terminal.h"
 #include "text/number_forms.h"
 #include "text/starts_with.h"
 
@@ -23,14 +23,16 @@ struct SaveFiles {
   int pendingSlot = 0;
   bool databaseNotFound = false;
   DatabaseWriter database;
-  OpenFile oldCopy;
-  std::string oldCopyPath;
+  OpenFile oldDatabase;        // the database before the packet, at the first save
+  const OpenFile* oldFile = nullptr;  // what the old lines are read from
+  std::string oldPath;
   LineReader oldLines;
+  std::vector<std::string> headerLines;  // lines of the header check that are person lines
 };
 
-void WriteDatabaseLine(Run& run, SaveFiles& files, std::string_view line) {
+void WriteDatabaseLine(Saves& saves, SaveFiles& files, std::string_view line) {
   WriteLine(files.database, line);
-  ++run.counters.totalEntries;
+  ++saves.totalEntries;
 }
 
 void WriteHeader(SaveFiles& files, std::string_view modeText) {
@@ -39,95 +41,124 @@ void WriteHeader(SaveFiles& files, std::string_view modeText) {
   WriteLine(files.database, DatabaseHeading);
 }
 
-void WritePendingPerson(Run& run, SaveFiles& files, std::string& line) {
-  const PersonRecord& person = run.folx.slots[files.pendingSlot];
+void WritePendingPerson(Saves& saves, Folx& folx, SaveFiles& files, std::string& line) {
+  const PersonRecord& person = folx.slots[files.pendingSlot];
+  // A bad date-time never reaches the file, where it would stop every later merge of the person.
+  DateStamp(FieldText(person.dateTime), DateOwner{&person, false});
   line.clear();
   AppendPersonLine(person, line);
-  WriteDatabaseLine(run, files, line);
-  ++run.counters.newEntries;
+  WriteDatabaseLine(saves, files, line);
+  ++saves.newEntries;
   files.pendingSlot = person.next;
 }
 
-// Only a database that is not there is replaced by a new one; one that is there but cannot be read
-// stops the run, so that it is never lost.
-bool DatabaseMissing(int error) {
-  return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG || error == EILSEQ;
-}
-
-void PrepareDatabaseFiles(Run& run, SaveFiles& files) {
-  const Settings& settings = run.settings;
-  files.pendingSlot = LowestPerson(run.folx);
-
-  const std::string found = FindExisting(settings.databasePath);
-  int error = 0;
-  OpenFile probe = TryOpenForReading(found, error);
+// The first save of a packet reads the database as it was before the packet; it is found by the
+// existence probe. A database that is there but cannot be read stops the run, so it is never lost.
+void FindOldDatabase(Saves& saves, SaveFiles& files) {
+  const std::string found = FindExisting(saves.databasePath);
+  OpenFile probe = OpenIfExists(found);
   if (probe.fd < 0) {
-    if (!DatabaseMissing(error)) StopWithErrno(error, settings.databasePath);
     ConsoleBell();
     files.databaseNotFound = true;
-    run.oldDatabaseMoved = false;
+    // A symbolic link whose file is missing stays a link: the new file is made where it points.
+    saves.databaseFile = FollowLinks(saves.databasePath);
     return;
   }
-  if (!IsRegularFile(probe)) StopWithFailure("Path/File access error", settings.databasePath);
-  probe = OpenFile();
-  files.databaseNotFound = false;
+  if (!IsRegularFile(probe)) StopWithFailure("Path/File access error", saves.databasePath);
 
-  CheckCommandLength("MOVE " + settings.databasePath + " " + settings.workDir + "KESTRAN.TMP");
+  CheckCommandLength("MOVE " + saves.databasePath + " " + saves.workDir + "KESTRAN.TMP");
+  saves.databaseFile = FollowLinks(found);
   // The old copy is a second name of the old database rather than the database moved away, so that
   // the database stays complete at its place until the new one replaces it.
-  const std::string target = FollowLinks(found);
-  files.oldCopyPath = settings.workDir + "KESTRAN.TMP";
+  const std::string oldCopyPath = saves.workDir + "KESTRAN.TMP";
   // The clean-up deletes the old copy: a database that is that very file would be lost.
-  if (SameEntry(target, files.oldCopyPath)) {
-    StopWithFailure("Bad file name", settings.databasePath +
+  if (SameEntry(saves.databaseFile, oldCopyPath)) {
+    StopWithFailure("Bad file name", saves.databasePath +
                                          " (the database cannot be the work file " +
-                                         files.oldCopyPath + ")");
+                                         oldCopyPath + ")");
   }
-  LinkOrCopy(target, files.oldCopyPath);
-  run.oldDatabaseMoved = true;
-
-  StartDatabase(files.database, target, settings.databasePath, target);
-  WriteHeader(files, kFileUpdated);
-  files.oldCopy = OpenForReading(files.oldCopyPath);
-  StartLineReader(files.oldLines, files.oldCopy, files.oldCopyPath);
+  LinkOrCopy(saves.databaseFile, oldCopyPath);
+  saves.oldCopyMade = true;
+  saves.permissionsFrom = saves.databaseFile;
+  files.oldDatabase = std::move(probe);
+  files.oldFile = &files.oldDatabase;
+  files.oldPath = saves.databasePath;
 }
 
-void CheckOldHeader(const Run& run, SaveFiles& files) {
+void PrepareDatabaseFiles(Saves& saves, Folx& folx, SaveFiles& files) {
+  files.pendingSlot = LowestPerson(folx);
+  if (!saves.saved) {
+    FindOldDatabase(saves, files);
+    if (files.databaseNotFound) return;
+  } else {
+    // A later save of the packet reads what the save before it wrote.
+    CheckCommandLength("MOVE " + saves.databasePath + " " + saves.workDir + "KESTRAN.TMP");
+    std::swap(saves.latest.path, saves.spare.path);
+    std::swap(saves.latest.file, saves.spare.file);
+    std::swap(saves.latest.size, saves.spare.size);
+    SeekToStart(saves.spare.file, saves.databasePath);
+    files.oldFile = &saves.spare.file;
+    files.oldPath = saves.databasePath;
+  }
+  StartDatabase(files.database, saves.latest, saves.databaseFile, saves.databasePath);
+  WriteHeader(files, kFileUpdated);
+  StartLineReader(files.oldLines, *files.oldFile, files.oldPath);
+}
+
+// The header lines of the old file are not copied, the new file has its own; every other line the
+// check reads is a person line and is merged in its place.
+void CheckOldHeader(const Saves& saves, SaveFiles& files) {
   std::string line;
   ReadTextLine(files.oldLines, line);
   if (line == DatabaseHeading) {
     ConsoleLine("Updating old database to Kestran v" + std::string(ProgramVersion) + " format...");
-  } else if (StartsWith(line, TitlePrefix)) {
+    return;
+  }
+  if (StartsWith(line, TitlePrefix)) {
     ReadTextLine(files.oldLines, line);
+    if (!line.empty() && line != DatabaseHeading && !StartsWith(line, TitlePrefix)) {
+      files.headerLines.push_back(line);
+    }
     ReadTextLine(files.oldLines, line);
   }
   if (line != DatabaseHeading) {
-    ConsoleLine("Warning: " + run.settings.databasePath + " may not be a database file!");
+    ConsoleLine("Warning: " + saves.databasePath + " may not be a database file!");
     ConsoleLine("File header line was:");
     ConsoleLine(line);
     ConsoleBell();
+    if (!StartsWith(line, TitlePrefix)) files.headerLines.push_back(line);
   }
 }
 
-void MergeOldLines(Run& run, SaveFiles& files) {
+// The next old line: first those the header check kept, then the rest of the file.
+bool NextOldLine(SaveFiles& files, std::size_t& kept, std::string& line) {
+  if (kept < files.headerLines.size()) {
+    line = std::move(files.headerLines[kept++]);
+    return true;
+  }
+  if (LinesEnded(files.oldLines)) return false;
+  ReadTextLine(files.oldLines, line);
+  return true;
+}
+
+void MergeOldLines(Saves& saves, Folx& folx, SaveFiles& files) {
   std::string line;
   std::string output;
   PersonRecord oldPerson;
-  while (!LinesEnded(files.oldLines)) {
-    ReadTextLine(files.oldLines, line);
+  std::size_t kept = 0;
+  while (NextOldLine(files, kept, line)) {
     if (files.pendingSlot == 0) {  // no table person left: the rest is copied as it is
-      WriteDatabaseLine(run, files, line);
+      WriteDatabaseLine(saves, files, line);
       continue;
     }
     ParsePersonKey(line, oldPerson);  // the rest of the line is read only for a merge
-    int order = ComparePeople(oldPerson, run.folx.slots[files.pendingSlot]);
+    int order = ComparePeople(oldPerson, folx.slots[files.pendingSlot]);
     while (order == -1) {
-      WritePendingPerson(run, files, output);
-      order =
-          files.pendingSlot != 0 ? ComparePeople(oldPerson, run.folx.slots[files.pendingSlot]) : 1;
+      WritePendingPerson(saves, folx, files, output);
+      order = files.pendingSlot != 0 ? ComparePeople(oldPerson, folx.slots[files.pendingSlot]) : 1;
     }
     if (order == 0) {
-      const PersonRecord& person = run.folx.slots[files.pendingSlot];
+      const PersonRecord& person = folx.slots[files.pendingSlot];
       ParsePersonLine(line, oldPerson);
       // 32-bit sums that wrap rather than overflow.
       oldPerson.msgs = static_cast<std::int32_t>(static_cast<std::uint32_t>(oldPerson.msgs) +
@@ -139,43 +170,48 @@ void MergeOldLines(Run& run, SaveFiles& files) {
       if (personStamp > oldStamp) std::memcpy(oldPerson.dateTime, person.dateTime, kDateTimeWidth);
       output.clear();
       AppendPersonLine(oldPerson, output);
-      WriteDatabaseLine(run, files, output);
+      WriteDatabaseLine(saves, files, output);
       files.pendingSlot = person.next;
     } else {
-      WriteDatabaseLine(run, files, line);
+      WriteDatabaseLine(saves, files, line);
     }
   }
 }
 
-void WriteRemainingPeople(Run& run, SaveFiles& files) {
+void WriteRemainingPeople(Saves& saves, Folx& folx, SaveFiles& files) {
   std::string output;
-  while (files.pendingSlot != 0) WritePendingPerson(run, files, output);
+  while (files.pendingSlot != 0) WritePendingPerson(saves, folx, files, output);
 }
 
 }  // namespace
 
-void MergeSave(Run& run) {
-  const Settings& settings = run.settings;
-  run.counters.totalEntries = 0;
+void MergeSave(Saves& saves, Folx& folx) {
+  saves.totalEntries = 0;
   ConsoleLine("Saving new entries to disk!");
   SaveFiles files;
-  PrepareDatabaseFiles(run, files);
-  ConsoleWrite("Found" + ConsoleNumber(static_cast<std::int64_t>(run.folx.peopleCount)) +
+  PrepareDatabaseFiles(saves, folx, files);
+  ConsoleWrite("Found" + ConsoleNumber(static_cast<std::int64_t>(folx.peopleCount)) +
                "people to add");
   if (files.databaseNotFound) {
     ConsoleLine("... Database not found!");
-    ConsoleLine("Creating new database file " + settings.databasePath + "...");
-    // A symbolic link whose file is missing stays a link: the new file is made where it points.
-    StartDatabase(files.database, FollowLinks(settings.databasePath), settings.databasePath, "");
+    ConsoleLine("Creating new database file " + saves.databasePath + "...");
+    StartDatabase(files.database, saves.latest, saves.databaseFile, saves.databasePath);
     WriteHeader(files, kFileCreated);
-    WriteRemainingPeople(run, files);
+    WriteRemainingPeople(saves, folx, files);
   } else {
-    ConsoleLine(" to database file " + settings.databasePath + "...");
-    CheckOldHeader(run, files);
-    MergeOldLines(run, files);
-    WriteRemainingPeople(run, files);
-    files.oldCopy = OpenFile();
+    ConsoleLine(" to database file " + saves.databasePath + "...");
+    CheckOldHeader(saves, files);
+    MergeOldLines(saves, folx, files);
+    WriteRemainingPeople(saves, folx, files);
   }
   FinishDatabase(files.database);
-  ClearFolx(run.folx);
+  saves.saved = true;
+  ClearFolx(folx);
+}
+
+void CommitSaves(Saves& saves) {
+  if (!saves.saved) return;
+  ReplaceDatabase(saves.latest, saves.databaseFile, saves.permissionsFrom, saves.databasePath);
+  DropWorkFile(saves.spare);
+  saves.saved = false;
 }

@@ -1,15 +1,10 @@
 #include "main/driver.h"
 
-#include <memory>
-
 #include "database/person_line.h"
-#include "people/folx.h"
 #include "run/configuration.h"
-#include "run/console.h"
-#include "run/run.h"
-#include "run/terminal.h"
-#include "run/unpack.h"
-#include "scan/packet_scan.h"
+#include "run/packet_run.h"
+#include "system/console.h"
+#include "system/terminal.h"
 #include "text/blanks_and_case.h"
 
 namespace {
@@ -50,17 +45,12 @@ int RunKestran(const std::vector<std::string>& arguments) {
   ConsoleLine();
   WriteBanner();
   if (!help) PauseOneSecond();
-  auto run = std::make_unique<Run>();
-  run->settings.packetName = help ? std::string() : TakePacketName(commandTail);
-  if (run->settings.packetName.empty()) {
+  Settings settings;
+  settings.packetName = help ? std::string() : TakePacketName(commandTail);
+  if (settings.packetName.empty()) {
     WriteUsage();
     return 0;
   }
-  ReadConfiguration(run->settings);
-  ClearFolx(run->folx);
-  UnpackPacket(run->settings);
-  ScanPacket(*run);
-  CleanUp(*run);
-  ConsoleLine();
-  return 0;
+  ReadConfiguration(settings);
+  return RunPackets(settings, {settings.packetName});
 }

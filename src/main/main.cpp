@@ -1,18 +1,17 @@
 // kestran: collects the senders of a QWK packet into a directory of network addresses.
-#include <csignal>
 #include <exception>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "main/driver.h"
-#include "run/console.h"
-#include "run/stop.h"
-#include "run/terminal.h"
+#include "system/console.h"
+#include "system/stop.h"
+#include "system/signals.h"
+#include "system/terminal.h"
 
 int main(int argc, char** argv) {
-  // A console that goes away must not end a save half way; writes to it then simply fail.
-  std::signal(SIGPIPE, SIG_IGN);
+  IgnoreSignalsThatWouldEndASave();
   int status = 1;
   try {
     status = RunKestran(std::vector<std::string>(argv + 1, argv + argc));

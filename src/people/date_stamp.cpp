@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "run/console.h"
-#include "run/stop.h"
+#include "system/console.h"
+#include "system/stop.h"
 #include "text/blanks_and_case.h"
 #include "text/number_forms.h"
 #include "text/text_number.h"

@@ -1,8 +1,8 @@
 #include "run/configuration.h"
 
-#include "run/console.h"
-#include "run/files.h"
-#include "run/stop.h"
+#include "system/console.h"
+#include "system/files.h"
+#include "system/stop.h"
 #include "text/blanks_and_case.h"
 #include "text/starts_with.h"
 #include "text/text_number.h"
@@ -37,17 +37,17 @@ bool TakeSetting(const ConfigLine& line, Settings& settings) {
     settings.unarchiveCommand = KeyValue(line.written, 10);
     settings.unarchiveConfigured = true;
   } else if (StartsWith(reduced, "YOURNAME=")) {
-    settings.yourNames = ParseYourNames(reduced.substr(9));
+    settings.scan.yourNames = ParseYourNames(reduced.substr(9));
   } else if (StartsWith(reduced, "MAXZONE=")) {
-    settings.maxZone = TextToWhole(KeyValue(reduced, 8));
-  } else if (settings.twitNames.size() < kMostTwits && StartsWith(reduced, "TWIT=")) {
-    settings.twitNames.push_back(KeyValue(reduced, 5));
+    settings.scan.maxZone = TextToWhole(KeyValue(reduced, 8));
+  } else if (settings.scan.twitNames.size() < kMostTwits && StartsWith(reduced, "TWIT=")) {
+    settings.scan.twitNames.push_back(KeyValue(reduced, 5));
   } else if (StartsWith(reduced, "ADDRESSFROM=")) {
     const std::string source = KeyValue(reduced, 12);
     if (source == "LASTBLOCK") {
-      settings.addressFrom = AddressSource::kLastBlock;
+      settings.scan.addressFrom = AddressSource::kLastBlock;
     } else if (source == "ORIGIN") {
-      settings.addressFrom = AddressSource::kOrigin;
+      settings.scan.addressFrom = AddressSource::kOrigin;
     } else {
       UnexpectedLine(reduced);
     }
@@ -92,13 +92,15 @@ std::vector<std::string> ParseYourNames(const std::string& text) {
 
 void ReadConfiguration(Settings& settings) {
   ConsoleLine("Reading configuration file...");
-  const OpenFile file = OpenForReading(FindExisting("KESTRAN.CFG"));
+  const std::string configFile = FindExisting("KESTRAN.CFG");
+  const OpenFile file = OpenForReading(configFile);
   LineReader reader;
   StartLineReader(reader, file, "KESTRAN.CFG");
 
   const std::string packetName = settings.packetName;
   settings = Settings();
   settings.packetName = packetName;
+  settings.configFile = configFile;
   for (;;) {
     const ConfigLine line = NextConfigLine(reader);
     if (line.reduced.empty()) break;

@@ -1,6 +1,7 @@
-// Everything that lives for the whole run, shared by its steps.
+// Everything that lives for the run of one packet, shared by its steps.
 #pragma once
 
+#include "database/merge_save.h"
 #include "people/folx.h"
 #include "run/settings.h"
 #include "scan/run_counters.h"
@@ -9,6 +10,5 @@ struct Run {
   Settings settings;
   RunCounters counters;
   Folx folx;
-  bool oldDatabaseMoved =
-      false;  // a save made the old copy KESTRAN.TMP, which the clean-up deletes
+  Saves saves;
 };

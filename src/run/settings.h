@@ -1,12 +1,9 @@
 // The run's settings, from KESTRAN.CFG and the command line.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
-// Where the address search looks: the classic first address of the final block, or the origin line.
-enum class AddressSource { kLastBlock, kOrigin };
+#include "scan/scan_settings.h"
 
 struct Settings {
   std::string packetName;
@@ -16,8 +13,6 @@ struct Settings {
   std::string unarchiveCommand = "PKUNZIP.EXE";
   bool unarchiveConfigured =
       false;  // an UNARCHIVE line was read; otherwise the default is looked for
-  std::vector<std::string> yourNames{"ALL"};
-  std::vector<std::string> twitNames;
-  std::int64_t maxZone = 0;  // 0 or less: no limit
-  AddressSource addressFrom = AddressSource::kLastBlock;
+  ScanSettings scan;
+  std::string configFile;  // the configuration file that was read, as found
 };

@@ -1,16 +1,13 @@
 // Taking MESSAGES.DAT out of the packet before the scan, and deleting the work files after it.
 #pragma once
 
-#include <string>
-
 #include "run/run.h"
 
 // Gives the packet name its ".QWK" when it has no ".", the work directory its trailing "/", runs
-// the unarchiver on the packet and moves the extracted MESSAGES.DAT into the work directory.
+// the unarchiver on the packet and moves the extracted MESSAGES.DAT into the work directory. A
+// packet that is not there, an unarchiver that fails or extracts nothing, or a move that fails
+// stops the run before the scan, with what the unarchiver left removed.
 void UnpackPacket(Settings& settings);
 
 // Deletes workDir + "MESSAGES.DAT", and workDir + "KESTRAN.TMP" when a save made it.
 void CleanUp(const Run& run);
-
-// The text as one single-quoted shell word.
-std::string ShellWord(const std::string& text);

@@ -1,6 +1,6 @@
 #include "scan/address_finder.h"
 
-#include "run/console.h"
+#include "system/console.h"
 #include "scan/header_fields.h"
 
 namespace {

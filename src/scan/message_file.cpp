@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "system/stop.h"
+
 namespace {
 
 // A multiple of the block size and of the page size, so no block lies across two windows; small
@@ -21,7 +23,7 @@ void MoveWindow(MessageFile& messages, std::uint64_t start) {
   while (filled < messages.windowLength) {
     const std::size_t got =
         ReadSome(messages.file, messages.buffer.data() + filled, messages.windowLength - filled,
-                 static_cast<off_t>(messages.windowStart + filled), messages.path);
+                 static_cast<std::int64_t>(messages.windowStart + filled), messages.path);
     if (got == 0) break;
     filled += got;
   }
@@ -33,7 +35,13 @@ void MoveWindow(MessageFile& messages, std::uint64_t start) {
 
 void OpenMessageFile(MessageFile& messages, const std::string& path) {
   messages.path = path;
-  messages.file = OpenOrCreateForReading(path);
+  // Only the regular file this run put there is read: not a link, a FIFO or another user's file.
+  std::string problem;
+  messages.file = OpenOwnFile(path, problem);
+  if (messages.file.fd < 0) {
+    StopWithFailure(problem == "no file" ? "File not found" : "Path/File access error",
+                    path + " (" + problem + ", not the file this run extracted)");
+  }
   messages.size = FileSize(messages.file);
   messages.position = 0;
   messages.window = nullptr;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "run/files.h"
+#include "system/files.h"
 #include "scan/header_fields.h"
 
 struct MessageFile {
@@ -23,7 +23,7 @@ struct MessageFile {
   bool endReached = false;     // the latest read got fewer than 128 bytes
 };
 
-// Opens the file, creating it empty when there is none.
+// Opens the file; stops the run when it is not a regular file of the user running the program.
 void OpenMessageFile(MessageFile& messages, const std::string& path);
 
 // The next 128 bytes as the current block, filled out with NUL bytes past the end of the file.

@@ -1,6 +1,6 @@
 #include "scan/origin_finder.h"
 
-#include "run/console.h"
+#include "system/console.h"
 #include "scan/address_finder.h"
 #include "scan/header_fields.h"
 #include "text/blanks_and_case.h"

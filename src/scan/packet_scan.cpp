@@ -2,7 +2,7 @@
 
 #include "database/merge_save.h"
 #include "people/folx.h"
-#include "run/console.h"
+#include "system/console.h"
 #include "scan/address_finder.h"
 #include "scan/header_fields.h"
 #include "scan/message_file.h"
@@ -30,10 +30,10 @@ void ReadTextIntoOriginSearch(MessageFile& messages, std::int64_t textBlocks,
 
 }  // namespace
 
-void ScanPacket(Run& run) {
-  const Settings& settings = run.settings;
+void ScanPacket(const ScanSettings& settings, const std::string& messagesPath, RunCounters& counters,
+                Folx& folx, Saves& saves) {
   MessageFile messages;
-  OpenMessageFile(messages, settings.workDir + "MESSAGES.DAT");
+  OpenMessageFile(messages, messagesPath);
   PersonRecord currentPerson;
   const bool fromOrigin = settings.addressFrom == AddressSource::kOrigin;
   OriginSearch originSearch;
@@ -52,22 +52,23 @@ void ScanPacket(Run& run) {
     PrefetchNextBlock(messages);  // the next header
 
     if (IsTwit(currentPerson, settings.twitNames)) {
-      ++run.counters.twitSkipped;
+      ++counters.twitSkipped;
       continue;
     }
     const bool found =
         fromOrigin ? FindOriginAddress(originSearch, messages.block, currentPerson,
-                                       settings.maxZone, run.counters)
-                   : FindAddress(messages.block, currentPerson, settings.maxZone, run.counters);
+                                       settings.maxZone, counters)
+                   : FindAddress(messages.block, currentPerson, settings.maxZone, counters);
     if (found) {
-      AddPerson(run.folx, currentPerson);
+      AddPerson(folx, currentPerson);
     }
-    if (run.folx.peopleCount >= kFolxSlots) {
+    if (folx.peopleCount >= kFolxSlots) {
       ConsoleLine();
-      MergeSave(run);
+      MergeSave(saves, folx);
     }
   }
   ConsoleLine();
-  if (run.folx.peopleCount > 0) MergeSave(run);
-  WriteSummary(run.counters, settings.maxZone);
+  if (folx.peopleCount > 0) MergeSave(saves, folx);
+  CommitSaves(saves);
+  WriteSummary(counters, saves, settings.maxZone);
 }

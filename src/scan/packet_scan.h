@@ -1,8 +1,14 @@
 #pragma once
 
-#include "run/run.h"
+#include <string>
 
-// Walks workDir + "MESSAGES.DAT" message by message, adds every sender with an address to the
-// table, merge-saves the table whenever it holds 500 people and once more at the end, and writes
-// the summary.
-void ScanPacket(Run& run);
+#include "database/merge_save.h"
+#include "people/folx.h"
+#include "scan/run_counters.h"
+#include "scan/scan_settings.h"
+
+// Walks the message file message by message, adds every sender with an address to the table,
+// merge-saves the table whenever it holds 500 people and once more at the end, lets the last save
+// replace the database, and writes the summary.
+void ScanPacket(const ScanSettings& settings, const std::string& messagesPath, RunCounters& counters,
+                Folx& folx, Saves& saves);

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "run/console.h"
+#include "system/console.h"
 #include "text/number_forms.h"
 
-void WriteSummary(const RunCounters& counters, std::int64_t maxZone) {
+void WriteSummary(const RunCounters& counters, const Saves& saves, std::int64_t maxZone) {
   const std::int64_t searched = counters.withAddress + counters.withoutAddress;
   // An empty scan has no percentage to show; it reads as 0.
   const std::int64_t percent = searched > 0 ? counters.withAddress * 100 / searched : 0;
@@ -20,13 +20,13 @@ void WriteSummary(const RunCounters& counters, std::int64_t maxZone) {
     ConsoleLine(ConsoleNumber(counters.twitSkipped) + "twit messages were skipped.");
   }
   std::string added;
-  if (counters.newEntries == 0) {
+  if (saves.newEntries == 0) {
     added = "No new entries were";
-  } else if (counters.newEntries == 1) {
+  } else if (saves.newEntries == 1) {
     added = "1 new entry was";
   } else {
-    added = ConsoleNumber(counters.newEntries) + "new entries were";
+    added = ConsoleNumber(saves.newEntries) + "new entries were";
   }
-  ConsoleLine(added + " added to the database   (total" + ConsoleNumber(counters.totalEntries) +
+  ConsoleLine(added + " added to the database   (total" + ConsoleNumber(saves.totalEntries) +
               "entries)");
 }

@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
+#include "database/merge_save.h"
 #include "scan/run_counters.h"
 
 // The run summary: messages with and without addresses, bad zones, twit messages and new entries.
-void WriteSummary(const RunCounters& counters, std::int64_t maxZone);
+void WriteSummary(const RunCounters& counters, const Saves& saves, std::int64_t maxZone);

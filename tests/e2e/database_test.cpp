@@ -43,7 +43,7 @@ const std::string kNewBaker =
 const std::string kMergedClark =
     "2:2/2           * Clark, Carol             05-01-94 09:15     6     2\r\n";
 
-const std::string kConfig = "UNARCHIVE=\"true\"\r\nYOURNAME=\"SYSOP\"\r\n";
+const std::string kConfig = "UNARCHIVE=\"cp\"\r\nYOURNAME=\"SYSOP\"\r\n";
 
 qwk::Message Msg(const std::string& from, const std::string& to, const std::string& date,
                  const std::string& time, const std::string& address) {
@@ -60,7 +60,7 @@ const qwk::Message kEvansMsg = Msg("EVE EVANS", "ALL", "06-06-94", "06:06", "4:4
 
 void WritePacket(const TempDir& dir, const std::vector<qwk::Message>& messages,
                  const std::string& moreConfig = "") {
-  WriteFileBytes(dir / "MESSAGES.DAT", qwk::BuildMessagesDat(messages));
+  WriteFileBytes(dir / "TEST.QWK", qwk::BuildMessagesDat(messages));
   WriteFileBytes(dir / "KESTRAN.CFG", kConfig + moreConfig);
 }
 
@@ -116,7 +116,7 @@ TEST(DatabaseFile, NoDatabaseCreatesOneWithThePeopleInPersonOrder) {
                 "1:2/2             Baker, Bob               03-10-95 23:59     1      \r\n"
                 "2:2/2             Clark, Carol             01-15-94 12:30     1      \r\n");
   // No old database: nothing called KESTRAN.TMP to delete, and no temporary file left.
-  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
+  EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
   // A new database gets the usual permission bits, not those of a private temporary file.
   EXPECT_EQ(PermissionBits(dir / "KESTRAN.TXT"), 0640u);
 }
@@ -164,7 +164,7 @@ void ExpectAdamsBakerClarkMerge(const std::string& oldDatabase) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kAdamsBakerClarkFile);
   // KESTRAN.TMP and MESSAGES.DAT deleted by the clean-up, no temporary file left.
-  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
+  EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
 }
 
 // Adams copied byte for byte, Baker new, Clark merged: counts summed (a blank YOUR taking 2 and the
@@ -236,7 +236,7 @@ TEST(DatabaseFile, MergedLineKeepsTheNewerDateTime) {
     EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
               DatabaseHeader(false) + "2:2/2           * Clark, Carol             " +
                   c.writtenDateTime + "     5     3\r\n");
-    EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
+    EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
   }
 }
 
@@ -339,7 +339,7 @@ TEST(DatabaseFile, TablePeopleLandBeforeTheFirstOldLineNotSortingBeforeThem) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
               DatabaseHeader(false) + c.personLines);
-    EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
+    EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
   }
 }
 
@@ -375,7 +375,7 @@ TEST(DatabaseFile, HeadingFirstDatabaseIsUpgradedWithATitleLine) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
               DatabaseHeader(false) + c.personLines);
-    EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
+    EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
   }
 }
 
@@ -423,7 +423,7 @@ TEST(DatabaseFile, UnknownHeaderGivesTheWarningAndTheMergeGoesOn) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
               DatabaseHeader(false) + c.personLines);
-    EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
+    EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
   }
 }
 
@@ -451,7 +451,7 @@ TEST(DatabaseFile, OldDatabaseEndingInsideTheHeaderStopsTheRun) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), c.oldDatabase);
     // No clean-up after a stop: the old copy and the message file stay; no temporary file is left.
-    EXPECT_EQ(DirectoryEntries(dir.path),
+    EXPECT_EQ(EntriesBesideThePacket(dir.path),
               (Entries{"KESTRAN.CFG", "KESTRAN.TMP", "KESTRAN.TXT", "MESSAGES.DAT"}));
     EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TMP"), c.oldDatabase);
   }
@@ -524,7 +524,7 @@ TEST(DatabaseFile, MoreThan500PeopleSaveSeveralTimesAndCountEachNewPersonOnce) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
               DatabaseHeader(false) + c.personLines);
-    EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
+    EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
   }
 }
 
@@ -572,7 +572,7 @@ TEST(DatabaseFile, BadDateTimeMetInAMergeStopsAndLeavesTheDatabaseUnchanged) {
     EXPECT_EQ(result.err, c.errorLine);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), oldDatabase);
-    EXPECT_EQ(DirectoryEntries(dir.path),
+    EXPECT_EQ(EntriesBesideThePacket(dir.path),
               (Entries{"KESTRAN.CFG", "KESTRAN.TMP", "KESTRAN.TXT", "MESSAGES.DAT"}));
     EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TMP"), oldDatabase);
   }
@@ -588,7 +588,7 @@ TEST(DatabaseFile, DatabasePathThatIsADirectoryStopsTheRun) {
   EXPECT_EQ(result.out, kConsoleStart + ".\n" + kSaving);
   EXPECT_EQ(result.err, "kestran: Path/File access error: KESTRAN.TXT\n");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "MESSAGES.DAT"}));
+  EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "MESSAGES.DAT"}));
   EXPECT_EQ(DirectoryEntries(dir / "KESTRAN.TXT"), (Entries{"inside.txt"}));
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT/inside.txt"), "keep me\r\n");
 }
@@ -601,7 +601,7 @@ TEST(DatabaseFile, DatabasePathThatIsAFifoStopsTheRunWithoutWaiting) {
   EXPECT_EQ(result.out, kConsoleStart + ".\n" + kSaving);
   EXPECT_EQ(result.err, "kestran: Path/File access error: KESTRAN.TXT\n");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "MESSAGES.DAT"}));
+  EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "MESSAGES.DAT"}));
 }
 
 TEST(DatabaseFile, DatabaseThatIsTheWorkFileIsNeverDeleted) {
@@ -617,7 +617,7 @@ TEST(DatabaseFile, DatabaseThatIsTheWorkFileIsNeverDeleted) {
       "kestran: Bad file name: KESTRAN.TMP (the database cannot be the work file KESTRAN.TMP)\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TMP"), database);
-  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TMP", "MESSAGES.DAT"}));
+  EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TMP", "MESSAGES.DAT"}));
 }
 
 TEST(DatabaseFile, UnreadableDatabaseStopsWithPermissionDenied) {
@@ -652,7 +652,7 @@ TEST(DatabaseFile, UnreadableDatabaseStopsWithPermissionDenied) {
   EXPECT_EQ(result.status, 1);
   ASSERT_EQ(chmod((dir / "KESTRAN.TXT").c_str(), 0644), 0);
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), oldDatabase);
-  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "MESSAGES.DAT"}));
+  EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "MESSAGES.DAT"}));
 }
 
 TEST(DatabaseFile, DatabaseInAMissingDirectoryCannotBeCreated) {
@@ -664,7 +664,7 @@ TEST(DatabaseFile, DatabaseInAMissingDirectoryCannotBeCreated) {
                             "Creating new database file sub/KESTRAN.TXT...\n");
   EXPECT_EQ(result.err, "kestran: Path not found: sub/KESTRAN.TXT\n");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "MESSAGES.DAT"}));
+  EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "MESSAGES.DAT"}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -683,7 +683,7 @@ TEST(DatabaseFile, ReplacedDatabaseKeepsItsPermissionBits) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kAdamsBakerClarkFile);
     EXPECT_EQ(PermissionBits(dir / "KESTRAN.TXT"), mode);
-    EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
+    EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
   }
 }
 
@@ -705,7 +705,7 @@ TEST(DatabaseFile, SymbolicLinkStaysALinkAndItsTargetIsUpdated) {
   EXPECT_TRUE(IsSymbolicLink(dir / "data/link.txt"));
   EXPECT_EQ(LinkText(dir / "data/link.txt"), "real.txt");
   EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "data/real.txt")), kAdamsBakerClarkFile);
-  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "data"}));
+  EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "data"}));
   EXPECT_EQ(DirectoryEntries(dir / "data"), (Entries{"link.txt", "real.txt"}));
 }
 
@@ -728,7 +728,7 @@ TEST(DatabaseFile, DanglingSymbolicLinkGetsItsFileCreated) {
   EXPECT_TRUE(IsSymbolicLink(dir / "KESTRAN.TXT"));
   EXPECT_EQ(LinkText(dir / "KESTRAN.TXT"), "data/real.txt");
   EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "data/real.txt")), DatabaseHeader(true) + kNewBaker);
-  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "data"}));
+  EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "data"}));
   EXPECT_EQ(DirectoryEntries(dir / "data"), (Entries{"real.txt"}));
 }
 
@@ -752,7 +752,7 @@ TEST(DatabaseFile, WorkDirectoryHoldsTheOldCopy) {
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "data/base.txt")), kAdamsBakerClarkFile);
-  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "data", "work"}));
+  EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "data", "work"}));
   EXPECT_EQ(DirectoryEntries(dir / "data"), (Entries{"base.txt"}));
   EXPECT_EQ(DirectoryEntries(dir / "work"), Entries{});
 }
@@ -781,7 +781,7 @@ TEST(DatabaseFile, WorkDirectoryOnAnotherFileSystemGetsACopy) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kAdamsBakerClarkFile);
   EXPECT_EQ(PermissionBits(dir / "KESTRAN.TXT"), 0640u);
-  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
+  EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
   EXPECT_EQ(workEntries, Entries{});
 }
 
@@ -807,7 +807,7 @@ TEST(DatabaseFile, MoveTextOver124CharactersStopsTheSave) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / (fits + "/KESTRAN.TXT"))), kAdamsBakerClarkFile);
-    EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", fits}));
+    EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", fits}));
   }
   {
     SCOPED_TRACE("125 characters");
@@ -822,7 +822,7 @@ TEST(DatabaseFile, MoveTextOver124CharactersStopsTheSave) {
               "kestran: Illegal function call: MOVE " + tooLong + "/KESTRAN.TXT KESTRAN.TMP\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(ReadFileBytes(dir / (tooLong + "/KESTRAN.TXT")), oldDatabase);
-    EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "MESSAGES.DAT", tooLong}));
+    EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "MESSAGES.DAT", tooLong}));
     EXPECT_EQ(DirectoryEntries(dir / tooLong), (Entries{"KESTRAN.TXT"}));
   }
   {
@@ -875,7 +875,7 @@ TEST(DatabaseFile, DatabaseOfAnotherLetterCaseIsFoundAndReplaced) {
     Entries expected{"KESTRAN.CFG", c.database};
     expected.insert(expected.end(), c.others.begin(), c.others.end());
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(DirectoryEntries(dir.path), expected);
+    EXPECT_EQ(EntriesBesideThePacket(dir.path), expected);
     for (const std::string& other : c.others) EXPECT_EQ(ReadFileBytes(dir / other), kUntouched);
   }
 }

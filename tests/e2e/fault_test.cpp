@@ -21,7 +21,7 @@ namespace {
 using Entries = std::vector<std::string>;
 
 const std::string kConsoleStart = kBanner + "Reading configuration file...\n";
-const std::string kConfig = "UNARCHIVE=\"true\"\r\n";
+const std::string kConfig = "UNARCHIVE=\"cp\"\r\n";
 const std::string kOldHeader =
     "Kestran by JNX v1.3:  file updated 10:00:00 01-01-1995\r\n"
     "\r\n"
@@ -126,7 +126,7 @@ TEST(Faults, DiskFullDuringAMergeLeavesTheDatabaseAsItWas) {
   for (int number = 0; number < 1000; ++number) database += OldLine(number);
   WriteFileBytes(dir / "KESTRAN.TXT", database);
   WriteFileBytes(dir / "KESTRAN.CFG", kConfig);
-  WriteFileBytes(dir / "MESSAGES.DAT",
+  WriteFileBytes(dir / "TEST.QWK",
                  qwk::BuildMessagesDat({Sent("TEST P0007", "1:7/1"), Sent("TEST P0500", "1:500/1"),
                                         Sent("TEST P0500X", "1:5/5")}));
 
@@ -139,7 +139,7 @@ TEST(Faults, DiskFullDuringAMergeLeavesTheDatabaseAsItWas) {
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), database);
   // The stop leaves the old copy and the message file, as any stop does, and no temporary file.
-  EXPECT_EQ(DirectoryEntries(dir.path),
+  EXPECT_EQ(EntriesBesideThePacket(dir.path),
             (Entries{"KESTRAN.CFG", "KESTRAN.TMP", "KESTRAN.TXT", "MESSAGES.DAT"}));
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TMP"), database);
 
@@ -161,7 +161,7 @@ TEST(Faults, DiskFullDuringAMergeLeavesTheDatabaseAsItWas) {
     }
   }
   EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), expected);
-  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
+  EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
 }
 
 TEST(Faults, DiskFullWhileCreatingTheDatabaseLeavesNoFile) {
@@ -173,7 +173,7 @@ TEST(Faults, DiskFullWhileCreatingTheDatabaseLeavesNoFile) {
         Sent("SENDER " + std::to_string(number), "2:" + std::to_string(number) + "/1"));
   }
   WriteFileBytes(dir / "KESTRAN.CFG", kConfig);
-  WriteFileBytes(dir / "MESSAGES.DAT", qwk::BuildMessagesDat(messages));
+  WriteFileBytes(dir / "TEST.QWK", qwk::BuildMessagesDat(messages));
 
   const RunResult full = RunWithFileSizeLimit(dir.path, 8 * 1024, {"TEST"});
   EXPECT_EQ(full.out, kConsoleStart + std::string(300, '.') +
@@ -183,7 +183,7 @@ TEST(Faults, DiskFullWhileCreatingTheDatabaseLeavesNoFile) {
                           "Creating new database file KESTRAN.TXT...\n");
   EXPECT_EQ(full.err, "kestran: Disk full: KESTRAN.TXT\n");
   EXPECT_EQ(full.status, 1);
-  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "MESSAGES.DAT"}));
+  EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "MESSAGES.DAT"}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -204,7 +204,7 @@ TEST(Faults, WorkDirectoryThatIsNotThere) {
     SCOPED_TRACE(c.workDir);
     TempDir dir;
     WriteFileBytes(dir / "KESTRAN.CFG", kConfig + "WORKDIR=\"" + c.workDir + "\"\r\n");
-    WriteFileBytes(dir / "MESSAGES.DAT", qwk::BuildMessagesDat({Sent("ALICE ADAMS", "1:1/1")}));
+    WriteFileBytes(dir / "TEST.QWK", qwk::BuildMessagesDat({Sent("ALICE ADAMS", "1:1/1")}));
     const RunResult result = RunKestranIn(dir.path, {"TEST"});
     EXPECT_EQ(result.out, kConsoleStart);
     EXPECT_EQ(result.err, "kestran: warning: could not move MESSAGES.DAT to " + c.path +
@@ -212,7 +212,7 @@ TEST(Faults, WorkDirectoryThatIsNotThere) {
                               "kestran: Path not found: " +
                               c.path + "\n");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "MESSAGES.DAT"}));
+    EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "MESSAGES.DAT"}));
   }
 }
 
@@ -265,7 +265,7 @@ TEST(Faults, RandomAndTruncatedMessageFilesNeverCrashTheRun) {
     // Half the runs look for the address in the origin line; every tenth starts a new database.
     WriteFileBytes(dir / "KESTRAN.CFG",
                    kConfig + (run % 8 < 4 ? "" : "ADDRESSFROM=\"ORIGIN\"\r\nMAXZONE=\"6\"\r\n"));
-    WriteFileBytes(dir / "MESSAGES.DAT", packet);
+    WriteFileBytes(dir / "TEST.QWK", packet);
     if (run % 10 == 0) std::remove((dir / "KESTRAN.TXT").c_str());
     const RunResult result = RunKestranIn(dir.path, {"TEST"});
     ASSERT_TRUE(result.status == 0 || result.status == 1)

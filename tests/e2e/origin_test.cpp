@@ -89,8 +89,8 @@ TEST(AddressFromOrigin, LastBlockIsTheClassicSearch) {
   const char* settings[] = {"", "ADDRESSFROM=\"LASTBLOCK\"\n", "addressfrom=\"origin\"\n"};
   for (int i = 0; i < 3; ++i) {
     TempDir dir;
-    WriteFileBytes(dir / "MESSAGES.DAT", packet);
-    WriteFileBytes(dir / "KESTRAN.CFG", std::string("UNARCHIVE=\"true\"\n") + settings[i]);
+    WriteFileBytes(dir / "TEST.QWK", packet);
+    WriteFileBytes(dir / "KESTRAN.CFG", std::string("UNARCHIVE=\"cp\"\n") + settings[i]);
     const RunResult result = RunKestranIn(dir.path, {"TEST"});
     EXPECT_EQ(result.status, 0);
     databases[i] = MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT"));
@@ -103,7 +103,7 @@ TEST(AddressFromOrigin, LastBlockIsTheClassicSearch) {
 
 TEST(AddressFromOrigin, AnyOtherValueIsAnUnexpectedLine) {
   TempDir dir;
-  WriteFileBytes(dir / "KESTRAN.CFG", "UNARCHIVE=\"true\"\nAddressFrom=\"First\"\n");
+  WriteFileBytes(dir / "KESTRAN.CFG", "UNARCHIVE=\"cp\"\nAddressFrom=\"First\"\n");
   const RunResult result = RunKestranIn(dir.path, {"TEST"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, kBanner +
@@ -111,7 +111,7 @@ TEST(AddressFromOrigin, AnyOtherValueIsAnUnexpectedLine) {
                             "Error:  unexpected line in config file.\n"
                             "Line:   ADDRESSFROM=\"FIRST\"\n");
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(DirectoryEntries(dir.path), std::vector<std::string>{"KESTRAN.CFG"});
+  EXPECT_EQ(EntriesBesideThePacket(dir.path), std::vector<std::string>{"KESTRAN.CFG"});
 }
 
 }  // namespace

@@ -62,19 +62,20 @@ inline std::string Numbered(const char* prefix, int number) {
   return text;
 }
 
-// Writes KESTRAN.CFG (the unarchiver does nothing, the packet's MESSAGES.DAT is already in place)
-// with the extra lines, each ended by CR LF.
+// Writes KESTRAN.CFG with the extra lines, each ended by CR LF. The unarchiver is cp: the packet
+// TEST.QWK is the message file itself, and "cp TEST.QWK MESSAGES.DAT" unpacks it.
 inline void WriteConfig(const TempDir& dir, const std::vector<std::string>& extraLines = {}) {
-  std::string config = "UNARCHIVE=\"true\"\r\n";
+  std::string config = "UNARCHIVE=\"cp\"\r\n";
   for (const std::string& line : extraLines) config += line + "\r\n";
   WriteFileBytes(dir / "KESTRAN.CFG", config);
 }
 
-// Lays out MESSAGES.DAT and KESTRAN.CFG and runs the program on the packet TEST.
+// Lays out the packet TEST.QWK holding the message file and KESTRAN.CFG, and runs the program on
+// the packet TEST.
 inline RunResult RunScan(const TempDir& dir, std::string_view messagesDat,
                          const std::vector<std::string>& extraConfig = {}) {
   WriteConfig(dir, extraConfig);
-  WriteFileBytes(dir / "MESSAGES.DAT", messagesDat);
+  WriteFileBytes(dir / "TEST.QWK", messagesDat);
   return RunKestranIn(dir.path, {"TEST"});
 }
 

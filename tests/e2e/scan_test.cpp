@@ -39,7 +39,7 @@ TEST(ScanRun, PacketWithoutMessagesWritesOneLineBreakAndNoDatabase) {
                   kRunEnd);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(DirectoryEntries(dir.path), kConfigOnly);  // MESSAGES.DAT deleted, no database
+    EXPECT_EQ(EntriesBesideThePacket(dir.path), kConfigOnly);  // MESSAGES.DAT deleted, no database
   }
 }
 
@@ -54,7 +54,7 @@ TEST(ScanRun, MissingMessageFileIsCreatedEmptyAndDeletedByTheCleanUp) {
                             kRunEnd);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");  // the clean-up found the file it deletes
-  EXPECT_EQ(DirectoryEntries(dir.path), kConfigOnly);
+  EXPECT_EQ(EntriesBesideThePacket(dir.path), kConfigOnly);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -75,7 +75,7 @@ TEST(ScanRun, WholeBlockFileEndsWithoutMarkForTheHeaderReadPastTheEnd) {
                 kRunEnd);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(DirectoryEntries(dir.path), kConfigAndDatabase);
+  EXPECT_EQ(EntriesBesideThePacket(dir.path), kConfigAndDatabase);
   // Without YOURNAME the user's one name is ALL.
   EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
             DatabaseHeader(true) + PersonLines({
@@ -221,7 +221,7 @@ TEST(ScanRun, BlockCountPastTheEndGivesANoAddressMarkAndEndsTheScan) {
     EXPECT_EQ(result.out, c.expected);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(DirectoryEntries(dir.path), kConfigAndDatabase);
+    EXPECT_EQ(EntriesBesideThePacket(dir.path), kConfigAndDatabase);
     EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
               DatabaseHeader(true) + PersonLines({
                                          "1:3/4           "
@@ -348,7 +348,7 @@ TEST(ScanRun, OnlyTheFinalBlockOfAMessageIsSearched) {
                 kRunStart + "?\n" +
                     "Found 0 messages with addresses, 1 messages without  ( 0 % success )\n" +
                     kNothingAdded + kRunEnd);
-      EXPECT_EQ(DirectoryEntries(dir.path), kConfigOnly);
+      EXPECT_EQ(EntriesBesideThePacket(dir.path), kConfigOnly);
     } else {
       EXPECT_EQ(result.out,
                 kRunStart + ".\n" + kSaving + "\aFound 1 people to add" + kNotFound +
@@ -393,7 +393,7 @@ TEST(ScanRun, RepeatedSendersAreMergedWithTheirCountsAndNewestDate) {
                 kRunEnd);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(DirectoryEntries(dir.path), kConfigAndDatabase);
+  EXPECT_EQ(EntriesBesideThePacket(dir.path), kConfigAndDatabase);
   EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
             DatabaseHeader(true) + PersonLines({
                                        "1:3/4           "
@@ -520,7 +520,7 @@ TEST(ScanRun, TwitStarAloneSkipsEveryMessage) {
                             kNothingAdded + kRunEnd);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(DirectoryEntries(dir.path), kConfigOnly);
+  EXPECT_EQ(EntriesBesideThePacket(dir.path), kConfigOnly);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -687,7 +687,7 @@ TEST(ScanRun, NewEntriesLineForSevenPeopleAndForNone) {
                 kRunEnd);
   EXPECT_EQ(second.status, 0);
   EXPECT_EQ(second.err, "");
-  EXPECT_EQ(DirectoryEntries(dir.path), kConfigAndDatabase);  // KESTRAN.TMP deleted as well
+  EXPECT_EQ(EntriesBesideThePacket(dir.path), kConfigAndDatabase);  // KESTRAN.TMP deleted as well
   EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
             DatabaseHeader(false) + PersonLines({
                                         "1:1/1           "
@@ -768,7 +768,7 @@ TEST(ScanRun, FiveHundredthPersonEndsTheLineOfMarksAndSavesAtOnce) {
                 kRunEnd);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(DirectoryEntries(dir.path), kConfigAndDatabase);  // KESTRAN.TMP deleted as well
+  EXPECT_EQ(EntriesBesideThePacket(dir.path), kConfigAndDatabase);  // KESTRAN.TMP deleted as well
 
   const std::string database = MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT"));
   const std::string header = DatabaseHeader(false);
@@ -830,7 +830,7 @@ TEST(ScanRun, FiveHundredthPersonWithTheLastMessageLeavesOnlyTheClosingLineBreak
                 kRunEnd);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(DirectoryEntries(dir.path), kConfigAndDatabase);
+  EXPECT_EQ(EntriesBesideThePacket(dir.path), kConfigAndDatabase);
 
   const std::string database = MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT"));
   const std::string header = DatabaseHeader(true);
@@ -875,7 +875,7 @@ TEST(ScanRun, SenderSeenBeforeAndAfterASaveIsOneEntry) {
                 kRunEnd);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(DirectoryEntries(dir.path), kConfigAndDatabase);
+  EXPECT_EQ(EntriesBesideThePacket(dir.path), kConfigAndDatabase);
 
   const std::string database = MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT"));
   const std::string header = DatabaseHeader(false);

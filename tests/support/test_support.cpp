@@ -155,3 +155,9 @@ std::string DatabaseHeader(bool created) {
          " HH:MM:SS MM-DD-YYYY\r\n\r\n"
          "ADDRESS           NAME                       DATE   TIME   MSGS  YOUR\r\n";
 }
+
+std::vector<std::string> EntriesBesideThePacket(const std::string& path) {
+  std::vector<std::string> entries = DirectoryEntries(path);
+  entries.erase(std::remove(entries.begin(), entries.end(), "TEST.QWK"), entries.end());
+  return entries;
+}

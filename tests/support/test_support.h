@@ -34,6 +34,9 @@ void WriteFileBytes(const std::string& path, std::string_view bytes);
 bool FileExists(const std::string& path);
 // The names in a directory, sorted.
 std::vector<std::string> DirectoryEntries(const std::string& path);
+// The names in a directory besides the tests' packet TEST.QWK (the message file itself, which the
+// unarchiver "cp" unpacks), sorted.
+std::vector<std::string> EntriesBesideThePacket(const std::string& path);
 
 // The database text with the time and date of its title line replaced by "HH:MM:SS MM-DD-YYYY", so
 // that whole files can be compared.

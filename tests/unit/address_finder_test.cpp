@@ -7,7 +7,7 @@
 
 #include "console_capture.h"
 #include "people/person_record.h"
-#include "run/console.h"
+#include "system/console.h"
 #include "scan/run_counters.h"
 
 namespace {
@@ -125,8 +125,6 @@ TEST(FindAddress, StoresCountsAndMarks) {
   EXPECT_EQ(counters.withoutAddress, 3);
   EXPECT_EQ(counters.badZone, 3);
   EXPECT_EQ(counters.twitSkipped, 0);
-  EXPECT_EQ(counters.newEntries, 0);
-  EXPECT_EQ(counters.totalEntries, 0);
 }
 
 TEST(FindAddress, ReadsOnlyTheBlock) {

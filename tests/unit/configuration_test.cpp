@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "run/files.h"
+#include "system/files.h"
 #include "test_support.h"
-#include "text/line_reader.h"
+#include "system/line_reader.h"
 #include "text_file_reader.h"
 
 namespace {

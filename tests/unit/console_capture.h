@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "run/console.h"
+#include "system/console.h"
 
 struct ConsoleCapture {
   std::string text;

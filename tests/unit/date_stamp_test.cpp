@@ -7,8 +7,8 @@
 
 #include "console_capture.h"
 #include "people/person_record.h"
-#include "run/console.h"
-#include "run/stop.h"
+#include "system/console.h"
+#include "system/stop.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "people/date_stamp.h"
 #include "people/folx.h"
 #include "people/person_record.h"
-#include "run/console.h"
-#include "run/stop.h"
+#include "system/console.h"
+#include "system/stop.h"
 
 namespace {
 

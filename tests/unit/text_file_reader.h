@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "run/files.h"
+#include "system/files.h"
 #include "test_support.h"
-#include "text/line_reader.h"
+#include "system/line_reader.h"
 
 struct TextFileReader {
   TempDir dir;

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "run/files.h"
-#include "run/stop.h"
+#include "system/files.h"
+#include "system/stop.h"
 #include "test_support.h"
-#include "text/line_reader.h"
+#include "system/line_reader.h"
 #include "text/number_forms.h"
 #include "text/starts_with.h"
 #include "text/text_number.h"

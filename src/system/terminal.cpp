@@ -1,4 +1,4 @@
-#include "run/terminal.h"
+#include "system/terminal.h"
 
 #include <termios.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <ctime>
 
-#include "run/console.h"
+#include "system/console.h"
 
 void PauseOneSecond() {
   // Only in the foreground: a background job that touched the terminal would be stopped.

@@ -1,9 +1,9 @@
-#include "text/line_reader.h"
+#include "system/line_reader.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "run/stop.h"
+#include "system/stop.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "run/console.h"
+#include "system/console.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "run/files.h"
+#include "system/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,8 +10,8 @@
 #include <climits>
 #include <vector>
 
-#include "run/stop.h"
-#include "run/terminal.h"
+#include "system/stop.h"
+#include "system/terminal.h"
 
 OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
   if (this != &other) {
@@ -61,18 +61,12 @@ std::string CaseVariant(const std::string& directory, const std::string& compone
   return best;
 }
 
-void CopyFileContents(const std::string& from, const std::string& to) {
-  OpenFile source = OpenForReading(from);
-  OpenFile target(open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (target.fd < 0) StopWithErrno(errno, to);
-  std::vector<char> buffer(1 << 20);
-  for (;;) {
-    const std::size_t got = ReadSome(source, buffer.data(), buffer.size(), -1, from);
-    if (got == 0) break;
-    WriteAll(target, buffer.data(), got, to);
-  }
-  struct stat info {};
-  if (fstat(source.fd, &info) == 0) fchmod(target.fd, info.st_mode & 07777);
+// A new file in the directory of the path, named "." + its name + ".new-" and six characters.
+std::string TemporaryPattern(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  return directory + "." + base + ".new-XXXXXX";
 }
 
 }  // namespace
@@ -132,9 +126,39 @@ OpenFile TryOpenForReading(const std::string& path, int& error) {
   return file;
 }
 
-OpenFile OpenOrCreateForReading(const std::string& path) {
-  OpenFile file(open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666));
-  if (file.fd < 0) StopWithErrno(errno, path);
+OpenFile OpenIfExists(const std::string& path) {
+  int error = 0;
+  OpenFile file = TryOpenForReading(path, error);
+  if (file.fd >= 0 || error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG ||
+      error == EILSEQ) {
+    return file;
+  }
+  StopWithErrno(error, path);
+}
+
+OpenFile OpenOwnFile(const std::string& path, std::string& problem) {
+  // No link is followed, nothing is created and a FIFO cannot block the open.
+  OpenFile file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (file.fd < 0) {
+    if (errno == ELOOP) {
+      problem = "a symbolic link";
+    } else if (errno == ENOENT) {
+      problem = "no file";
+    } else {
+      problem = FailureTextForPath(errno, path);
+    }
+    return OpenFile();
+  }
+  struct stat info {};
+  if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    problem = "not a regular file";
+    return OpenFile();
+  }
+  if (info.st_uid != geteuid()) {
+    problem = "a file of another user";
+    return OpenFile();
+  }
+  problem.clear();
   return file;
 }
 
@@ -166,10 +190,11 @@ bool MapWindow(const OpenFile& file, std::uint64_t offset, std::size_t length,
   return true;
 }
 
-std::size_t ReadSome(const OpenFile& file, char* data, std::size_t size, off_t offset,
+std::size_t ReadSome(const OpenFile& file, char* data, std::size_t size, std::int64_t offset,
                      const std::string& path) {
   for (;;) {
-    const ssize_t got = offset < 0 ? read(file.fd, data, size) : pread(file.fd, data, size, offset);
+    const ssize_t got = offset < 0 ? read(file.fd, data, size)
+                                    : pread(file.fd, data, size, static_cast<off_t>(offset));
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) StopWithErrno(errno, path);
   }
@@ -192,10 +217,7 @@ void FlushToDisk(const OpenFile& file, const std::string& path) {
 }
 
 OpenFile CreateFileBeside(const std::string& path, std::string& created) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string pattern = directory + "." + base + ".new-XXXXXX";
+  std::string pattern = TemporaryPattern(path);
   OpenFile file(mkostemp(pattern.data(), O_CLOEXEC));
   if (file.fd < 0) StopWithErrno(errno, path);
   created = pattern;
@@ -231,6 +253,14 @@ void CopyPermissions(const OpenFile& file, const std::string& fromPath, const st
   if (fchmod(file.fd, mode) != 0) StopWithErrno(errno, path);
 }
 
+void SeekToStart(const OpenFile& file, const std::string& path) {
+  if (lseek(file.fd, 0, SEEK_SET) != 0) StopWithErrno(errno, path);
+}
+
+void TruncateAt(const OpenFile& file, std::uint64_t size, const std::string& path) {
+  if (ftruncate(file.fd, static_cast<off_t>(size)) != 0) StopWithErrno(errno, path);
+}
+
 void RenameOver(const std::string& from, const std::string& to) {
   if (rename(from.c_str(), to.c_str()) != 0) StopWithErrno(errno, to);
 }
@@ -243,12 +273,125 @@ void FlushDirectoryOf(const std::string& path) {
   if (dir.fd >= 0) fsync(dir.fd);  // some file systems refuse this; the rename itself has been done
 }
 
+namespace {
+
+// Copies the file into a new file beside `to` and renames that over `to`, so that nothing that
+// already has the name `to` (a file, a link) is ever written through. Returns the errno of a
+// failure, 0 on success.
+int CopyIntoPlace(const std::string& from, const std::string& to) {
+  OpenFile source(open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (source.fd < 0) return errno;
+  struct stat info {};
+  if (fstat(source.fd, &info) != 0) return errno;
+  if (!S_ISREG(info.st_mode)) return EINVAL;
+  std::string temporary = TemporaryPattern(to);
+  OpenFile target(mkostemp(temporary.data(), O_CLOEXEC));
+  if (target.fd < 0) return errno;
+  std::vector<char> buffer(1 << 20);
+  int error = 0;
+  for (;;) {
+    const ssize_t got = read(source.fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got < 0) error = errno;
+      break;
+    }
+    for (ssize_t done = 0; done < got && error == 0;) {
+      const ssize_t written = write(target.fd, buffer.data() + done, static_cast<std::size_t>(got - done));
+      if (written < 0 && errno != EINTR) error = errno;
+      if (written > 0) done += written;
+    }
+    if (error != 0) break;
+  }
+  if (error == 0 && fchmod(target.fd, info.st_mode & 07777) != 0) error = errno;
+  if (error == 0 && rename(temporary.c_str(), to.c_str()) != 0) error = errno;
+  if (error != 0) unlink(temporary.c_str());
+  return error;
+}
+
+}  // namespace
+
 void LinkOrCopy(const std::string& from, const std::string& to) {
   if (SameFile(from, to)) return;
-  if (unlink(to.c_str()) != 0 && errno != ENOENT) StopWithErrno(errno, to);
-  if (link(from.c_str(), to.c_str()) == 0) return;
-  if (errno == ENOENT || errno == ENOTDIR) StopWithErrno(errno, to);
-  CopyFileContents(from, to);  // another file system, or one without hard links
+  // The link is made under a new name and renamed over `to`: whatever had that name is replaced,
+  // never truncated, so it may even be another run's link of a live database.
+  std::string temporary = TemporaryPattern(to);
+  OpenFile reserved(mkostemp(temporary.data(), O_CLOEXEC));
+  if (reserved.fd < 0) StopWithErrno(errno, to);
+  reserved = OpenFile();
+  unlink(temporary.c_str());
+  int error = 0;
+  if (link(from.c_str(), temporary.c_str()) == 0) {
+    if (rename(temporary.c_str(), to.c_str()) == 0) return;
+    error = errno;
+    unlink(temporary.c_str());
+  } else {
+    error = CopyIntoPlace(from, to);  // another file system, or one without hard links
+  }
+  if (error != 0) StopWithErrno(error, to);
+}
+
+int MoveIntoPlace(const std::string& from, const std::string& to) {
+  if (from == to || SameFile(from, to)) return 0;
+  if (rename(from.c_str(), to.c_str()) == 0) return 0;
+  if (errno != EXDEV) return errno;
+  const int error = CopyIntoPlace(from, to);
+  if (error != 0) return error;
+  return unlink(from.c_str()) == 0 ? 0 : errno;
+}
+
+std::string FailureText(int error, const std::string& path) {
+  if (error == EINVAL) return "Path/File access error";
+  return FailureTextForPath(error, path);
+}
+
+EntryKind KindOfEntry(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return EntryKind::kNone;
+  if (S_ISREG(info.st_mode)) return EntryKind::kRegular;
+  if (S_ISLNK(info.st_mode)) return EntryKind::kLink;
+  if (S_ISDIR(info.st_mode)) return EntryKind::kDirectory;
+  return EntryKind::kOther;
+}
+
+void RemoveCaseVariants(const std::string& directory, const std::string& name) {
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> found;
+  while (const dirent* entry = readdir(dir)) {
+    if (SameLetters(name, entry->d_name)) found.emplace_back(entry->d_name);
+  }
+  closedir(dir);
+  for (const std::string& entry : found) {
+    const std::string path = directory + entry;
+    if (KindOfEntry(path) != EntryKind::kDirectory) unlink(path.c_str());
+  }
+}
+
+void RemoveLeftovers(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string prefix =
+      "." + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".new-";
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> found;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
+      found.push_back(name);
+    }
+  }
+  closedir(dir);
+  for (const std::string& name : found) {
+    const std::string leftover = directory + name;
+    // Only this user's own regular files: in a shared directory another user's are not ours.
+    struct stat info {};
+    if (lstat(leftover.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        info.st_uid == geteuid()) {
+      unlink(leftover.c_str());
+    }
+  }
 }
 
 void RemoveQuietly(const std::string& path) noexcept {
@@ -261,22 +404,3 @@ void DeleteFile(const std::string& path) {
   StopWithFailure("Path/File access error", path);
 }
 
-void MoveFile(const std::string& from, const std::string& to) {
-  if (from == to || SameFile(from, to)) return;
-  if (rename(from.c_str(), to.c_str()) == 0) return;
-  int error = errno;
-  if (error == EXDEV) {
-    try {
-      CopyFileContents(from, to);
-      if (unlink(from.c_str()) == 0) return;
-      error = errno;
-    } catch (const Stop& stop) {
-      RemoveQuietly(to);
-      ReportOnStandardError("warning: could not move " + from + " to " + to + ": " +
-                            stop.errorLine);
-      return;
-    }
-  }
-  ReportOnStandardError("warning: could not move " + from + " to " + to + ": " +
-                        FailureTextForPath(error, to));
-}

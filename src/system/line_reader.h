@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "run/files.h"
+#include "system/files.h"
 
 struct LineReader {
   const OpenFile* file = nullptr;

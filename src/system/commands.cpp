@@ -1,4 +1,4 @@
-#include "run/commands.h"
+#include "system/commands.h"
 
 #include <spawn.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "run/console.h"
-#include "run/stop.h"
-#include "run/terminal.h"
+#include "system/console.h"
+#include "system/stop.h"
+#include "system/terminal.h"
 
 extern char** environ;
 
@@ -19,7 +19,19 @@ void CheckCommandLength(const std::string& commandLine) {
   if (commandLine.size() > kLongestCommand) StopWithFailure("Illegal function call", commandLine);
 }
 
-void RunShellCommand(const std::string& commandLine) {
+std::string ShellWord(const std::string& text) {
+  std::string word = "'";
+  for (const char c : text) {
+    if (c == '\'') {
+      word += "'\\''";
+    } else {
+      word += c;
+    }
+  }
+  return word + "'";
+}
+
+CommandResult RunShellCommand(const std::string& commandLine) {
   ConsoleFlush();
   const char* arguments[] = {"sh", "-c", commandLine.c_str(), nullptr};
   pid_t child = 0;
@@ -29,16 +41,22 @@ void RunShellCommand(const std::string& commandLine) {
     StopWithFailure(error == ENOMEM ? "Out of memory" : "Illegal function call", "/bin/sh");
   }
   int status = 0;
+  CommandResult result;
   while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return;
+    if (errno != EINTR) return result;  // lost: reported as a failure of the command
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-    ReportOnStandardError("warning: exit status " + std::to_string(WEXITSTATUS(status)) +
-                          " of: " + commandLine);
+  if (WIFEXITED(status)) {
+    result.exitStatus = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
-    ReportOnStandardError("warning: signal " + std::to_string(WTERMSIG(status)) +
-                          " ended: " + commandLine);
+    result.signal = WTERMSIG(status);
   }
+  return result;
+}
+
+std::string DescribeResult(const CommandResult& result) {
+  if (result.signal > 0) return "signal " + std::to_string(result.signal);
+  if (result.exitStatus >= 0) return "exit status " + std::to_string(result.exitStatus);
+  return "no exit status";
 }
 
 bool ProgramOnPath(const std::string& name) {

@@ -2,8 +2,6 @@
 // Failures stop the run with the standard failure texts.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,8 +27,12 @@ std::string FindExisting(const std::string& path);
 OpenFile OpenForReading(const std::string& path);
 // Tries to open a file for reading; on failure returns a closed file and sets error to errno.
 OpenFile TryOpenForReading(const std::string& path, int& error);
-// Opens a file for reading, creating it empty when there is none.
-OpenFile OpenOrCreateForReading(const std::string& path);
+// Opens a file for reading when there is one: a closed file when there is none (a missing file, a
+// missing directory on its path or a name that cannot exist); any other failure stops the run.
+OpenFile OpenIfExists(const std::string& path);
+// Opens a file for reading only when it is a regular file of the user running the program, found
+// without following a symbolic link; otherwise returns a closed file and says why in `problem`.
+OpenFile OpenOwnFile(const std::string& path, std::string& problem);
 bool IsRegularFile(const OpenFile& file);
 std::size_t FileSize(const OpenFile& file);
 
@@ -50,14 +52,21 @@ bool MapWindow(const OpenFile& file, std::uint64_t offset, std::size_t length,
 
 // Reads up to size bytes at the offset (or at the current position when offset is negative);
 // 0 at the end of the file.
-std::size_t ReadSome(const OpenFile& file, char* data, std::size_t size, off_t offset,
+std::size_t ReadSome(const OpenFile& file, char* data, std::size_t size, std::int64_t offset,
                      const std::string& path);
 void WriteAll(const OpenFile& file, const char* data, std::size_t size, const std::string& path);
 void FlushToDisk(const OpenFile& file, const std::string& path);
 
-// A new empty file beside the given path (in its directory), with a name of its own; `created`
-// receives its path.
+// A new empty file beside the given path (in its directory), named "." + its name + ".new-" and six
+// characters, opened for reading and writing; `created` receives its path.
 OpenFile CreateFileBeside(const std::string& path, std::string& created);
+// Removes what a killed run left beside the path: this user's files named as CreateFileBeside
+// names them.
+void RemoveLeftovers(const std::string& path);
+// Sets the file's position to its start, for reading back what was written.
+void SeekToStart(const OpenFile& file, const std::string& path);
+// Cuts the file to the size.
+void TruncateAt(const OpenFile& file, std::uint64_t size, const std::string& path);
 // The file a symbolic link finally points to; the path itself when it is no link.
 std::string FollowLinks(const std::string& path);
 // Gives the new file the permission bits of the existing one, or the usual ones (0666 less the
@@ -66,7 +75,9 @@ void CopyPermissions(const OpenFile& file, const std::string& fromPath, const st
 void RenameOver(const std::string& from, const std::string& to);
 // Flushes the directory that holds the path, so that a rename in it is on disk too.
 void FlushDirectoryOf(const std::string& path);
-// Makes `to` a second name of `from` (replacing `to`), or a copy where no link can be made.
+// Makes `to` a second name of `from`, or a copy where no link can be made. Either is made under a
+// new name and renamed over `to`, so a file or link that had the name is replaced, never written
+// through.
 void LinkOrCopy(const std::string& from, const std::string& to);
 // True when both paths name one existing file.
 bool SameFile(const std::string& a, const std::string& b);
@@ -80,6 +91,16 @@ void RemoveQuietly(const std::string& path) noexcept;
 // be.
 void DeleteFile(const std::string& path);
 
-// Moves a file, replacing the destination; across file systems by copying. A move that fails is
-// reported on standard error and the run goes on.
-void MoveFile(const std::string& from, const std::string& to);
+// Moves a regular file, replacing the destination: by rename, or across file systems by a copy
+// into a new file renamed over the destination, so nothing at the destination is written through.
+// Returns 0, or the failure for FailureText.
+int MoveIntoPlace(const std::string& from, const std::string& to);
+// The standard failure text for what MoveIntoPlace returned.
+std::string FailureText(int failure, const std::string& path);
+
+enum class EntryKind { kNone, kRegular, kLink, kDirectory, kOther };
+// What the directory entry is, without following a link.
+EntryKind KindOfEntry(const std::string& path);
+// Removes every entry of the directory ("" or ending in "/") whose name differs from the name at
+// most in letter case; directories and what may not be removed stay.
+void RemoveCaseVariants(const std::string& directory, const std::string& name);

@@ -1,4 +1,4 @@
-#include "run/stop.h"
+#include "system/stop.h"
 
 #include <sys/stat.h>
 

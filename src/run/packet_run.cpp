@@ -1,0 +1,108 @@
+#include "run/packet_run.h"
+
+#include <memory>
+
+#include "run/run.h"
+#include "run/unpack.h"
+#include "scan/packet_scan.h"
+#include "system/console.h"
+#include "system/files.h"
+#include "system/locks.h"
+#include "system/stop.h"
+#include "system/terminal.h"
+#include "text/blanks_and_case.h"
+
+namespace {
+
+struct RunLocks {
+  DirectoryLock database;
+  DirectoryLock work;
+};
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return "";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string WorkDirWithSlash(const Settings& settings) {
+  std::string workDir = settings.workDir;
+  if (!workDir.empty() && workDir.back() != '/') workDir += '/';
+  return workDir;
+}
+
+[[noreturn]] void StopInUse(const std::string& what) {
+  throw Stop{what + " is in use: another kestran run holds it"};
+}
+
+// The clean-up deletes the work directory's MESSAGES.DAT, and the unpacking removes every MESSAGES.DAT
+// of the current and the work directory: a database that is one of them, or the configuration
+// file itself, would be lost.
+void CheckDatabaseIsNoOtherFile(const Settings& settings, const std::string& databaseFile) {
+  const std::string name = databaseFile.substr(databaseFile.find_last_of('/') + 1);
+  const std::string directory = DirectoryOf(databaseFile);
+  std::string reason;
+  if (UpperCase(name) == "MESSAGES.DAT" &&
+      (SameDirectory(directory, "") || SameDirectory(directory, WorkDirWithSlash(settings)))) {
+    reason = "the database cannot be the work file MESSAGES.DAT";
+  } else if (!settings.configFile.empty() && SameEntry(databaseFile, settings.configFile)) {
+    reason = "the database cannot be the configuration file " + settings.configFile;
+  }
+  if (!reason.empty()) StopWithFailure("Bad file name", settings.databasePath + " (" + reason + ")");
+}
+
+void LockRun(const Settings& settings, const std::string& databaseFile, RunLocks& locks) {
+  const std::string databaseDirectory = DirectoryOf(databaseFile);
+  const std::string workDirectory = WorkDirWithSlash(settings);
+  // A directory that is not there holds nothing to guard; the step that needs it fails as usual.
+  if (LockDirectory(databaseDirectory, locks.database) == LockOutcome::kHeld) {
+    StopInUse("the database " + settings.databasePath);
+  }
+  // One lock serves both when the database lies in the work directory.
+  if (locks.database.directory.fd >= 0 && SameDirectory(databaseDirectory, workDirectory)) return;
+  if (LockDirectory(workDirectory, locks.work) == LockOutcome::kHeld) {
+    StopInUse("the work directory " + (workDirectory.empty() ? std::string(".") : workDirectory));
+  }
+}
+
+// What a killed run left: its unfinished saves, old copies and moves.
+void RemoveWhatAKilledRunLeft(const Settings& settings, const std::string& databaseFile) {
+  const std::string workDir = WorkDirWithSlash(settings);
+  RemoveLeftovers(databaseFile);
+  RemoveLeftovers(workDir + "KESTRAN.TMP");
+  RemoveLeftovers(workDir + "MESSAGES.DAT");
+}
+
+void RunOnePacket(const Settings& settings, const std::string& packetName) {
+  auto run = std::make_unique<Run>();
+  run->settings = settings;
+  run->settings.packetName = packetName;
+  ClearFolx(run->folx);
+  UnpackPacket(run->settings);
+  run->saves.databasePath = run->settings.databasePath;
+  run->saves.workDir = run->settings.workDir;
+  ScanPacket(run->settings.scan, run->settings.workDir + "MESSAGES.DAT", run->counters, run->folx,
+             run->saves);
+  CleanUp(*run);
+  ConsoleLine();
+}
+
+}  // namespace
+
+int RunPackets(const Settings& settings, const std::vector<std::string>& packetNames) {
+  const std::string databaseFile = FollowLinks(FindExisting(settings.databasePath));
+  CheckDatabaseIsNoOtherFile(settings, databaseFile);
+  RunLocks locks;
+  LockRun(settings, databaseFile, locks);
+  RemoveWhatAKilledRunLeft(settings, databaseFile);
+  int status = 0;
+  for (const std::string& packetName : packetNames) {
+    try {
+      RunOnePacket(settings, packetName);
+    } catch (const Stop& stop) {
+      if (!stop.errorLine.empty()) ReportOnStandardError(stop.errorLine);
+      status = 1;
+    }
+  }
+  return status;
+}

@@ -1,0 +1,23 @@
+// Running the unarchiver: command lines through the system's command interpreter.
+#pragma once
+
+#include <string>
+
+// A command line is at most 124 characters long; a longer one stops the run with
+// "Illegal function call" before anything is done.
+void CheckCommandLength(const std::string& commandLine);
+
+// How a command ended: its exit status, or the signal that ended it.
+struct CommandResult {
+  int exitStatus = -1;  // -1 when it did not exit by itself
+  int signal = 0;       // the signal that ended it, 0 for none
+};
+
+// Runs one command line through /bin/sh and waits for it.
+CommandResult RunShellCommand(const std::string& commandLine);
+// "exit status 11" or "signal 9".
+std::string DescribeResult(const CommandResult& result);
+// The text as one single-quoted shell word.
+std::string ShellWord(const std::string& text);
+// True when a program of that name is found on PATH.
+bool ProgramOnPath(const std::string& name);

@@ -1,0 +1,20 @@
+// One run at a time: the kernel's exclusive lock on a directory, held while the lock lives and
+// dropped by the kernel when the process ends however it ends, so nothing is left to remove.
+#pragma once
+
+#include <string>
+
+#include "system/files.h"
+
+struct DirectoryLock {
+  OpenFile directory;
+};
+
+enum class LockOutcome { kLocked, kHeld, kNoDirectory };
+
+// Locks the directory ("" for the current one) without waiting: kHeld when another process holds
+// it, kNoDirectory when it does not exist. Any other failure stops the run.
+LockOutcome LockDirectory(const std::string& directory, DirectoryLock& lock);
+
+// True when both paths ("" for the current directory) name one existing directory.
+bool SameDirectory(const std::string& a, const std::string& b);

@@ -1,0 +1,6 @@
+// The signals the program sets aside for itself.
+#pragma once
+
+// A console that goes away must not end a save half way (SIGPIPE), and a file-size limit must be
+// a failed write, "Disk full", rather than a silent death (SIGXFSZ).
+void IgnoreSignalsThatWouldEndASave();
