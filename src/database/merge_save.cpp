@@ -82,7 +82,7 @@ void FindOldDatabase(Saves& saves, SaveFiles& files) {
   saves.permissionsFrom = saves.databaseFile;
   files.oldDatabase = std::move(probe);
   files.oldFile = &files.oldDatabase;
-  files.oldPath = saves.databasePath;
+  files.oldPath = oldCopyPath;  // the same file under the name a failure message has always named
 }
 
 void PrepareDatabaseFiles(Saves& saves, Folx& folx, SaveFiles& files) {

@@ -40,6 +40,8 @@ const std::string kOldDavis =
 // New database lines, with their line end.
 const std::string kNewBaker =
     "1:2/2             Baker, Bob               02-02-94 10:00     1      \r\n";
+const std::string kNewClark =
+    "2:2/2           * Clark, Carol             05-01-94 09:15     2     2\r\n";
 const std::string kMergedClark =
     "2:2/2           * Clark, Carol             05-01-94 09:15     6     2\r\n";
 
@@ -380,7 +382,8 @@ TEST(DatabaseFile, HeadingFirstDatabaseIsUpgradedWithATitleLine) {
 }
 
 // Anything else than a title line or the heading gets the warning with the line shown, and the
-// bell; the merge goes on, and the header lines read never reach the new file.
+// bell; the merge goes on. The title line, the empty line after it and the heading never reach the
+// new file; every other line the header check read is a person line, merged in its place.
 TEST(DatabaseFile, UnknownHeaderGivesTheWarningAndTheMergeGoesOn) {
   struct Case {
     const char* name;
@@ -390,21 +393,33 @@ TEST(DatabaseFile, UnknownHeaderGivesTheWarningAndTheMergeGoesOn) {
     std::string personLines;
   };
   const std::vector<Case> cases = {
+      // The line stays in its place: its name (columns 19-43, "Fox Hole BBS") sorts after the
+      // table's people, so they come before it and the old Clark line after it is copied.
       {"some other first line", "Phone list of the Fox Hole BBS\r\n" + kOldClark + "\r\n",
        "Phone list of the Fox Hole BBS",
-       "1 new entry was added to the database   (total 2 entries)\n", kNewBaker + kMergedClark},
-      // A file of person lines without any header: its first line is taken for the header.
+       " 2 new entries were added to the database   (total 4 entries)\n",
+       kNewBaker + kNewClark + "Phone list of the Fox Hole BBS\r\n" + kOldClark + "\r\n"},
+      // A file of person lines without any header: its first line is shown as the header, and
+      // merged as the person line it is.
       {"a person line first", kOldClark + "\r\n" + kOldDavis + "\r\n", kOldClark,
-       " 2 new entries were added to the database   (total 3 entries)\n",
-       kNewBaker + "2:2/2           * Clark, Carol             05-01-94 09:15     2     2\r\n" +
-           kOldDavis + "\r\n"},
+       "1 new entry was added to the database   (total 3 entries)\n",
+       kNewBaker + kMergedClark + kOldDavis + "\r\n"},
+      // A title line, then the heading where the empty line should be: the third line is kept.
       {"title line whose third line is not the heading",
        "Kestran by JNX v1.2:  file updated 10:00:00 01-01-1995\r\n" + kHeading + "\r\n" +
            "ADDRESS    NAME    DATE    TIME\r\n" + kOldClark + "\r\n",
        "ADDRESS    NAME    DATE    TIME",
-       "1 new entry was added to the database   (total 2 entries)\n", kNewBaker + kMergedClark},
+       " 2 new entries were added to the database   (total 4 entries)\n",
+       kNewBaker + kNewClark + "ADDRESS    NAME    DATE    TIME\r\n" + kOldClark + "\r\n"},
+      // The empty third line is a line of the file too: it sorts first, as a blank name.
       {"the bare title prefix", "Kestran by JNX v\r\n\r\n\r\n" + kOldClark + "\r\n", "",
-       "1 new entry was added to the database   (total 2 entries)\n", kNewBaker + kMergedClark},
+       "1 new entry was added to the database   (total 3 entries)\n",
+       "\r\n" + kNewBaker + kMergedClark},
+      // A title line followed by person lines at once: both lines the check read are kept.
+      {"a title line without the empty line and the heading",
+       kOldTitle + "\r\n" + kOldClark + "\r\n" + kOldDavis + "\r\n", kOldDavis,
+       "1 new entry was added to the database   (total 3 entries)\n",
+       kNewBaker + kMergedClark + kOldDavis + "\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -635,7 +650,7 @@ TEST(DatabaseFile, UnreadableDatabaseStopsWithPermissionDenied) {
     // done.
     if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "running as root without setpriv";
     TempDir output;
-    ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);  // the unarchiver, run as nobody, writes there
     const int status =
         RunShellIn(dir.path, "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups '" +
                                  std::string(KESTRAN_BINARY) + "' TEST </dev/null >'" +

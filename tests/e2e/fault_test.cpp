@@ -172,7 +172,8 @@ TEST(Faults, DiskFullWhileCreatingTheDatabaseLeavesNoFile) {
     messages.push_back(
         Sent("SENDER " + std::to_string(number), "2:" + std::to_string(number) + "/1"));
   }
-  WriteFileBytes(dir / "KESTRAN.CFG", kConfig);
+  // The packet is unpacked by a hard link, which writes nothing under the limit.
+  WriteFileBytes(dir / "KESTRAN.CFG", "UNARCHIVE=\"ln\"\r\n");
   WriteFileBytes(dir / "TEST.QWK", qwk::BuildMessagesDat(messages));
 
   const RunResult full = RunWithFileSizeLimit(dir.path, 8 * 1024, {"TEST"});
@@ -207,12 +208,11 @@ TEST(Faults, WorkDirectoryThatIsNotThere) {
     WriteFileBytes(dir / "TEST.QWK", qwk::BuildMessagesDat({Sent("ALICE ADAMS", "1:1/1")}));
     const RunResult result = RunKestranIn(dir.path, {"TEST"});
     EXPECT_EQ(result.out, kConsoleStart);
-    EXPECT_EQ(result.err, "kestran: warning: could not move MESSAGES.DAT to " + c.path +
-                              ": Path not found\n"
-                              "kestran: Path not found: " +
-                              c.path + "\n");
+    EXPECT_EQ(result.err, "kestran: Path not found: " + c.path +
+                              " (MESSAGES.DAT could not be moved there)\n");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "MESSAGES.DAT"}));
+    // The unpacking failed, so what the unarchiver left is removed.
+    EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG"}));
   }
 }
 

@@ -266,25 +266,28 @@ TEST(RunControl, ShellMetacharactersInThePacketNameAreData) {
     EXPECT_EQ(DirectoryEntries(bin.path), Entries{"TOUCH"});
   }
 
-  // The command itself is shell text, and the TOUCH above is the one it finds.
+  // The command itself is shell text, and the TOUCH above is the one it finds. It extracts
+  // nothing, so the run stops before the scan.
   TempDir control;
   WriteFileBytes(control / "KESTRAN.CFG", "UNARCHIVE=\"TOUCH CANARY #\"\r\n");
+  WriteFileBytes(control / "MYBBS.QWK", "");
   const RunResult result = RunKestranIn(control.path, {"mybbs"}, environment);
-  EXPECT_EQ(result.out, kBanner + kReading + kEmptyScan);
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(DirectoryEntries(control.path), (Entries{"CANARY", "KESTRAN.CFG"}));
+  EXPECT_EQ(result.out, kBanner + kReading);
+  EXPECT_EQ(result.err,
+            "kestran: File not found: MESSAGES.DAT (TOUCH CANARY # did not extract it from "
+            "MYBBS.QWK: exit status 0)\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(DirectoryEntries(control.path), (Entries{"CANARY", "KESTRAN.CFG", "MYBBS.QWK"}));
 }
 
-TEST(RunControl, MissingPacketGivesAnEmptyScan) {
+// A packet that is not there stops the run before any command runs; nothing is made or removed.
+TEST(RunControl, MissingPacketStopsTheRun) {
   TempDir dir;
   WriteFileBytes(dir / "KESTRAN.CFG", "");
   const RunResult result = RunKestranIn(dir.path, {"nope"});
-  EXPECT_EQ(result.out, kBanner + kReading + kEmptyScan);
-  EXPECT_EQ(result.err,
-            "unzip:  cannot find or open NOPE.QWK, NOPE.QWK.zip or NOPE.QWK.ZIP.\n"
-            "kestran: warning: exit status 9 of: unzip -o -C 'NOPE.QWK' 'MESSAGES.DAT'\n");
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kBanner + kReading);
+  EXPECT_EQ(result.err, "kestran: File not found: NOPE.QWK\n");
+  EXPECT_EQ(result.status, 1);
   EXPECT_EQ(DirectoryEntries(dir.path), Entries{"KESTRAN.CFG"});
 }
 
@@ -293,28 +296,24 @@ TEST(RunControl, MissingPacketWithAWorkDirectory) {
   WriteFileBytes(dir / "KESTRAN.CFG", "WORKDIR=\"work\"\r\n");
   MakeDir(dir / "work");
   const RunResult result = RunKestranIn(dir.path, {"nope"});
-  EXPECT_EQ(result.out, kBanner + kReading + kEmptyScan);
-  EXPECT_EQ(result.err,
-            "unzip:  cannot find or open NOPE.QWK, NOPE.QWK.zip or NOPE.QWK.ZIP.\n"
-            "kestran: warning: exit status 9 of: unzip -o -C 'NOPE.QWK' 'MESSAGES.DAT'\n"
-            "kestran: warning: could not move MESSAGES.DAT to work/MESSAGES.DAT: File not found\n");
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kBanner + kReading);
+  EXPECT_EQ(result.err, "kestran: File not found: NOPE.QWK\n");
+  EXPECT_EQ(result.status, 1);
   EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "work"}));
   EXPECT_EQ(DirectoryEntries(dir / "work"), Entries{});
 }
 
 TEST(RunControl, MissingWorkDirectory) {
-  // The move fails and the run goes on; the scan cannot make its file and stops the run.
+  // The move fails: the run stops before the scan, and the extracted file is removed.
   TempDir dir;
   StandardSetup(dir, "WORKDIR=\"missing\"\r\n");
   const RunResult result = RunKestranIn(dir.path, {"mybbs"});
   EXPECT_EQ(result.out, kBanner + kReading + Unzipped("mybbs.qwk"));
-  EXPECT_EQ(
-      result.err,
-      "kestran: warning: could not move messages.dat to missing/MESSAGES.DAT: Path not found\n"
-      "kestran: Path not found: missing/MESSAGES.DAT\n");
+  EXPECT_EQ(result.err,
+            "kestran: Path not found: missing/MESSAGES.DAT (MESSAGES.DAT could not be moved "
+            "there)\n");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "messages.dat", "mybbs.qwk"}));
+  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "mybbs.qwk"}));
 }
 
 TEST(RunControl, MissingConfigurationFile) {
@@ -651,13 +650,13 @@ TEST(RunControl, CommandTextsOfAtMost124Characters) {
        unzip102 + " MYBBS.QWK MESSAGES.DAT",
        {"KESTRAN.CFG", "mybbs.qwk"},
        {}},
-      // The unarchiver has run; the move is too long, and the extracted file stays.
+      // The move is too long: it is found before the unarchiver runs, so nothing is extracted.
       {"WORKDIR=\"" + work94 + "\"",
        work94,
        "mybbs.qwk",
-       Unzipped("mybbs.qwk"),
+       "",
        "MOVE MESSAGES.DAT " + work94 + "/MESSAGES.DAT",
-       {"KESTRAN.CFG", "messages.dat", "mybbs.qwk", work94},
+       {"KESTRAN.CFG", "mybbs.qwk", work94},
        {}},
   };
   for (const Stop& c : stops) {
@@ -711,7 +710,7 @@ TEST(RunControl, CustomUnarchiverGetsItsOptionsThenThePacketThenTheMember) {
   const std::vector<Case> cases = {
       {"", {"mybbs"}, "mybbs.qwk", "mybbs.qwk", 0},
       {"in box", {"it's", "mine"}, "IT'S MINE.QWK", "in box/IT'S MINE.QWK", 0},
-      {"", {"MyBbs"}, "MYBBS.QWK", "MYBBS.QWK", 3},  // a failing unarchiver does not stop the run
+      {"", {"MyBbs"}, "MYBBS.QWK", "MYBBS.QWK", 1},  // a warning of the unarchiver: the run goes on
       {"", {"-x"}, "-X.QWK", "./-X.QWK", 0},         // never taken for an option
   };
   for (const Case& c : cases) {
@@ -731,7 +730,7 @@ TEST(RunControl, CustomUnarchiverGetsItsOptionsThenThePacketThenTheMember) {
         c.file == "IT'S MINE.QWK" ? "'in box/IT'\\''S MINE.QWK'" : "'" + c.shown + "'";
     EXPECT_EQ(result.err, c.status == 0
                               ? ""
-                              : "kestran: warning: exit status 3 of: STATUS=3 sh Unpack.sh -X "
+                              : "kestran: warning: exit status 1 of: STATUS=1 sh Unpack.sh -X "
                                 "--Keep " +
                                     quoted + " 'MESSAGES.DAT'\n");
     EXPECT_EQ(result.status, 0);
@@ -769,15 +768,16 @@ TEST(RunControl, DefaultUnarchiverIsPkunzipWhereThereIsOne) {
               (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "args.txt", "mybbs.qwk"}));
   }
   {
-    // A configured command is run as it is, found or not.
+    // A configured command is run as it is, found or not; one that is not found stops the run.
     TempDir dir;
     StandardSetup(dir, "UNARCHIVE=\"PKUNZIP.EXE\"\r\n");
     const RunResult result = RunKestranIn(dir.path, {"mybbs"});
-    EXPECT_EQ(result.out, kBanner + kReading + kEmptyScan);
+    EXPECT_EQ(result.out, kBanner + kReading);
     EXPECT_EQ(result.err,
               "sh: 1: PKUNZIP.EXE: not found\n"
-              "kestran: warning: exit status 127 of: PKUNZIP.EXE 'mybbs.qwk' 'MESSAGES.DAT'\n");
-    EXPECT_EQ(result.status, 0);
+              "kestran: File not found: MESSAGES.DAT (PKUNZIP.EXE did not extract it from "
+              "MYBBS.QWK: exit status 127)\n");
+    EXPECT_EQ(result.status, 1);
     EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "mybbs.qwk"}));
   }
 }

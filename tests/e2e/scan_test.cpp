@@ -43,17 +43,18 @@ TEST(ScanRun, PacketWithoutMessagesWritesOneLineBreakAndNoDatabase) {
   }
 }
 
-TEST(ScanRun, MissingMessageFileIsCreatedEmptyAndDeletedByTheCleanUp) {
+// A message file that the unarchiver did not make is never scanned, and never made empty: the
+// run stops before the scan.
+TEST(ScanRun, MissingMessageFileStopsTheRunBeforeTheScan) {
   TempDir dir;
-  WriteConfig(dir);
+  WriteFileBytes(dir / "KESTRAN.CFG", "UNARCHIVE=\"true\"\r\n");
+  WriteFileBytes(dir / "TEST.QWK", "");
   const RunResult result = RunKestranIn(dir.path, {"TEST"});
-  EXPECT_EQ(result.out, kRunStart +
-                            "\n"
-                            "Found 0 messages with addresses, 0 messages without  ( 0 % success )\n"
-                            "No new entries were added to the database   (total 0 entries)\n" +
-                            kRunEnd);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "");  // the clean-up found the file it deletes
+  EXPECT_EQ(result.out, kRunStart);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "kestran: File not found: MESSAGES.DAT (true did not extract it from TEST.QWK: exit "
+            "status 0)\n");
   EXPECT_EQ(EntriesBesideThePacket(dir.path), kConfigOnly);
 }
 
