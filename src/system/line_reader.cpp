@@ -1,7 +1,11 @@
 #include "system/line_reader.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "system/stop.h"
 
@@ -14,6 +18,7 @@ constexpr char kCtrlZ = 26;
 bool FillBuffer(LineReader& reader) {
   if (reader.position < reader.filled) return true;
   if (reader.fileEnded) return false;
+  reader.bufferStart += reader.filled;
   reader.position = 0;
   reader.filled =
       ReadSome(*reader.file, reader.buffer.data(), reader.buffer.size(), -1, reader.path);
@@ -21,12 +26,48 @@ bool FillBuffer(LineReader& reader) {
   return reader.filled > 0;
 }
 
-// The next byte, or -1 at the end of the file (Ctrl-Z included).
+bool IsTrailer(char c) {
+  return c == kCtrlZ || c == '\r' || c == '\n';
+}
+
+// True when nothing but line ends and Ctrl-Z bytes follow the Ctrl-Z at the reader's position, up
+// to the end of the file. The bytes past the buffer are looked at without moving the reader, and
+// where another byte is found it is remembered, so each Ctrl-Z before it is known to be ordinary.
+bool OnlyTrailerFollows(LineReader& reader) {
+  for (std::size_t i = reader.position + 1; i < reader.filled; ++i) {
+    if (!IsTrailer(reader.buffer[i])) {
+      reader.ordinaryBefore = reader.bufferStart + i;
+      return false;
+    }
+  }
+  std::vector<char> ahead(64 * 1024);
+  std::uint64_t offset = reader.bufferStart + reader.filled;
+  for (;;) {
+    const ssize_t got =
+        pread(reader.file->fd, ahead.data(), ahead.size(), static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) StopWithErrno(errno, reader.path);
+    if (got == 0) return true;
+    for (ssize_t i = 0; i < got; ++i) {
+      if (!IsTrailer(ahead[static_cast<std::size_t>(i)])) {
+        reader.ordinaryBefore = offset + static_cast<std::uint64_t>(i);
+        return false;
+      }
+    }
+    offset += static_cast<std::uint64_t>(got);
+  }
+}
+
+// The next byte, or -1 at the end of the file. A Ctrl-Z ends the file only where nothing but line
+// ends and more Ctrl-Z bytes follow it, as editors put it at the very end; elsewhere it is a byte
+// of its line, and a line that holds one is never cut short there.
 int PeekByte(LineReader& reader) {
   if (!FillBuffer(reader)) return -1;
   const char c = reader.buffer[reader.position];
-  if (c == kCtrlZ) {
+  if (c == kCtrlZ && reader.bufferStart + reader.position >= reader.ordinaryBefore &&
+      OnlyTrailerFollows(reader)) {
     reader.fileEnded = true;
+    reader.bufferStart += reader.filled;
     reader.position = reader.filled = 0;
     return -1;
   }
@@ -68,6 +109,8 @@ void StartLineReader(LineReader& reader, const OpenFile& file, const std::string
   reader.path = path;
   reader.buffer.assign(kBufferSize, '\0');
   reader.position = reader.filled = 0;
+  reader.bufferStart = 0;
+  reader.ordinaryBefore = 0;
   reader.fileEnded = false;
 }
 
@@ -88,7 +131,12 @@ void ReadTextLine(LineReader& reader, std::string& line) {
     reader.position += static_cast<std::size_t>(p - start);
     if (p == end) continue;
     const char c = *p;
-    if (c == kCtrlZ) continue;  // PeekByte ends the file there
+    if (c == kCtrlZ) {
+      if (PeekByte(reader) < 0) return;  // the end of the file
+      line += c;
+      ++reader.position;
+      continue;
+    }
     ++reader.position;
     if (c == '\0') continue;
     if (c == '\r' && PeekByte(reader) == '\n') ++reader.position;

@@ -1,9 +1,12 @@
 // Reading a text file line by line, through a large buffer.
 //
-// A line ends at CR, at CR LF or at a lone LF; NUL bytes are dropped; a Ctrl-Z or the physical end
-// of the file ends the file; the last line needs no line end; lines have no length limit.
+// A line ends at CR, at CR LF or at a lone LF; NUL bytes are dropped; the physical end of the file
+// ends the file, and so does a Ctrl-Z that only line ends and more Ctrl-Z bytes follow (anywhere
+// else a Ctrl-Z is a byte of its line); the last line needs no line end; lines have no length
+// limit.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "system/files.h"
@@ -14,6 +17,8 @@ struct LineReader {
   std::string buffer;
   std::size_t position = 0;
   std::size_t filled = 0;
+  std::uint64_t bufferStart = 0;     // where the buffer's first byte lies in the file
+  std::uint64_t ordinaryBefore = 0;  // a Ctrl-Z before this offset is known to be ordinary
   bool fileEnded = false;  // a Ctrl-Z was met or the file has no more bytes
 };
 

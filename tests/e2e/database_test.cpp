@@ -189,8 +189,8 @@ TEST(DatabaseFile, OldLineEndsOfEveryKindMergeAlike) {
       {"no line end after the last line", crlf.substr(0, crlf.size() - 2)},
       {"line feeds, no line end after the last line",
        AdamsClarkDatabase("\n").substr(0, AdamsClarkDatabase("\n").size() - 1)},
-      {"Ctrl-Z ends the file",
-       crlf + "\x1a" + "1:9/9             Zulu, Zed                01-01-94 00:00     1\r\n"},
+      {"a Ctrl-Z at the very end ends the file", crlf + "\x1a"},
+      {"Ctrl-Z and line ends at the end", crlf + "\x1a\r\n\x1a\x1a"},
       {"NUL bytes are dropped", kOldTitle + "\r\n\r\n" + kHeading + "\r\n" + kOddAdams + "\r\n" +
                                     "2:2/2" + std::string(2, '\0') + "             Clark, Carol" +
                                     std::string(1, '\0') +

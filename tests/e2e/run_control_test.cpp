@@ -566,12 +566,14 @@ TEST(RunControl, ConfigurationLineEnds) {
        "; settings\r\n\n\r\rQWKPATH=\"qwk\"\rDATABASE=\"PEOPLE.TXT\"\n\r\nYOURNAME=\"KEN DOE\""},
       {"NUL",
        "\0; settings\r\nQWK\0PATH=\"q\0wk\"\r\nDATABASE=\"PEOPLE.TXT\0\"\r\n\0YOURNAME=\"KEN DOE\"\0\r\n"s},
-      {"Ctrl-Z",
+      {"Ctrl-Z at the end",
        "QWKPATH=\"qwk\"\nDATABASE=\"PEOPLE.TXT\"\nYOURNAME=\"KEN "
-       "DOE\"\x1a\nFOO=\"1\"\nDATABASE=\"X\"\n"},
-      {"Ctrl-Z inside a line",
-       "QWKPATH=\"qwk\"\nDATABASE=\"PEOPLE.TXT\"\nYOURNAME=\"KEN DOE\"\x1a"
-       "FOO=\"1\"\r\n"},
+       "DOE\"\n\x1a"},
+      {"Ctrl-Z right after the last line, then line ends",
+       "QWKPATH=\"qwk\"\nDATABASE=\"PEOPLE.TXT\"\nYOURNAME=\"KEN DOE\"\x1a\r\n\x1a"},
+      // Anywhere else a Ctrl-Z is a byte of its line: the lines after it are read.
+      {"Ctrl-Z in a comment",
+       "; a comment with \x1a in it\nQWKPATH=\"qwk\"\nDATABASE=\"PEOPLE.TXT\"\nYOURNAME=\"KEN DOE\"\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

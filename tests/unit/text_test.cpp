@@ -258,19 +258,30 @@ TEST(LineReader, Table) {
       {"last line without line end", "one\r\nlast", {"one", "last"}},
       {"NUL dropped", Bytes("a\0b\0\r\n\0c", 9), {"ab", "c"}},
       {"NUL only", Bytes("\0", 1), {""}},
-      {"Ctrl-Z ends the file",
+      // A Ctrl-Z ends the file only where nothing but line ends and Ctrl-Z bytes follow it.
+      {"Ctrl-Z at the very end", "ab\r\n\x1A", {"ab"}},
+      {"Ctrl-Z right after the last line", "ab\x1A", {"ab"}},
+      {"Ctrl-Z, line ends and more Ctrl-Z at the end", "ab\x1A\r\n\x1A\x1A\n\r", {"ab"}},
+      {"Ctrl-Z alone", "\x1A", {}},
+      {"Ctrl-Z inside a line",
        "ab\x1A"
        "cd\r\nef\r\n",
-       {"ab"}},
+       {"ab\x1A"
+        "cd",
+        "ef"}},
       {"Ctrl-Z after a line end",
        "ab\r\n\x1A"
        "cd\r\n",
-       {"ab"}},
-      {"Ctrl-Z between CR and LF", "ab\r\x1A\ncd", {"ab"}},
+       {"ab",
+        "\x1A"
+        "cd"}},
+      {"Ctrl-Z between CR and LF", "ab\r\x1A\ncd", {"ab", "\x1A", "cd"}},
       {"Ctrl-Z first",
        "\x1A"
        "ab\r\n",
-       {}},
+       {"\x1A"
+        "ab"}},
+      {"a NUL after the Ctrl-Z is more than a line end", Bytes("ab\r\n\x1A\0", 6), {"ab", "\x1A"}},
       {"blanks and tabs kept", "  a\t \r\n", {"  a\t "}},
       {"high bytes kept", "\xE9\xFF\r\n", {"\xE9\xFF"}},
   };
@@ -300,14 +311,27 @@ TEST(LineReader, LongLinesAndBufferEdges) {
     EXPECT_EQ(ReadLines(line + "\rb"), (std::vector<std::string>{line, "b"}));
     EXPECT_EQ(ReadLines(line + "\x1A"
                                "b\r\n"),
-              (std::vector<std::string>{line}));
+              (std::vector<std::string>{line + "\x1A" + "b"}));
+    EXPECT_EQ(ReadLines(line + "\x1A\r\n"), (std::vector<std::string>{line}));
+    EXPECT_EQ(ReadLines(line + "\r\n\x1A"), (std::vector<std::string>{line}));
   }
+
+  // What follows a Ctrl-Z is looked at up to the end of the file, far past the buffer: an ordinary
+  // byte after 300,000 line ends keeps the Ctrl-Z and every line.
+  const std::vector<std::string> lines =
+      ReadLines("a\x1A" + std::string(300000, '\n') + "z");
+  ASSERT_EQ(lines.size(), 300001U);
+  EXPECT_EQ(lines.front(), "a\x1A");
+  EXPECT_EQ(lines[150000], "");
+  EXPECT_EQ(lines.back(), "z");
+  EXPECT_EQ(ReadLines("a\x1A" + std::string(300000, '\n')), (std::vector<std::string>{"a"}));
 }
 
 TEST(LineReader, ReadingPastTheEndStops) {
   for (const std::string& bytes : {std::string(), std::string("one\r\n"), std::string("one"),
                                    std::string("one\r\n\x1A"
-                                               "two")}) {
+                                               "two"),
+                                   std::string("one\r\n\x1A\r\n")}) {
     SCOPED_TRACE("file \"" + bytes + "\"");
     TextFileReader text(bytes, "short.txt");
     LineReader& reader = text.reader;
