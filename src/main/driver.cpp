@@ -4,10 +4,56 @@
 #include "run/configuration.h"
 #include "run/packet_run.h"
 #include "system/console.h"
+#include "system/stop.h"
 #include "system/terminal.h"
 #include "text/blanks_and_case.h"
 
 namespace {
+
+constexpr int kUsageErrorStatus = 2;
+
+// What the command line asks for.
+struct CommandLine {
+  bool help = false;
+  bool version = false;
+  std::string configFile = "KESTRAN.CFG";
+  std::vector<std::string> packetNames;
+};
+
+// A wrong command line: two lines on standard error, nothing on standard output.
+[[noreturn]] void StopForUsage(const std::string& problem) {
+  throw Stop{problem + "\nTry 'kestran --help'.", kUsageErrorStatus};
+}
+
+// Every argument that begins with "-" before "--" is an option, wherever it stands, so a mistyped
+// option is never taken for a packet; --help and --version act as soon as they are met.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (optionsEnded || argument.empty() || argument.front() != '-') {
+      std::string name = TakePacketName(argument);
+      if (!name.empty()) line.packetNames.push_back(std::move(name));
+    } else if (argument == "--") {
+      optionsEnded = true;
+    } else if (argument == "-h" || argument == "--help") {
+      line.help = true;
+      return line;
+    } else if (argument == "--version") {
+      line.version = true;
+      return line;
+    } else if (argument == "-c" || argument == "--config") {
+      if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
+        StopForUsage("missing FILE after " + argument);
+      }
+      line.configFile = arguments[++i];
+    } else {
+      StopForUsage("unknown option: " + argument);
+    }
+  }
+  return line;
+}
 
 void WriteBanner() {
   ConsoleWrite("KESTRAN version ");
@@ -21,6 +67,20 @@ void WriteUsage() {
   ConsoleLine();
 }
 
+void WriteHelp() {
+  ConsoleLine("kestran [-c FILE] [--] PACKET...");
+  ConsoleLine("  -c, --config FILE  read the settings from FILE instead of ./KESTRAN.CFG");
+  ConsoleLine("  -h, --help         show this text");
+  ConsoleLine("      --version      show the version line");
+  ConsoleLine("  --                 end the options: every argument after it is a packet");
+  ConsoleLine("Each PACKET is read in turn and its senders are merged into the database.");
+  ConsoleLine("A commented example of KESTRAN.CFG is installed as");
+  ConsoleLine("  " + std::string(KESTRAN_EXAMPLE_CONFIG));
+  ConsoleLine("Every setting, file and message: man kestran");
+  ConsoleLine("Exit status: 0 every packet was read, 1 an error stopped a packet or the run,");
+  ConsoleLine("2 a wrong command line.");
+}
+
 }  // namespace
 
 std::string TakePacketName(const std::string& commandTail) {
@@ -31,26 +91,24 @@ std::string TakePacketName(const std::string& commandTail) {
 }
 
 int RunKestran(const std::vector<std::string>& arguments) {
-  std::string commandTail;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    if (i > 0) commandTail += ' ';  // one blank between words, empty words included
-    commandTail += arguments[i];
-  }
-  if (commandTail == "--version") {
+  const CommandLine line = ParseCommandLine(arguments);
+  if (line.version) {
     WriteBanner();
     return 0;
   }
-  const bool help = commandTail == "-h" || commandTail == "--help";
-
   ConsoleLine();
   WriteBanner();
-  if (!help) PauseOneSecond();
-  Settings settings;
-  settings.packetName = help ? std::string() : TakePacketName(commandTail);
-  if (settings.packetName.empty()) {
+  if (line.help) {
+    WriteUsage();
+    WriteHelp();
+    return 0;
+  }
+  PauseOneSecond();
+  if (line.packetNames.empty()) {
     WriteUsage();
     return 0;
   }
-  ReadConfiguration(settings);
-  return RunPackets(settings, {settings.packetName});
+  Settings settings;
+  ReadConfiguration(settings, line.configFile);
+  return RunPackets(settings, line.packetNames);
 }

@@ -3,6 +3,7 @@
 #include "system/console.h"
 #include "system/files.h"
 #include "system/stop.h"
+#include "system/terminal.h"
 #include "text/blanks_and_case.h"
 #include "text/starts_with.h"
 #include "text/text_number.h"
@@ -11,45 +12,70 @@ namespace {
 
 constexpr std::size_t kMostTwits = 100;
 
-// The value of a key: the line without the key, the character after the "=" and the last character.
-std::string KeyValue(const std::string& line, std::size_t keyLength) {
-  if (line.size() < keyLength + 2) StopWithFailure("Illegal function call", line);
-  return line.substr(keyLength + 1, line.size() - keyLength - 2);
+// The file and the line, as a message points the user at them: "KESTRAN.CFG:3".
+std::string Place(const std::string& fileName, const ConfigLine& line) {
+  return fileName + ":" + std::to_string(line.number);
 }
 
-[[noreturn]] void UnexpectedLine(const std::string& reduced) {
+// The line as it should have been written: what follows the key between double quotes.
+std::string Quoted(const std::string& written, std::size_t keyLength) {
+  std::string_view value = std::string_view(written).substr(keyLength);
+  if (!value.empty() && value.front() == '"') value.remove_prefix(1);
+  if (!value.empty() && value.back() == '"') value.remove_suffix(1);
+  return written.substr(0, keyLength) + "\"" + std::string(value) + "\"";
+}
+
+// The value of a key in the text (the line as written or reduced): the text without the key, the
+// character after the "=" and the last character. A line too short for that stops the run with
+// "Illegal function call", followed by how the value is written.
+std::string KeyValue(const std::string& text, std::size_t keyLength, const ConfigLine& line,
+                     const std::string& fileName) {
+  if (text.size() < keyLength + 2) {
+    ReportOnStandardError("Illegal function call: " + text);
+    throw Stop{Place(fileName, line) +
+               ": the value stands between double quotes: " + Quoted(line.written, keyLength)};
+  }
+  return text.substr(keyLength + 1, text.size() - keyLength - 2);
+}
+
+[[noreturn]] void UnexpectedLine(const ConfigLine& line, const std::string& fileName,
+                                 const std::string& reason = "") {
   ConsoleLine("Error:  unexpected line in config file.");
-  ConsoleLine("Line:   " + reduced);
-  throw Stop{};
+  ConsoleLine("Line:   " + line.reduced);
+  throw Stop{Place(fileName, line) + ": unexpected line: " + line.written +
+             (reason.empty() ? "" : " (" + reason + ")")};
 }
 
 // Tries the keys in their order; false when none matches.
-bool TakeSetting(const ConfigLine& line, Settings& settings) {
+bool TakeSetting(const ConfigLine& line, const std::string& fileName, Settings& settings) {
   const std::string& reduced = line.reduced;
+  const auto value = [&](const std::string& text, std::size_t keyLength) {
+    return KeyValue(text, keyLength, line, fileName);
+  };
   // Paths and the command keep the letter case they are written in.
   if (StartsWith(reduced, "QWKPATH=")) {
-    settings.qwkPath = KeyValue(line.written, 8);
+    settings.qwkPath = value(line.written, 8);
   } else if (StartsWith(reduced, "DATABASE=")) {
-    settings.databasePath = KeyValue(line.written, 9);
+    settings.databasePath = value(line.written, 9);
   } else if (StartsWith(reduced, "WORKDIR=")) {
-    settings.workDir = KeyValue(line.written, 8);
+    settings.workDir = value(line.written, 8);
   } else if (StartsWith(reduced, "UNARCHIVE=")) {
-    settings.unarchiveCommand = KeyValue(line.written, 10);
+    settings.unarchiveCommand = value(line.written, 10);
     settings.unarchiveConfigured = true;
   } else if (StartsWith(reduced, "YOURNAME=")) {
     settings.scan.yourNames = ParseYourNames(reduced.substr(9));
   } else if (StartsWith(reduced, "MAXZONE=")) {
-    settings.scan.maxZone = TextToWhole(KeyValue(reduced, 8));
+    settings.scan.maxZone = TextToWhole(value(reduced, 8));
   } else if (settings.scan.twitNames.size() < kMostTwits && StartsWith(reduced, "TWIT=")) {
-    settings.scan.twitNames.push_back(KeyValue(reduced, 5));
+    settings.scan.twitNames.push_back(value(reduced, 5));
   } else if (StartsWith(reduced, "ADDRESSFROM=")) {
-    const std::string source = KeyValue(reduced, 12);
+    const std::string source = value(reduced, 12);
     if (source == "LASTBLOCK") {
       settings.scan.addressFrom = AddressSource::kLastBlock;
     } else if (source == "ORIGIN") {
       settings.scan.addressFrom = AddressSource::kOrigin;
     } else {
-      UnexpectedLine(reduced);
+      UnexpectedLine(line, fileName, "the value is \"LASTBLOCK\" or \"ORIGIN\"");
     }
   } else {
     return false;
@@ -57,12 +83,26 @@ bool TakeSetting(const ConfigLine& line, Settings& settings) {
   return true;
 }
 
+// Opens the configuration file; when there is none, says where it was looked for and where the
+// example lies, after the failure text.
+OpenFile OpenConfiguration(const std::string& fileName, const std::string& found) {
+  try {
+    return OpenForReading(found);
+  } catch (const Stop& stop) {
+    if (KindOfEntry(FollowLinks(found)) != EntryKind::kNone) throw;
+    ReportOnStandardError(stop.errorLine);
+    throw Stop{"looked for " + AbsolutePath(fileName) + "; a commented example is " +
+               KESTRAN_EXAMPLE_CONFIG};
+  }
+}
+
 }  // namespace
 
-ConfigLine NextConfigLine(LineReader& reader) {
+ConfigLine NextConfigLine(LineReader& reader, std::size_t* linesRead) {
   ConfigLine line;
   while (!LinesEnded(reader)) {
     ReadTextLine(reader, line.written);
+    line.number = ++*linesRead;
     line.written = std::string(TrimBlanks(line.written));
     line.reduced = UpperCase(line.written);
     if (!line.reduced.empty() && line.reduced.front() >= 'A' && line.reduced.front() <= 'Z') {
@@ -90,20 +130,23 @@ std::vector<std::string> ParseYourNames(const std::string& text) {
   return names;
 }
 
-void ReadConfiguration(Settings& settings) {
+void ReadConfiguration(Settings& settings, const std::string& fileName) {
   ConsoleLine("Reading configuration file...");
-  const std::string configFile = FindExisting("KESTRAN.CFG");
-  const OpenFile file = OpenForReading(configFile);
+  const std::string configFile = FindExisting(fileName);
+  const OpenFile file = OpenConfiguration(fileName, configFile);
   LineReader reader;
-  StartLineReader(reader, file, "KESTRAN.CFG");
+  StartLineReader(reader, file, fileName);
 
   const std::string packetName = settings.packetName;
   settings = Settings();
   settings.packetName = packetName;
   settings.configFile = configFile;
+  std::size_t linesRead = 0;
   for (;;) {
-    const ConfigLine line = NextConfigLine(reader);
+    const ConfigLine line = NextConfigLine(reader, &linesRead);
     if (line.reduced.empty()) break;
-    if (!TakeSetting(line, settings)) UnexpectedLine(line.reduced);
+    if (TakeSetting(line, fileName, settings)) continue;
+    UnexpectedLine(line, fileName,
+                   StartsWith(line.reduced, "TWIT=") ? "at most 100 TWIT lines" : "");
   }
 }

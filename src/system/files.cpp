@@ -240,6 +240,14 @@ std::string FollowLinks(const std::string& path) {
   return current;
 }
 
+std::string AbsolutePath(const std::string& path) {
+  if (!path.empty() && path.front() == '/') return path;
+  char directory[PATH_MAX];
+  if (getcwd(directory, sizeof directory) == nullptr) return path;
+  const std::string current = directory;
+  return current + (current.back() == '/' ? "" : "/") + path;
+}
+
 void CopyPermissions(const OpenFile& file, const std::string& fromPath, const std::string& path) {
   struct stat info {};
   mode_t mode;

@@ -69,6 +69,9 @@ void SeekToStart(const OpenFile& file, const std::string& path);
 void TruncateAt(const OpenFile& file, std::uint64_t size, const std::string& path);
 // The file a symbolic link finally points to; the path itself when it is no link.
 std::string FollowLinks(const std::string& path);
+// The path with the current directory in front when it is relative; unchanged when it is absolute
+// or the current directory cannot be found.
+std::string AbsolutePath(const std::string& path);
 // Gives the new file the permission bits of the existing one, or the usual ones (0666 less the
 // umask) when there is none.
 void CopyPermissions(const OpenFile& file, const std::string& fromPath, const std::string& path);

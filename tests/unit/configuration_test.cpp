@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "system/files.h"
-#include "test_support.h"
 #include "system/line_reader.h"
+#include "test_support.h"
 #include "text_file_reader.h"
 
 namespace {
@@ -18,12 +18,13 @@ namespace {
 std::vector<ConfigLine> SignificantLines(const std::string& bytes, ConfigLine* afterEnd) {
   TextFileReader text(bytes, "KESTRAN.CFG");
   LineReader& reader = text.reader;
+  std::size_t linesRead = 0;
   std::vector<ConfigLine> lines;
   for (int guard = 0; guard < 100; ++guard) {
-    ConfigLine line = NextConfigLine(reader);
+    ConfigLine line = NextConfigLine(reader, &linesRead);
     if (line.reduced.empty()) {
       EXPECT_EQ(line.written, "");
-      const ConfigLine again = NextConfigLine(reader);
+      const ConfigLine again = NextConfigLine(reader, &linesRead);
       EXPECT_EQ(again.written, "");
       EXPECT_EQ(again.reduced, "");
       *afterEnd = line;
@@ -34,46 +35,57 @@ std::vector<ConfigLine> SignificantLines(const std::string& bytes, ConfigLine* a
   return lines;
 }
 
+// The line numbers count every physical line, comments and every kind of line end included, so a
+// message can point at the line in any editor.
 TEST(NextConfigLine, Table) {
+  struct Line {
+    std::string written;
+    std::string reduced;
+    std::size_t number;
+  };
   struct Case {
     const char* label;
     std::string bytes;
-    std::vector<std::pair<std::string, std::string>> lines;  // written, reduced
+    std::vector<Line> lines;
   };
   const Case cases[] = {
       {"empty file", "", {}},
       {"comments only", "; comment\r\n\r\n     \r\n* stars\r\n\"quoted\r\n1 digit\r\n", {}},
       {"trimmed and upper-cased",
        "  qwkPath=\"/home/Me/Qwk\"  \r\n",
-       {{"qwkPath=\"/home/Me/Qwk\"", "QWKPATH=\"/HOME/ME/QWK\""}}},
+       {{"qwkPath=\"/home/Me/Qwk\"", "QWKPATH=\"/HOME/ME/QWK\"", 1}}},
       {"a tab before the key makes a comment",
        "\tQWKPATH=\"X\"\r\nTWIT=\"A\"\r\n",
-       {{"TWIT=\"A\"", "TWIT=\"A\""}}},
-      {"only blanks are trimmed", "MAXZONE=\"3\"\t\r\n", {{"MAXZONE=\"3\"\t", "MAXZONE=\"3\"\t"}}},
+       {{"TWIT=\"A\"", "TWIT=\"A\"", 2}}},
+      {"only blanks are trimmed",
+       "MAXZONE=\"3\"\t\r\n",
+       {{"MAXZONE=\"3\"\t", "MAXZONE=\"3\"\t", 1}}},
       {"letters only start a line",
        "@AT\r\n[BRACKET\r\n`GRAVE\r\n{BRACE\r\n\xC4KEY\r\nA\r\nz\r\n",
-       {{"A", "A"}, {"z", "Z"}}},
+       {{"A", "A", 6}, {"z", "Z", 7}}},
       {"high bytes are not upper-cased",
        "twit=\"\xe4lg\"\r\n",
-       {{"twit=\"\xe4lg\"", "TWIT=\"\xe4LG\""}}},
+       {{"twit=\"\xe4lg\"", "TWIT=\"\xe4LG\"", 1}}},
       {"every kind of line end",
        "A=1\rB=2\r\nC=3\nD=4",
-       {{"A=1", "A=1"}, {"B=2", "B=2"}, {"C=3", "C=3"}, {"D=4", "D=4"}}},
+       {{"A=1", "A=1", 1}, {"B=2", "B=2", 2}, {"C=3", "C=3", 3}, {"D=4", "D=4", 4}}},
+      {"empty lines of every kind are counted", "\r\r\n\n\n\r\nA=1\r\n", {{"A=1", "A=1", 6}}},
       {"Ctrl-Z ends the file",
        "A=1\r\n\x1A"
        "B=2\r\n",
-       {{"A=1", "A=1"}}},
-      {"NUL dropped", std::string("\0Q=1\r\n", 6), {{"Q=1", "Q=1"}}},
-      {"comment after the last line", "A=1\r\n; end\r\n   ", {{"A=1", "A=1"}}},
+       {{"A=1", "A=1", 1}}},
+      {"NUL dropped", std::string("\0Q=1\r\n", 6), {{"Q=1", "Q=1", 1}}},
+      {"comment after the last line", "A=1\r\n; end\r\n   ", {{"A=1", "A=1", 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    ConfigLine afterEnd{"x", "x"};
+    ConfigLine afterEnd{"x", "x", 9};
     const std::vector<ConfigLine> lines = SignificantLines(c.bytes, &afterEnd);
     ASSERT_EQ(lines.size(), c.lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      EXPECT_EQ(lines[i].written, c.lines[i].first);
-      EXPECT_EQ(lines[i].reduced, c.lines[i].second);
+      EXPECT_EQ(lines[i].written, c.lines[i].written);
+      EXPECT_EQ(lines[i].reduced, c.lines[i].reduced);
+      EXPECT_EQ(lines[i].number, c.lines[i].number);
     }
     EXPECT_EQ(afterEnd.written, "");
     EXPECT_EQ(afterEnd.reduced, "");
