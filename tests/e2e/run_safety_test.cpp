@@ -1,0 +1,537 @@
+// A run that can be trusted, end to end on the real binary: a packet that cannot be unpacked stops
+// the run before the scan and changes nothing; a message file that a stopped run left is never
+// scanned; two runs never share a database or a work directory; a run that stops or is killed
+// leaves the database as it was before the run; files planted in a shared work directory are
+// never read or written through.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "qwk_writer.h"
+#include "test_support.h"
+
+namespace {
+
+using Entries = std::vector<std::string>;
+
+const std::string kConsoleStart = kBanner + "Reading configuration file...\n";
+const std::string kUnzippedSafe = "Archive:  SAFE.QWK\n  inflating: messages.dat            \n";
+
+// A database of two people that every test starts from; a run that stops must leave it as it is.
+const std::string kOldDatabase =
+    "Kestran by JNX v1.3:  file updated 10:00:00 01-01-1995\r\n"
+    "\r\n"
+    "ADDRESS           NAME                       DATE   TIME   MSGS  YOUR\r\n"
+    "1:1/1             Adams, Alice             01-01-94 10:00     3      \r\n"
+    "9:9/9             Young, Yves              09-09-94 09:09     1      \r\n";
+
+bool ZipMissing() {
+  return std::system("command -v zip >/dev/null 2>&1") != 0;
+}
+
+void MakeDir(const std::string& path, mode_t mode = 0755) {
+  ASSERT_EQ(mkdir(path.c_str(), mode), 0) << path;
+  ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+}
+
+// A real ZIP archive holding the bytes as its member messages.dat, compressed or stored.
+void WriteZip(const std::string& archive, const std::string& bytes, bool stored = false) {
+  TempDir stage;
+  WriteFileBytes(stage / "messages.dat", bytes);
+  ASSERT_EQ(RunShellIn(stage.path, std::string("zip -q -X ") + (stored ? "-0 " : "") +
+                                       "packet.zip messages.dat"),
+            0);
+  WriteFileBytes(archive, ReadFileBytes(stage / "packet.zip"));
+}
+
+std::string OnePersonPacket(const std::string& from, const std::string& address) {
+  return qwk::BuildMessagesDat({qwk::FidoMessage(from, "ALL", address)});
+}
+
+// The packet SAFE: Baker, new to the database, and Adams once more.
+std::string SafePacket() {
+  return qwk::BuildMessagesDat({qwk::FidoMessage("BOB BAKER", "ALL", "2:2/2"),
+                                qwk::FidoMessage("ALICE ADAMS", "ALL", "1:1/1")});
+}
+const std::string kSafeScan =
+    "..\n"
+    "Saving new entries to disk!\n"
+    "Found 2 people to add to database file KESTRAN.TXT...\n"
+    "Found 2 messages with addresses, 0 messages without  ( 100 % success )\n"
+    "1 new entry was added to the database   (total 3 entries)\n"
+    "\n";
+const std::string kSafeDatabase =
+    DatabaseHeader(false) +
+    "1:1/1           * Adams, Alice             01-15-94 12:30     4     1\r\n"
+    "2:2/2           * Baker, Bob               01-15-94 12:30     1     1\r\n"
+    "9:9/9             Young, Yves              09-09-94 09:09     1      \r\n";
+
+// ---------------------------------------------------------------------------------------------
+// Unpacking: every way it can fail, with the real unzip
+
+TEST(RunSafety, UnpackingThatFailsStopsBeforeTheScanAndChangesNothing) {
+  if (ZipMissing()) GTEST_SKIP() << "zip is not installed: these cases need real ZIP packets";
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string config;
+    std::vector<std::string> environment;
+    std::string out;  // besides the console start
+    std::string err;
+    int status;
+    Entries left;  // besides KESTRAN.CFG, KESTRAN.TXT and the case's own files
+  };
+  const std::vector<Case> cases = {
+      {"a packet that is not there", {"smaple"}, "", {}, "",
+       "kestran: File not found: SMAPLE.QWK\n", 1},
+      {"a text file as the packet", {"x"}, "", {},
+       "Archive:  X.QWK\n",
+       "  End-of-central-directory signature not found.  Either this file is not\n"
+       "  a zipfile, or it constitutes one disk of a multi-part archive.  In the\n"
+       "  latter case the central directory and zipfile comment will be found on\n"
+       "  the last disk(s) of this archive.\n"
+       "unzip:  cannot find zipfile directory in one of X.QWK or\n"
+       "        X.QWK.zip, and cannot find X.QWK.ZIP, period.\n"
+       "kestran: File not found: MESSAGES.DAT (unzip -o -C did not extract it from X.QWK: exit "
+       "status 9)\n",
+       1},
+      {"a ZIP without MESSAGES.DAT", {"nomsg"}, "", {}, "Archive:  NOMSG.QWK\n",
+       "caution: filename not matched:  MESSAGES.DAT\n"
+       "kestran: File not found: MESSAGES.DAT (unzip -o -C did not extract it from NOMSG.QWK: "
+       "exit status 11)\n",
+       1},
+      {"a directory as the packet", {"d"}, "", {}, "", "kestran: File not found: D.QWK\n", 1},
+      {"no unzip on PATH", {"safe"}, "", {"PATH=/nonexistent-kestran-bin"}, "",
+       "sh: 1: unzip: not found\n"
+       "kestran: File not found: MESSAGES.DAT (unzip -o -C did not extract it from SAFE.QWK: "
+       "exit status 127)\n",
+       1},
+      // unzip writes what it inflated before it finds the CRC wrong; that file is removed.
+      {"a MESSAGES.DAT that fails its CRC", {"crc"}, "", {},
+       "Archive:  CRC.QWK\n extracting: messages.dat            ",
+       " bad CRC 6d6c6cf7  (should be b00d1ec5)\n"
+       "kestran: Path/File access error: MESSAGES.DAT (unzip -o -C did not extract it from "
+       "CRC.QWK: exit status 2)\n",
+       1},
+      // Exit status 1 is a warning: the run goes on with what was extracted.
+      {"an unarchiver that warns and extracts", {"safe"}, "UNARCHIVE=\"sh Warn.sh\"\r\n", {},
+       kSafeScan,
+       "kestran: warning: exit status 1 of: sh Warn.sh 'SAFE.QWK' 'MESSAGES.DAT'\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFileBytes(dir / "KESTRAN.CFG", c.config);
+    WriteFileBytes(dir / "KESTRAN.TXT", kOldDatabase);
+    WriteFileBytes(dir / "X.QWK", "This is no archive.\r\n");
+    WriteZip(dir / "SAFE.QWK", SafePacket());
+    TempDir other;
+    WriteFileBytes(other / "other.txt", "not the message file\n");
+    ASSERT_EQ(RunShellIn(other.path, "zip -q -X nomsg.zip other.txt"), 0);
+    WriteFileBytes(dir / "NOMSG.QWK", ReadFileBytes(other / "nomsg.zip"));
+    WriteZip(dir / "CRC.QWK", SafePacket(), true);
+    std::string crc = ReadFileBytes(dir / "CRC.QWK");
+    crc[30 + 12 + 200] = static_cast<char>(crc[30 + 12 + 200] ^ 0x55);  // a byte of the member
+    WriteFileBytes(dir / "CRC.QWK", crc);
+    MakeDir(dir / "D.QWK");
+    WriteFileBytes(dir / "Warn.sh", "unzip -q -o -C \"$1\" \"$2\"\nexit 1\n");
+    const Entries before = DirectoryEntries(dir.path);
+
+    const RunResult result = RunKestranIn(dir.path, c.arguments, c.environment);
+    EXPECT_EQ(result.status, c.status);
+    if (std::string(c.name) == "a MESSAGES.DAT that fails its CRC") {
+      // The CRC values depend on the byte changed; the line of the run is what matters here.
+      EXPECT_EQ(result.out, kConsoleStart + c.out);
+      EXPECT_NE(result.err.find(" bad CRC "), std::string::npos) << result.err;
+      EXPECT_EQ(result.err.substr(result.err.find("\nkestran: ") + 1),
+                c.err.substr(c.err.find("kestran: ")));
+    } else {
+      EXPECT_EQ(result.out, kConsoleStart + c.out);
+      EXPECT_EQ(result.err, c.err);
+    }
+    if (c.status == 0) {
+      EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kSafeDatabase);
+    } else {
+      EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), kOldDatabase);
+    }
+    // Nothing is left behind: no message file, no old copy, no work file.
+    EXPECT_EQ(DirectoryEntries(dir.path), before);
+  }
+}
+
+TEST(RunSafety, AnEmptyMessageFileIsAnEmptyScan) {
+  if (ZipMissing()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
+  TempDir dir;
+  WriteFileBytes(dir / "KESTRAN.CFG", "");
+  WriteFileBytes(dir / "KESTRAN.TXT", kOldDatabase);
+  WriteZip(dir / "EMPTY.QWK", "");
+  const RunResult result = RunKestranIn(dir.path, {"empty"});
+  EXPECT_EQ(result.out,
+            kConsoleStart +
+                "Archive:  EMPTY.QWK\n extracting: messages.dat            \n"
+                "\n"
+                "Found 0 messages with addresses, 0 messages without  ( 0 % success )\n"
+                "No new entries were added to the database   (total 0 entries)\n"
+                "\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), kOldDatabase);
+  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"EMPTY.QWK", "KESTRAN.CFG", "KESTRAN.TXT"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// A message file left by a stopped run
+
+TEST(RunSafety, StaleMessageFilesAreNeverMerged) {
+  if (ZipMissing()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
+  TempDir dir;
+  WriteFileBytes(dir / "KESTRAN.CFG", "WORKDIR=\"work\"\r\n");
+  WriteFileBytes(dir / "KESTRAN.TXT", kOldDatabase);
+  MakeDir(dir / "work");
+  // What stopped runs left, in the current and in the work directory, in both letter cases.
+  const std::string stale = OnePersonPacket("STALE SENDER", "3:3/3");
+  WriteFileBytes(dir / "MESSAGES.DAT", stale);
+  WriteFileBytes(dir / "work/messages.dat", stale);
+  WriteFileBytes(dir / "work/MESSAGES.DAT", stale);
+
+  const RunResult missing = RunKestranIn(dir.path, {"safe"});
+  EXPECT_EQ(missing.out, kConsoleStart);
+  EXPECT_EQ(missing.err, "kestran: File not found: SAFE.QWK\n");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), kOldDatabase);
+
+  WriteZip(dir / "SAFE.QWK", SafePacket());
+  const RunResult good = RunKestranIn(dir.path, {"safe"});
+  EXPECT_EQ(good.out, kConsoleStart + kUnzippedSafe + kSafeScan);
+  EXPECT_EQ(good.err, "");
+  EXPECT_EQ(good.status, 0);
+  EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kSafeDatabase);
+  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "SAFE.QWK", "work"}));
+  EXPECT_EQ(DirectoryEntries(dir / "work"), Entries{});
+}
+
+// ---------------------------------------------------------------------------------------------
+// One run at a time
+
+struct PairResult {
+  std::vector<int> status;
+  std::vector<std::string> out;
+  std::vector<std::string> err;
+};
+
+// Starts two runs at once, each in its own directory (which may be the same), and waits for both.
+PairResult RunPair(const std::string& directoryA, const std::string& directoryB,
+                   const TempDir& scratch) {
+  const std::string binary = KESTRAN_BINARY;
+  std::string command;
+  for (int i = 0; i < 2; ++i) {
+    const std::string& directory = i == 0 ? directoryA : directoryB;
+    const std::string n = std::to_string(i);
+    command += "(cd '" + directory + "' && '" + binary + "' safe </dev/null >'" +
+               (scratch / ("out" + n)) + "' 2>'" + (scratch / ("err" + n)) + "'; echo $? >'" +
+               (scratch / ("status" + n)) + "') & ";
+  }
+  command += "wait";
+  EXPECT_EQ(RunShellIn(scratch.path, command), 0);
+  PairResult result;
+  for (int i = 0; i < 2; ++i) {
+    const std::string n = std::to_string(i);
+    result.status.push_back(std::atoi(ReadFileBytes(scratch / ("status" + n)).c_str()));
+    result.out.push_back(ReadFileBytes(scratch / ("out" + n)));
+    result.err.push_back(ReadFileBytes(scratch / ("err" + n)));
+  }
+  return result;
+}
+
+TEST(RunSafety, TwoRunsAtOnceOnOneDatabase) {
+  if (ZipMissing()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
+  // The unarchiver takes a moment, so that the two runs overlap; the lock is taken before it runs.
+  const std::string slowUnzip = "UNARCHIVE=\"sh Slow.sh\"\r\n";
+  const std::string slowScript = "sleep 0.2\nunzip -q -o -C \"$1\" \"$2\"\n";
+  const std::string slowScan = kSafeScan;
+  struct Layout {
+    const char* name;
+    bool twoWorkDirectories;
+  };
+  for (const Layout layout : {Layout{"one work directory", false},
+                              Layout{"two work directories", true}}) {
+    SCOPED_TRACE(layout.name);
+    for (int pair = 0; pair < 20; ++pair) {
+      SCOPED_TRACE("pair " + std::to_string(pair));
+      TempDir dir;
+      TempDir scratch;
+      WriteFileBytes(dir / "KESTRAN.TXT", kOldDatabase);
+      std::string directoryA = dir.path;
+      std::string directoryB = dir.path;
+      if (layout.twoWorkDirectories) {
+        directoryA = dir / "a";
+        directoryB = dir / "b";
+        MakeDir(directoryA);
+        MakeDir(directoryB);
+      }
+      for (const std::string& directory : {directoryA, directoryB}) {
+        const std::string database =
+            layout.twoWorkDirectories ? "DATABASE=\"../KESTRAN.TXT\"\r\n" : "";
+        WriteFileBytes(directory + "/KESTRAN.CFG", slowUnzip + database);
+        WriteFileBytes(directory + "/Slow.sh", slowScript);
+        WriteZip(directory + "/SAFE.QWK", SafePacket());
+      }
+      const PairResult result = RunPair(directoryA, directoryB, scratch);
+      const int completed = result.status[0] == 0 ? 0 : 1;
+      const int stopped = 1 - completed;
+      EXPECT_EQ(result.status[completed], 0);
+      EXPECT_EQ(result.status[stopped], 1);
+      const std::string databaseName =
+          layout.twoWorkDirectories ? "../KESTRAN.TXT" : "KESTRAN.TXT";
+      std::string scan = slowScan;
+      if (layout.twoWorkDirectories) {
+        scan.replace(scan.find("KESTRAN.TXT"), 11, databaseName);
+      }
+      EXPECT_EQ(result.out[completed], kConsoleStart + scan);
+      EXPECT_EQ(result.err[completed], "");
+      EXPECT_EQ(result.out[stopped], kConsoleStart);
+      EXPECT_EQ(result.err[stopped], "kestran: the database " + databaseName +
+                                         " is in use: another kestran run holds it\n");
+      EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kSafeDatabase);
+      for (const std::string& directory : {directoryA, directoryB}) {
+        EXPECT_EQ(DirectoryEntries(directory),
+                  layout.twoWorkDirectories
+                      ? (Entries{"KESTRAN.CFG", "SAFE.QWK", "Slow.sh"})
+                      : (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "SAFE.QWK", "Slow.sh"}));
+      }
+    }
+  }
+}
+
+TEST(RunSafety, TwoRunsAtOnceInOneWorkDirectory) {
+  if (ZipMissing()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
+  // Two databases, one work directory: the second run finds the work directory locked.
+  TempDir dir;
+  TempDir scratch;
+  MakeDir(dir / "work");
+  for (const char* name : {"a", "b"}) {
+    const std::string directory = dir / name;
+    MakeDir(directory);
+    WriteFileBytes(directory + "/KESTRAN.CFG",
+                   "UNARCHIVE=\"sh Slow.sh\"\r\nWORKDIR=\"../work\"\r\n");
+    WriteFileBytes(directory + "/Slow.sh", "sleep 0.2\nunzip -q -o -C \"$1\" \"$2\"\n");
+    WriteZip(directory + "/SAFE.QWK", SafePacket());
+  }
+  const PairResult result = RunPair(dir / "a", dir / "b", scratch);
+  const int completed = result.status[0] == 0 ? 0 : 1;
+  const int stopped = 1 - completed;
+  EXPECT_EQ(result.status[completed], 0);
+  EXPECT_EQ(result.status[stopped], 1);
+  EXPECT_EQ(result.out[stopped], kConsoleStart);
+  EXPECT_EQ(result.err[stopped],
+            "kestran: the work directory ../work/ is in use: another kestran run holds it\n");
+  EXPECT_TRUE(FileExists(dir / (completed == 0 ? "a" : "b") + "/KESTRAN.TXT"));
+  EXPECT_FALSE(FileExists(dir / (completed == 0 ? "b" : "a") + "/KESTRAN.TXT"));
+  EXPECT_EQ(DirectoryEntries(dir / "work"), Entries{});
+}
+
+TEST(RunSafety, AKilledRunNeitherBlocksTheNextNorLeavesItsFiles) {
+  if (ZipMissing()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
+  TempDir dir;
+  WriteFileBytes(dir / "KESTRAN.TXT", kOldDatabase);
+  WriteFileBytes(dir / "KESTRAN.CFG", "UNARCHIVE=\"sh Slow.sh\"\r\n");
+  WriteFileBytes(dir / "Slow.sh", "unzip -q -o -C \"$1\" \"$2\"\nsleep 2\n");
+  WriteZip(dir / "SAFE.QWK", SafePacket());
+  // What a run killed in the middle of a save leaves: its unfinished work files and old copy.
+  WriteFileBytes(dir / ".KESTRAN.TXT.new-a1B2c3", "half a database");
+  WriteFileBytes(dir / ".KESTRAN.TMP.new-x9Y8z7", "half a copy");
+  WriteFileBytes(dir / ".MESSAGES.DAT.new-q1W2e3", "half a move");
+  // The run is killed while its unarchiver sleeps, holding the lock.
+  const std::string binary = KESTRAN_BINARY;
+  ASSERT_EQ(RunShellIn(dir.path, "'" + binary +
+                                     "' safe </dev/null >/dev/null 2>&1 & sleep 0.5; kill -9 $!; "
+                                     "wait $! 2>/dev/null; true"),
+            0);
+  EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), kOldDatabase);
+
+  WriteFileBytes(dir / "KESTRAN.CFG", "");
+  const RunResult next = RunKestranIn(dir.path, {"safe"});
+  EXPECT_EQ(next.out, kConsoleStart + kUnzippedSafe + kSafeScan);
+  EXPECT_EQ(next.err, "");
+  EXPECT_EQ(next.status, 0);
+  EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kSafeDatabase);
+  EXPECT_EQ(DirectoryEntries(dir.path),
+            (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "SAFE.QWK", "Slow.sh"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// All of a packet or none of it
+
+// 1,200 senders with addresses: saves at 500, at 1,000 and at the end.
+std::vector<qwk::Message> ManySenders(int count) {
+  std::vector<qwk::Message> messages;
+  for (int n = 1; n <= count; ++n) {
+    char from[32];
+    char address[32];
+    std::snprintf(from, sizeof from, "SENDER S%04d", n);
+    std::snprintf(address, sizeof address, "1:%d/1", n);
+    messages.push_back(qwk::FidoMessage(from, "ALL", address));
+  }
+  return messages;
+}
+
+TEST(RunSafety, AStopInTheThirdSaveLeavesTheDatabaseAsBeforeTheRun) {
+  TempDir dir;
+  std::vector<qwk::Message> messages = ManySenders(1200);
+  // The 1,100th sender's date is no date: the third save stops on it.
+  messages[1099].date = "13-45-99";
+  messages[1099].time = "99:99";
+  WriteFileBytes(dir / "TEST.QWK", qwk::BuildMessagesDat(messages));
+  WriteFileBytes(dir / "KESTRAN.CFG", "UNARCHIVE=\"cp\"\r\n");
+  WriteFileBytes(dir / "KESTRAN.TXT", kOldDatabase);
+  const RunResult result = RunKestranIn(dir.path, {"TEST"});
+  const std::string marks(500, '.');
+  EXPECT_EQ(result.out,
+            kConsoleStart + marks + "\nSaving new entries to disk!\n" +
+                "Found 500 people to add to database file KESTRAN.TXT...\n" + marks +
+                "\nSaving new entries to disk!\n" +
+                "Found 500 people to add to database file KESTRAN.TXT...\n" +
+                std::string(200, '.') + "\nSaving new entries to disk!\n" +
+                "Found 200 people to add to database file KESTRAN.TXT...\n" +
+                "ERROR:  Bad month in date, value = 13 \n");
+  EXPECT_EQ(result.err,
+            "kestran: bad date-time \"13-45-9999:99\" of S1100, Sender (1:1100/1), in a message of "
+            "the packet\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), kOldDatabase);
+  EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TMP"), kOldDatabase);
+  // A stop leaves the old copy and the message file, and none of the saves' work files.
+  EXPECT_EQ(DirectoryEntries(dir.path),
+            (Entries{"KESTRAN.CFG", "KESTRAN.TMP", "KESTRAN.TXT", "MESSAGES.DAT", "TEST.QWK"}));
+}
+
+TEST(RunSafety, AFileSizeLimitIsADiskFull) {
+  // The limit is set by the shell, which leaves SIGXFSZ as it is: the program must not die of it.
+  TempDir dir;
+  WriteFileBytes(dir / "TEST.QWK", qwk::BuildMessagesDat(ManySenders(300)));
+  WriteFileBytes(dir / "KESTRAN.CFG", "UNARCHIVE=\"ln\"\r\n");  // a link writes nothing
+  const std::string binary = KESTRAN_BINARY;
+  ASSERT_EQ(RunShellIn(dir.path, "ulimit -f 16; '" + binary +
+                                     "' TEST </dev/null >out.txt 2>err.txt; echo $? >status.txt"),
+            0);
+  EXPECT_EQ(ReadFileBytes(dir / "err.txt"), "kestran: Disk full: KESTRAN.TXT\n");
+  EXPECT_EQ(ReadFileBytes(dir / "status.txt"), "1\n");
+  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "MESSAGES.DAT", "TEST.QWK",
+                                                 "err.txt", "out.txt", "status.txt"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files that are not the run's own
+
+// Runs the program as the unprivileged user nobody in the directory; false when that cannot be
+// done here.
+bool RunAsNobody(const std::string& directory, const std::string& arguments, RunResult& result) {
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) return false;
+  TempDir output;
+  EXPECT_EQ(chmod(output.path.c_str(), 0777), 0);
+  const int status = RunShellIn(
+      directory, "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+                     std::string(KESTRAN_BINARY) + "' " + arguments + " </dev/null >'" +
+                     (output / "out") + "' 2>'" + (output / "err") + "'");
+  result.status = status;
+  result.out = ReadFileBytes(output / "out");
+  result.err = ReadFileBytes(output / "err");
+  return result.err.find("setpriv") == std::string::npos;
+}
+
+TEST(RunSafety, FilesPlantedInASharedWorkDirectoryAreNeverUsed) {
+  if (ZipMissing()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to act as two users";
+  struct Case {
+    const char* name;
+    std::string sharedParent;  // where the world-writable sticky directory is made
+    bool link;                 // a symbolic link is planted rather than a file
+  };
+  std::vector<Case> cases = {{"a planted file", "", false}, {"a planted link", "", true}};
+  struct stat shm {};
+  if (stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode)) {
+    // Another file system: the move is a copy there, which must not follow the link either.
+    cases.push_back({"a planted link on another file system", "/dev/shm", true});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir home;
+    TempDir sharedBase;
+    const std::string parent = c.sharedParent.empty() ? sharedBase.path : c.sharedParent;
+    char pattern[64];
+    std::snprintf(pattern, sizeof pattern, "%s/kestran-shared-XXXXXX", parent.c_str());
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string shared = pattern;
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(chmod(home.path.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(sharedBase.path.c_str(), 0755), 0);
+    // Another user (root here) plants MESSAGES.DAT there.
+    const std::string planted = OnePersonPacket("PLANTED SENDER", "6:6/6");
+    const std::string precious = sharedBase / "precious.txt";
+    WriteFileBytes(precious, "someone else's file\n");
+    if (c.link) {
+      ASSERT_EQ(symlink(precious.c_str(), (shared + "/MESSAGES.DAT").c_str()), 0);
+    } else {
+      WriteFileBytes(shared + "/MESSAGES.DAT", planted);
+    }
+    WriteFileBytes(home / "KESTRAN.CFG", "WORKDIR=\"" + shared + "\"\r\n");
+    WriteZip(home / "SAFE.QWK", SafePacket());
+    RunResult result;
+    if (!RunAsNobody(home.path, "safe", result)) GTEST_SKIP() << "cannot run as another user";
+    EXPECT_EQ(result.out, kConsoleStart + kUnzippedSafe);
+    EXPECT_EQ(result.err, "kestran: Permission denied: " + shared +
+                              "/MESSAGES.DAT (MESSAGES.DAT could not be moved there)\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(ReadFileBytes(precious), "someone else's file\n");
+    if (!c.link) EXPECT_EQ(ReadFileBytes(shared + "/MESSAGES.DAT"), planted);
+    EXPECT_FALSE(FileExists(home / "KESTRAN.TXT"));
+    EXPECT_EQ(DirectoryEntries(home.path), (Entries{"KESTRAN.CFG", "SAFE.QWK"}));
+    EXPECT_EQ(DirectoryEntries(shared), Entries{"MESSAGES.DAT"});
+    RunShellIn("/", "rm -rf '" + shared + "'");
+  }
+}
+
+TEST(RunSafety, AMemberThatIsALinkOrAFifoStopsTheRun) {
+  if (ZipMissing()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
+  struct Case {
+    const char* name;
+    std::string config;
+    std::string unarchiver;  // as the stop line names it
+  };
+  const std::vector<Case> cases = {
+      {"a symbolic link to a missing path", "", "unzip -o -C"},
+      {"a FIFO", "UNARCHIVE=\"sh Fifo.sh\"\r\n", "sh Fifo.sh"},
+      {"a link to a FIFO", "UNARCHIVE=\"sh FifoLink.sh\"\r\n", "sh FifoLink.sh"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFileBytes(dir / "KESTRAN.CFG", c.config);
+    WriteFileBytes(dir / "KESTRAN.TXT", kOldDatabase);
+    // A ZIP whose member messages.dat is a symbolic link to a file that is not there.
+    TempDir stage;
+    ASSERT_EQ(symlink("made-by-the-scan", (stage / "messages.dat").c_str()), 0);
+    ASSERT_EQ(RunShellIn(stage.path, "zip -q -X -y packet.zip messages.dat"), 0);
+    WriteFileBytes(dir / "SAFE.QWK", ReadFileBytes(stage / "packet.zip"));
+    WriteFileBytes(dir / "Fifo.sh", "mkfifo \"$2\"\n");
+    WriteFileBytes(dir / "FifoLink.sh", "mkfifo pipe\nln -s pipe \"$2\"\n");
+    const RunResult result = RunKestranIn(dir.path, {"safe"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "kestran: Path/File access error: MESSAGES.DAT (" + c.unarchiver +
+                              " made no regular file of it from SAFE.QWK)\n");
+    EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), kOldDatabase);
+    // Nothing was made where the link points, and what the unarchiver made is removed.
+    const Entries entries = DirectoryEntries(dir.path);
+    for (const char* name : {"made-by-the-scan", "MESSAGES.DAT", "messages.dat"}) {
+      EXPECT_EQ(std::count(entries.begin(), entries.end(), name), 0) << name;
+    }
+  }
+}
+
+}  // namespace
