@@ -24,8 +24,9 @@ std::map<std::string, long> TrueAddresses(const std::string& messagesDat) {
       at += 128;
       continue;
     }
-    const std::string text = messagesDat.substr(at + 128, (blocks - 1) * 128);
-    at += blocks * 128;
+    const std::size_t textLength = static_cast<std::size_t>(blocks - 1) * 128;
+    const std::string text = messagesDat.substr(at + 128, textLength);
+    at += textLength + 128;
     std::string origin = text.substr(text.rfind(" * Origin:"));
     for (const char* after : {"\xE3SEEN-BY", "\xE3\x01"})
       origin = origin.substr(0, origin.find(after));

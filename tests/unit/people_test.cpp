@@ -439,7 +439,7 @@ TEST(AddPerson, SameSlotsAndLinksAsTheWalkFromSlotOne) {
     for (int i = 0; i < count; ++i) {
       // Half of the names share their first eight bytes, so that the comparison goes past them.
       std::string name = below(2) == 0 ? "Abcdefgh" : "";
-      for (int length = 1 + below(3); length > 0; --length) name += letters[below(6)];
+      for (int length = 1 + below(3); length > 0; --length) name += letters[static_cast<std::size_t>(below(6))];
       char dateTime[64];  // room for any int the compiler may assume
       if (below(4) == 0) {
         std::snprintf(dateTime, sizeof dateTime, "%s", twins[below(3)]);
