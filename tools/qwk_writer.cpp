@@ -15,9 +15,8 @@ std::string FitLeft(std::string_view text, std::size_t width) {
 
 namespace {
 
-// Columns of the message header, counted from 1 as the QWK layout names them.
-void PutField(std::string& block, std::size_t column, std::size_t width, std::string_view text) {
-  block.replace(column - 1, width, FitLeft(text, width));
+void PutField(std::string& block, HeaderField field, std::string_view text) {
+  block.replace(field.at, field.width, FitLeft(text, field.width));
 }
 
 std::size_t TextBlockCount(const std::string& text) {
@@ -45,21 +44,21 @@ std::string MessageBlocks(const Message& message, int number) {
 
   std::string header(kBlockSize, ' ');
   const int shownNumber = message.number != 0 ? message.number : number;
-  PutField(header, 2, 7, std::to_string(shownNumber));
-  PutField(header, 9, 8, message.date);
-  PutField(header, 17, 5, message.time);
-  PutField(header, 22, 25, message.to);
-  PutField(header, 47, 25, message.from);
-  PutField(header, 72, 25, message.subject);
-  // 97-108 password and 109-116 reference number stay blank.
+  PutField(header, kNumberField, std::to_string(shownNumber));
+  PutField(header, kDateField, message.date);
+  PutField(header, kTimeField, message.time);
+  PutField(header, kToField, message.to);
+  PutField(header, kFromField, message.from);
+  PutField(header, kSubjectField, message.subject);
+  // The password and the reference number stay blank.
   PutField(
-      header, 117, 6,
+      header, kBlockCountField,
       message.blockCountField.empty() ? std::to_string(1 + textBlocks) : message.blockCountField);
-  header[122] = kActiveFlag;
-  header[123] = '\0';  // conference number 0, little-endian word
-  header[124] = '\0';
-  header[125] = '\0';  // logical message number word, 0
-  header[126] = '\0';
+  header[kActiveFlagAt] = kActiveFlag;
+  header[kConferenceAt] = '\0';  // conference number 0, little-endian word
+  header[kConferenceAt + 1] = '\0';
+  header[kLogicalNumberAt] = '\0';  // logical message number word, 0
+  header[kLogicalNumberAt + 1] = '\0';
   out.replace(0, kBlockSize, header);
 
   // The text follows the header; the blanks already in `out` pad its last block.

@@ -7,9 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "scan/message_header.h"
+
 namespace qwk {
 
-constexpr std::size_t kBlockSize = 128;
+using ::kBlockSize;
 constexpr char kLineSeparator = '\xE3';  // QWK ends text lines with 0xE3 instead of CR LF
 constexpr char kActiveFlag = '\xE1';
 
@@ -33,11 +35,9 @@ std::string PacketHeaderBlock(
     std::string_view text =
         "Produced by Qmail...Copyright (c) 1987 by Sparkware.  All Rights Reserved");
 
-// The header block plus text blocks of one message: header fields at their columns (1 status ' ',
-// 2-8 number left-aligned, 9-16 date, 17-21 time, 22-46 To, 47-71 From, 72-96 subject, 97-108
-// password blank, 109-116 reference blank, 117-122 block count left-aligned decimal (header block
-// included), 123 0xE1 active flag, 124-125 conference number little-endian binary 0, 126-127
-// binary 0, 128 blank); To/From/subject left-aligned, cut or padded with blanks to their width;
+// The header block plus text blocks of one message: the header's fields where the layout of
+// scan/message_header.h puts them (status, password and reference blank, the active flag 0xE1,
+// conference and logical message number binary 0), each cut or padded with blanks to its width;
 // text converted ('\n' -> 0xE3) and padded with blanks to whole 128-byte blocks.
 // An empty text still gets no text block: block count 1 (the header block alone).
 // `number` is the message's position in the packet, written when message.number is 0.

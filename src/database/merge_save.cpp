@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "database/person_line.h"
+#include "database/program_version.h"
 #include "people/date_stamp.h"
 #include "system/commands.h"
 #include "system/console.h"
@@ -153,9 +154,9 @@ void MergeOldLines(Saves& saves, Folx& folx, SaveFiles& files) {
     }
     ParsePersonKey(line, oldPerson);  // the rest of the line is read only for a merge
     int order = ComparePeople(oldPerson, folx.slots[files.pendingSlot]);
-    while (order == -1) {
+    while (order > 0) {  // the table's person sorts before the old line: it is written first
       WritePendingPerson(saves, folx, files, output);
-      order = files.pendingSlot != 0 ? ComparePeople(oldPerson, folx.slots[files.pendingSlot]) : 1;
+      order = files.pendingSlot != 0 ? ComparePeople(oldPerson, folx.slots[files.pendingSlot]) : -1;
     }
     if (order == 0) {
       const PersonRecord& person = folx.slots[files.pendingSlot];

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "database/program_version.h"
 #include "text/blanks_and_case.h"
 #include "text/number_forms.h"
 #include "text/text_number.h"
@@ -24,17 +25,6 @@ std::string_view Columns(std::string_view line, std::size_t from, std::size_t to
 }
 
 }  // namespace
-
-std::string FitLeft(std::string_view text, std::size_t width) {
-  std::string result(text.substr(0, width));
-  result.resize(width, ' ');
-  return result;
-}
-
-std::string FitRight(std::string_view text, std::size_t width) {
-  if (text.size() >= width) return std::string(text.substr(0, width));
-  return std::string(width - text.size(), ' ') + std::string(text);
-}
 
 std::string TitleLine(std::string_view modeText, std::string_view timeAndDate) {
   std::string line(TitlePrefix);

@@ -6,18 +6,12 @@
 
 #include "people/person_record.h"
 
-constexpr std::string_view ProgramVersion = "1.3";
 constexpr std::string_view TitlePrefix = "Kestran by JNX v";
 constexpr std::string_view kFileCreated = ":  file created ";
 constexpr std::string_view kFileUpdated = ":  file updated ";
 constexpr std::string_view DatabaseHeading =
     "ADDRESS           NAME                       DATE   TIME   MSGS  YOUR";
 constexpr std::size_t kPersonLineWidth = 69;
-
-// The text cut to the width, or filled out with blanks on the right (FitLeft) or on the left
-// (FitRight).
-std::string FitLeft(std::string_view text, std::size_t width);
-std::string FitRight(std::string_view text, std::size_t width);
 
 // The title line: prefix, version, mode text and the local time and date "HH:MM:SS MM-DD-YYYY".
 std::string TitleLine(std::string_view modeText, std::string_view timeAndDate);

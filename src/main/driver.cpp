@@ -1,6 +1,6 @@
 #include "main/driver.h"
 
-#include "database/person_line.h"
+#include "database/program_version.h"
 #include "run/configuration.h"
 #include "run/packet_run.h"
 #include "system/console.h"

@@ -19,7 +19,7 @@ namespace {
              std::string(TrimBlanks(FieldText(owner.person->address))) + ")";
   }
   where += owner.fromDatabase ? ", in a line of the database" : ", in a message of the packet";
-  throw Stop{where};
+  StopWithText(where);
 }
 
 double Piece(std::string_view dateTime, std::size_t position) {

@@ -38,7 +38,7 @@ void AddPerson(Folx& folx, const PersonRecord& person) {
   int high = folx.peopleCount;
   while (low < high) {
     const int middle = (low + high) / 2;
-    if (ComparePeople(folx.slots[folx.order[middle]], person) > 0) {
+    if (ComparePeople(folx.slots[folx.order[middle]], person) < 0) {
       low = middle + 1;
     } else {
       high = middle;

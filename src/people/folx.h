@@ -7,6 +7,16 @@
 
 constexpr int kFolxSlots = 500;
 
+// What holds between calls, for n = peopleCount (0 to 500):
+// - Slot 0 is never used: a link of 0 means "none". Slots 1 to n hold the people in the order
+//   they were first added; no two of them are the same person (name and address). Slots n+1 to
+//   500 hold the placeholders of ClearFolx (ERRORADDR, ERRORNAME, ERRORDATE, counts 0, links -1).
+// - order[0] to order[n-1] are the slots 1 to n, each once, sorted so that ComparePeople of
+//   slots[order[i]] and slots[order[i+1]] is -1.
+// - The links chain the same order: slots[order[i]].prev is order[i-1] (0 for the first) and
+//   .next is order[i+1] (0 for the last). So the lowest person is found from any slot by walking
+//   prev, and a save walks next from it.
+
 struct Folx {
   PersonRecord slots[kFolxSlots + 1];  // slots 1 to 500; slot number 0 in a link means none
   int peopleCount = 0;

@@ -11,14 +11,14 @@ std::uint64_t Leading(const char* field) {
 
 }  // namespace
 
-int ComparePeople(const PersonRecord& anchor, const PersonRecord& other) {
+int ComparePeople(const PersonRecord& first, const PersonRecord& second) {
   // Most names differ in their first eight bytes; those are compared in one step.
-  const std::uint64_t otherLead = Leading(other.name);
-  const std::uint64_t anchorLead = Leading(anchor.name);
-  if (otherLead != anchorLead) return otherLead < anchorLead ? -1 : 1;
+  const std::uint64_t firstLead = Leading(first.name);
+  const std::uint64_t secondLead = Leading(second.name);
+  if (firstLead != secondLead) return firstLead < secondLead ? -1 : 1;
   // memcmp compares as unsigned bytes, as the order of people requires.
-  int difference = std::memcmp(other.name, anchor.name, kNameWidth);
-  if (difference == 0) difference = std::memcmp(other.address, anchor.address, kAddressWidth);
+  int difference = std::memcmp(first.name, second.name, kNameWidth);
+  if (difference == 0) difference = std::memcmp(first.address, second.address, kAddressWidth);
   if (difference < 0) return -1;
   return difference > 0 ? 1 : 0;
 }

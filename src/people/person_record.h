@@ -35,10 +35,9 @@ std::string_view FieldText(const char (&field)[Width]) {
   return std::string_view(field, Width);
 }
 
-// Where `other` sorts relative to `anchor`: -1 before it, +1 after it, 0 for the same name and
-// address. Names, then addresses, are compared byte by byte as unsigned values. Note the sign: it
-// tells where the second argument lies, the reverse of "first minus second".
-int ComparePeople(const PersonRecord& anchor, const PersonRecord& other);
+// Where `first` sorts relative to `second`: -1 before it, +1 after it, 0 for the same name and
+// address. Names, then addresses, are compared byte by byte as unsigned values.
+int ComparePeople(const PersonRecord& first, const PersonRecord& second);
 
 // Copies address, name, date-time and both counts; the target's links stay as they are.
 void CopyPerson(const PersonRecord& source, PersonRecord& target);

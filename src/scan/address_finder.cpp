@@ -1,15 +1,12 @@
 #include "scan/address_finder.h"
 
 #include "system/console.h"
-#include "scan/header_fields.h"
+#include "scan/message_header.h"
+#include "text/text_number.h"
 
 namespace {
 
 enum class State { kSeekZone, kZone, kNetStart, kNet, kNodeStart, kNode, kPointStart, kPoint };
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 }  // namespace
 

@@ -7,13 +7,11 @@ namespace {
 
 constexpr std::string_view kNoName = "ERROR: NO NAME";
 
-// Positions of the header fields, counting from 0.
-constexpr std::size_t kDateAt = 8;  // 8 date + 5 time characters
-constexpr std::size_t kToAt = 21;
-constexpr std::size_t kFromAt = 46;
-constexpr std::size_t kNameFieldWidth = 25;
-constexpr std::size_t kBlockCountAt = 116;
-constexpr std::size_t kBlockCountWidth = 6;
+// The date and the time stand side by side, as the person's date-time holds them.
+static_assert(kTimeField.at == kDateField.at + kDateField.width &&
+              kDateField.width + kTimeField.width == kDateTimeWidth);
+static_assert(kToField.width == kFromField.width);
+constexpr std::size_t kNameFieldWidth = kFromField.width;
 
 char Sanitised(char c) {
   return (c == '\0' || c == '\n' || c == '\r' || c == 26) ? ' ' : c;
@@ -55,16 +53,6 @@ std::size_t NormaliseNameInto(std::string_view text, char* out) {
 
 }  // namespace
 
-std::string CapitaliseWord(std::string_view text) {
-  text = TrimBlanks(text);
-  std::string result;
-  if (text.empty()) return result;
-  result.resize(text.size());
-  char* out = result.data();
-  AppendCapitalised(text, out);
-  return result;
-}
-
 std::string NormaliseName(std::string_view text) {
   std::string result(text.size() + kNoName.size() + 1, ' ');
   result.resize(NormaliseNameInto(text, result.data()));
@@ -92,16 +80,16 @@ bool IsAddressedToUser(std::string_view toName, const std::vector<std::string>& 
 std::int64_t TakeHeaderFields(const char* header, PersonRecord& person,
                               const std::vector<std::string>& yourNames) {
   for (std::size_t i = 0; i < kDateTimeWidth; ++i)
-    person.dateTime[i] = Sanitised(header[kDateAt + i]);
+    person.dateTime[i] = Sanitised(header[kDateField.at + i]);
 
   char from[kNameFieldWidth];
-  for (std::size_t i = 0; i < kNameFieldWidth; ++i) from[i] = Sanitised(header[kFromAt + i]);
+  for (std::size_t i = 0; i < kNameFieldWidth; ++i) from[i] = Sanitised(header[kFromField.at + i]);
   char name[kNameFieldWidth + 16];
   const std::size_t length = NormaliseNameInto(std::string_view(from, kNameFieldWidth), name);
   StoreFixed(person.name, std::string_view(name, length));
 
   person.msgs = 1;
   person.your =
-      IsAddressedToUser(std::string_view(header + kToAt, kNameFieldWidth), yourNames) ? 1 : 0;
-  return TextToWhole(std::string_view(header + kBlockCountAt, kBlockCountWidth));
+      IsAddressedToUser(std::string_view(header + kToField.at, kToField.width), yourNames) ? 1 : 0;
+  return TextToWhole(std::string_view(header + kBlockCountField.at, kBlockCountField.width));
 }

@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "people/person_record.h"
-
-constexpr std::size_t kBlockSize = 128;
+#include "scan/message_header.h"
 
 // Fills dateTime, name, msgs (1) and your (1 or 0) of the person from the 128-byte header and
 // returns the message's block count (header included). NUL, LF, CR and Ctrl-Z in the From, date and
@@ -19,9 +18,6 @@ std::int64_t TakeHeaderFields(const char* header, PersonRecord& person,
 
 // "JOHN Q PUBLIC" becomes "Public, John Q"; a name of blanks only becomes "ERROR: NO NAME".
 std::string NormaliseName(std::string_view text);
-
-// Trimmed, first character upper-cased, the rest lower-cased.
-std::string CapitaliseWord(std::string_view text);
 
 // True when the trimmed, upper-cased To name equals one of the user's names.
 bool IsAddressedToUser(std::string_view toName, const std::vector<std::string>& yourNames);

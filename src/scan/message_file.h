@@ -5,7 +5,7 @@
 #include <string>
 
 #include "system/files.h"
-#include "scan/header_fields.h"
+#include "scan/message_header.h"
 
 struct MessageFile {
   OpenFile file;

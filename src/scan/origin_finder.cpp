@@ -2,8 +2,8 @@
 
 #include "system/console.h"
 #include "scan/address_finder.h"
-#include "scan/header_fields.h"
 #include "text/blanks_and_case.h"
+#include "text/text_number.h"
 
 namespace {
 
@@ -19,9 +19,6 @@ bool IsLineEnd(char c) {
 // Past the last ")" the text may hold padding only: blanks, or the NULs some packets pad with.
 bool IsPadding(char c) {
   return c == ' ' || c == '\0';
-}
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
 }
 
 void AcceptCandidate(OriginSearch& search) {

@@ -4,8 +4,12 @@
 
 #include <cerrno>
 
+void StopWithText(const std::string& errorLine) {
+  throw Stop{errorLine};
+}
+
 void StopWithFailure(const std::string& failureText, const std::string& what) {
-  throw Stop{what.empty() ? failureText : failureText + ": " + what};
+  StopWithText(what.empty() ? failureText : failureText + ": " + what);
 }
 
 std::string FailureTextForErrno(int error) {

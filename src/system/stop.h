@@ -10,6 +10,9 @@ struct Stop {
   int exitStatus = 1;
 };
 
+// A stop whose error line is the text as it stands.
+[[noreturn]] void StopWithText(const std::string& errorLine);
+
 // A standard failure: the failure text (such as "File not found") and what failed (a path).
 [[noreturn]] void StopWithFailure(const std::string& failureText, const std::string& what);
 

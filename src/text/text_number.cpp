@@ -10,9 +10,6 @@ namespace {
 bool IsSkipped(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 double RadixNumber(std::string_view digits, int radix) {
   double value = 0;

@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <string_view>
 
+// The ten digits 0-9, and no other byte (whatever the locale says).
+inline bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
 // Blanks, tabs, CR and LF are skipped anywhere; then an optional sign, digits with an optional
 // decimal point and fraction, and an optional exponent (E or D, either case, with its own sign).
 // Reading stops at the first other character; no digits give 0. A text whose first non-blank

@@ -41,25 +41,12 @@ TEST(NormaliseName, Table) {
       {"A B C D E F G H I J K L M", "M, A B C D E F G H I J K L"},
       {"ONE TWO THREE FOUR FIVE SIX SEVEN EIGHT NINE TEN ELEVEN TWELVE",
        "Twelve, One Two Three Four Five Six Seven Eight Nine Ten Eleven"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("from \"" + c.from + "\"");
-    EXPECT_EQ(NormaliseName(c.from), c.expected);
-  }
-}
-
-TEST(CapitaliseWord, Table) {
-  struct Case {
-    std::string text;
-    std::string expected;
-  };
-  const Case cases[] = {
+      // One word: trimmed, its first character upper-cased and the rest lower-cased.
       {"MCDONALD", "Mcdonald"},
       {"O'BRIEN", "O'brien"},
       {"jOHN", "John"},
       {"a", "A"},
-      {"", ""},
-      {"   ", ""},
+      {"   ", "ERROR: NO NAME"},
       {"  bOB  ", "Bob"},
       {"1ABC", "1abc"},
       {"\xE9"
@@ -69,8 +56,8 @@ TEST(CapitaliseWord, Table) {
       {"\tTAB", "\ttab"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("text \"" + c.text + "\"");
-    EXPECT_EQ(CapitaliseWord(c.text), c.expected);
+    SCOPED_TRACE("from \"" + c.from + "\"");
+    EXPECT_EQ(NormaliseName(c.from), c.expected);
   }
 }
 

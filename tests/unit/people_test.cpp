@@ -99,14 +99,16 @@ TEST(ComparePeople, Table) {
     SCOPED_TRACE(c.anchorName + " " + c.anchorAddress + " / " + c.otherName + " " + c.otherAddress);
     const PersonRecord anchor = Person(c.anchorName, c.anchorAddress);
     PersonRecord other = Person(c.otherName, c.otherAddress);
-    EXPECT_EQ(ComparePeople(anchor, other), c.expected);
+    EXPECT_EQ(ComparePeople(other, anchor), c.expected);
+    EXPECT_EQ(ComparePeople(anchor, other), -c.expected);
     // Date-time, counts and links take no part.
     StoreFixed(other.dateTime, "12-31-9923:59");
     other.msgs = 99;
     other.your = 42;
     other.next = 3;
     other.prev = 4;
-    EXPECT_EQ(ComparePeople(anchor, other), c.expected);
+    EXPECT_EQ(ComparePeople(other, anchor), c.expected);
+    EXPECT_EQ(ComparePeople(anchor, other), -c.expected);
     EXPECT_EQ(ComparePeople(anchor, anchor), 0);
   }
 }
@@ -340,11 +342,11 @@ void WalkClear(WalkTable& table) {
 bool FitsBeside(const WalkTable& table, int current, const PersonRecord& person, int r) {
   if (r == -1) {
     const int lower = table.slots[current].prev;
-    return lower == 0 || ComparePeople(table.slots[lower], person) == 1;
+    return lower == 0 || ComparePeople(table.slots[lower], person) == -1;
   }
   if (r == 1) {
     const int higher = table.slots[current].next;
-    return higher == 0 || ComparePeople(table.slots[higher], person) == -1;
+    return higher == 0 || ComparePeople(table.slots[higher], person) == 1;
   }
   return false;
 }
@@ -360,7 +362,7 @@ void WalkAdd(WalkTable& table, const PersonRecord& person) {
   int current = 1;
   for (int steps = 0; steps <= kFolxSlots; ++steps) {
     PersonRecord& stored = table.slots[current];
-    const int r = ComparePeople(stored, person);
+    const int r = ComparePeople(person, stored);
     if (r == 0) {
       stored.msgs += 1;
       stored.your += person.your;
@@ -439,7 +441,8 @@ TEST(AddPerson, SameSlotsAndLinksAsTheWalkFromSlotOne) {
     for (int i = 0; i < count; ++i) {
       // Half of the names share their first eight bytes, so that the comparison goes past them.
       std::string name = below(2) == 0 ? "Abcdefgh" : "";
-      for (int length = 1 + below(3); length > 0; --length) name += letters[static_cast<std::size_t>(below(6))];
+      for (int length = 1 + below(3); length > 0; --length)
+        name += letters[static_cast<std::size_t>(below(6))];
       char dateTime[64];  // room for any int the compiler may assume
       if (below(4) == 0) {
         std::snprintf(dateTime, sizeof dateTime, "%s", twins[below(3)]);

@@ -173,26 +173,6 @@ TEST(PersonLine, TooWideCountsReadBackAsTheColumnsLimit) {
   EXPECT_EQ(back.your, -99999);
 }
 
-TEST(FitLeftAndRight, Table) {
-  struct Case {
-    std::string text;
-    std::size_t width;
-    std::string left;
-    std::string right;
-  };
-  const Case cases[] = {
-      {"abc", 5, "abc  ", "  abc"}, {"abc", 3, "abc", "abc"},
-      {"abcdef", 3, "abc", "abc"},  // both keep the beginning
-      {"", 2, "  ", "  "},          {"12", 6, "12    ", "    12"},
-      {" a ", 4, " a  ", "  a "},   {"x", 1, "x", "x"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("\"" + c.text + "\" to " + std::to_string(c.width));
-    EXPECT_EQ(FitLeft(c.text, c.width), c.left);
-    EXPECT_EQ(FitRight(c.text, c.width), c.right);
-  }
-}
-
 TEST(TitleLine, PiecesInOrder) {
   EXPECT_EQ(TitleLine(kFileCreated, "21:07:33 03-14-1995"),
             "Kestran by JNX v1.3:  file created 21:07:33 03-14-1995");
