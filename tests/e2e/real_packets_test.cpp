@@ -17,6 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kReading = "Reading configuration file...\n";
+const std::string kNeeds =
+    "needs the real QWK packets (vision3-testbbs.qwk, derived/chainik-plain.qwk and "
+    "derived/chainik-kludges.qwk) in " REAL_PACKETS_DIR
+    "; point the tests at another folder with cmake -DKESTRAN_REAL_PACKETS=DIR";
 constexpr std::size_t kPersonLineWidth = 69;
 
 std::vector<std::string> RealPackets() {
@@ -131,7 +135,7 @@ TwoRuns RunPacketTwice(const std::string& packet) {
 
 TEST(RealPackets, EveryPacketRunsAndItsDatabaseReadsBack) {
   const std::vector<std::string> packets = RealPackets();
-  if (packets.empty()) GTEST_SKIP() << "no packets in " << REAL_PACKETS_DIR;
+  if (packets.empty()) GTEST_SKIP() << kNeeds;
 
   for (const std::string& packet : packets) {
     SCOPED_TRACE(packet);
@@ -185,7 +189,7 @@ std::string DerivedPacket(const std::string& name) {
 
 TEST(RealPackets, ChainikPlainSummary) {
   const std::string packet = DerivedPacket("chainik-plain.qwk");
-  if (packet.empty()) GTEST_SKIP() << "no chainik-plain.qwk in " << REAL_PACKETS_DIR;
+  if (packet.empty()) GTEST_SKIP() << kNeeds;
   static_assert(100 * 1621 / (1621 + 213) == 88, "the success percentage is rounded down");
   const TwoRuns runs = RunPacketTwice(packet);
   EXPECT_EQ(SummaryLine(runs.first.result.out),
@@ -194,7 +198,7 @@ TEST(RealPackets, ChainikPlainSummary) {
 
 TEST(RealPackets, ChainikKludgesSummary) {
   const std::string packet = DerivedPacket("chainik-kludges.qwk");
-  if (packet.empty()) GTEST_SKIP() << "no chainik-kludges.qwk in " << REAL_PACKETS_DIR;
+  if (packet.empty()) GTEST_SKIP() << kNeeds;
   const TwoRuns runs = RunPacketTwice(packet);
   const std::string summary = SummaryLine(runs.first.result.out);
   const std::string start = "Found 34 messages with addresses,";

@@ -22,16 +22,40 @@ TEST(Usage, NoPacketNameShowsTheUsageText) {
   EXPECT_TRUE(DirectoryEntries(dir.path).empty());
 }
 
+// --help: what a run without a packet writes (without the pause), then the options, where the
+// example configuration lies and the exit statuses. Neither it nor --version reads anything.
 TEST(Usage, HelpAndVersion) {
+  const std::string help =
+      "kestran [-c FILE] [--] PACKET...\n"
+      "  -c, --config FILE  read the settings from FILE instead of ./KESTRAN.CFG\n"
+      "  -h, --help         show this text\n"
+      "      --version      show the version line\n"
+      "  --                 end the options: every argument after it is a packet\n"
+      "Each PACKET is read in turn and its senders are merged into the database.\n"
+      "A commented example of KESTRAN.CFG is installed as\n"
+      "  " KESTRAN_EXAMPLE_CONFIG
+      "\n"
+      "Every setting, file and message: man kestran\n"
+      "Exit status: 0 every packet was read, 1 an error stopped a packet or the run,\n"
+      "2 a wrong command line.\n";
   TempDir dir;
-  for (const char* help : {"-h", "--help"}) {
-    const RunResult result = RunKestranIn(dir.path, {help});
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"-h"}, std::vector<std::string>{"--help"},
+        std::vector<std::string>{"-c", "none.cfg", "PACKET", "--help", "--bogus"}}) {
+    SCOPED_TRACE(arguments.back());
+    const RunResult result = RunKestranIn(dir.path, arguments);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, kBanner + kUsage);
+    EXPECT_EQ(result.out, kBanner + kUsage + help);
+    EXPECT_EQ(result.err, "");
   }
-  const RunResult version = RunKestranIn(dir.path, {"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "KESTRAN version 1.3 by Venmoor\n");
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--version"}, std::vector<std::string>{"PACKET", "--version"}}) {
+    const RunResult version = RunKestranIn(dir.path, arguments);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "KESTRAN version 1.3 by Venmoor\n");
+    EXPECT_EQ(version.err, "");
+  }
+  EXPECT_TRUE(DirectoryEntries(dir.path).empty());
 }
 
 }  // namespace

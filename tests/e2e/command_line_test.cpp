@@ -1,0 +1,437 @@
+// The command line end to end: options, one packet per argument, several packets in one run, the
+// configuration file named by -c, an absolute packet path, and the messages that tell the user
+// what to do. Packets are real ZIP archives unpacked by the default unarchiver (Info-ZIP's
+// `unzip -o -C`), or the message file itself given to `cp`. Every test compares the whole console
+// output, standard error, the exit status, the database and the files left behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "qwk_writer.h"
+#include "test_support.h"
+
+namespace {
+
+using Entries = std::vector<std::string>;
+
+const std::string kReading = "Reading configuration file...\n";
+const std::string kTryHelp = "Try 'kestran --help'.\n";
+
+void MakeDir(const std::string& path) {
+  ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path;
+}
+
+bool HaveZip() {
+  TempDir dir;
+  return RunShellIn(dir.path, "command -v zip") == 0;
+}
+
+// A real ZIP packet at `archive` holding the messages as its member MESSAGES.DAT.
+void WriteZipPacket(const std::string& archive, const std::vector<qwk::Message>& messages) {
+  TempDir stage;
+  WriteFileBytes(stage / "MESSAGES.DAT", qwk::BuildMessagesDat(messages));
+  ASSERT_EQ(RunShellIn(stage.path, "zip -q -X packet.zip MESSAGES.DAT"), 0);
+  WriteFileBytes(archive, ReadFileBytes(stage / "packet.zip"));
+}
+
+std::string Unzipped(const std::string& archive) {
+  return "Archive:  " + archive + "\n  inflating: MESSAGES.DAT            \n";
+}
+
+qwk::Message WithoutAddress(const std::string& from) {
+  qwk::Message message;
+  message.from = from;
+  message.text = "No address in this one.\n--- none\n";
+  return message;
+}
+
+// ONE.QWK: Smith to the user, Lee, and a message without an address. TWO.QWK: Smith again, with a
+// newer message, and Ray, who is new. BAD.QWK: Kay, then Lee with a month 13, which stops its save.
+const std::vector<qwk::Message> kOne = {
+    qwk::FidoMessage("John Smith", "SYSOP", "2:5020/1.5"),
+    qwk::FidoMessage("ann lee", "ALL", "1:234/567", "03-14-95", "21:07"),
+    WithoutAddress("Bob Kay")};
+const std::vector<qwk::Message> kTwo = {
+    qwk::FidoMessage("JOHN SMITH", "ALL", "2:5020/1.5", "06-01-95", "08:00"),
+    qwk::FidoMessage("Carl Ray", "SYSOP", "3:633/1", "02-02-95", "10:10")};
+const std::vector<qwk::Message> kBad = {
+    qwk::FidoMessage("Bob Kay", "ALL", "1:1/1"),
+    qwk::FidoMessage("ann lee", "ALL", "1:234/567", "13-14-95", "21:07")};
+
+const std::string kConfig = "YOURNAME=\"SYSOP\"\r\n";
+
+const std::string kOneScan =
+    "..?\n"
+    "Saving new entries to disk!\n"
+    "\aFound 2 people to add... Database not found!\n"
+    "Creating new database file KESTRAN.TXT...\n"
+    "Found 2 messages with addresses, 1 messages without  ( 66 % success )\n"
+    " 2 new entries were added to the database   (total 2 entries)\n"
+    "\n";
+const std::string kTwoScanAfterOne =
+    "..\n"
+    "Saving new entries to disk!\n"
+    "Found 2 people to add to database file KESTRAN.TXT...\n"
+    "Found 2 messages with addresses, 0 messages without  ( 100 % success )\n"
+    "1 new entry was added to the database   (total 3 entries)\n"
+    "\n";
+
+// The database after ONE.QWK and TWO.QWK, title time masked.
+const std::string kOneAndTwo =
+    DatabaseHeader(false) +
+    "1:234/567         Lee, Ann                 03-14-95 21:07     1      \r\n"
+    "3:633/1         * Ray, Carl                02-02-95 10:10     1     1\r\n"
+    "2:5020/1.5      * Smith, John              06-01-95 08:00     2     1\r\n";
+
+void SetUpPackets(const TempDir& dir) {
+  WriteFileBytes(dir / "KESTRAN.CFG", kConfig);
+  WriteZipPacket(dir / "ONE.QWK", kOne);
+  WriteZipPacket(dir / "TWO.QWK", kTwo);
+}
+
+TEST(CommandLine, TwoPacketsInOneRunAreTwoRunsOneAfterTheOther) {
+  if (!HaveZip()) GTEST_SKIP() << "needs zip (Info-ZIP) to make the ZIP packets";
+  TempDir apart;
+  SetUpPackets(apart);
+  const RunResult first = RunKestranIn(apart.path, {"one"});
+  const RunResult second = RunKestranIn(apart.path, {"two"});
+  EXPECT_EQ(first.out, kBanner + kReading + Unzipped("ONE.QWK") + kOneScan);
+  EXPECT_EQ(second.out, kBanner + kReading + Unzipped("TWO.QWK") + kTwoScanAfterOne);
+  EXPECT_EQ(first.status + second.status, 0);
+
+  TempDir together;
+  SetUpPackets(together);
+  const RunResult both = RunKestranIn(together.path, {"one", "two"});
+  EXPECT_EQ(both.out, kBanner + kReading + Unzipped("ONE.QWK") + kOneScan + Unzipped("TWO.QWK") +
+                          kTwoScanAfterOne);
+  EXPECT_EQ(both.err, "");
+  EXPECT_EQ(both.status, 0);
+  EXPECT_EQ(MaskTitleTime(ReadFileBytes(together / "KESTRAN.TXT")), kOneAndTwo);
+  EXPECT_EQ(MaskTitleTime(ReadFileBytes(together / "KESTRAN.TXT")),
+            MaskTitleTime(ReadFileBytes(apart / "KESTRAN.TXT")));
+  EXPECT_EQ(DirectoryEntries(together.path),
+            (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "ONE.QWK", "TWO.QWK"}));
+}
+
+// A packet that stops ends only itself: the others are merged as if it had not been given, and
+// the exit status tells that one stopped.
+TEST(CommandLine, APacketThatStopsEndsOnlyItself) {
+  if (!HaveZip()) GTEST_SKIP() << "needs zip (Info-ZIP) to make the ZIP packets";
+  struct Case {
+    const char* label;
+    std::string middle;
+    std::string out;  // what the middle packet writes on standard output
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"missing", "nope", "", "kestran: File not found: NOPE.QWK\n"},
+      {"bad date in a save", "bad",
+       Unzipped("BAD.QWK") + "..\n"
+                             "Saving new entries to disk!\n"
+                             "Found 2 people to add to database file KESTRAN.TXT...\n"
+                             "ERROR:  Bad month in date, value = 13 \n",
+       "kestran: bad date-time \"13-14-9521:07\" of Lee, Ann (1:234/567), in a message of the "
+       "packet\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    SetUpPackets(dir);
+    WriteZipPacket(dir / "BAD.QWK", kBad);
+    const RunResult result = RunKestranIn(dir.path, {"one", c.middle, "two"});
+    EXPECT_EQ(result.out, kBanner + kReading + Unzipped("ONE.QWK") + kOneScan + c.out +
+                              Unzipped("TWO.QWK") + kTwoScanAfterOne);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kOneAndTwo);
+    EXPECT_EQ(DirectoryEntries(dir.path),
+              (Entries{"BAD.QWK", "KESTRAN.CFG", "KESTRAN.TXT", "ONE.QWK", "TWO.QWK"}));
+  }
+}
+
+TEST(CommandLine, ArgumentsEmptyAfterTheRuleArePassedOver) {
+  if (!HaveZip()) GTEST_SKIP() << "needs zip (Info-ZIP) to make the ZIP packets";
+  TempDir dir;
+  SetUpPackets(dir);
+  const RunResult result = RunKestranIn(dir.path, {"", "  one  ", "   ", "two", std::string("\r")});
+  EXPECT_EQ(result.out, kBanner + kReading + Unzipped("ONE.QWK") + kOneScan + Unzipped("TWO.QWK") +
+                            kTwoScanAfterOne);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kOneAndTwo);
+}
+
+// A wrong command line writes two lines on standard error and nothing else, and touches nothing:
+// not the packet, not the database, not even the configuration file.
+TEST(CommandLine, UsageErrors) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string problem;
+  };
+  const std::vector<Case> cases = {
+      {{"--bogus"}, "unknown option: --bogus"},
+      {{"-V"}, "unknown option: -V"},
+      {{"TEST", "-V"}, "unknown option: -V"},  // an option after a packet is still an option
+      {{"-"}, "unknown option: -"},
+      {{"-hc"}, "unknown option: -hc"},
+      {{"--config=KESTRAN.CFG", "TEST"}, "unknown option: --config=KESTRAN.CFG"},
+      {{"-c"}, "missing FILE after -c"},
+      {{"TEST", "--config"}, "missing FILE after --config"},
+      {{"-c", "", "TEST"}, "missing FILE after -c"},
+      {{"--bogus", "--help"}, "unknown option: --bogus"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.problem);
+    TempDir dir;
+    const std::string packet = qwk::BuildMessagesDat(kOne);
+    const std::string database = DatabaseHeader(false);
+    WriteFileBytes(dir / "TEST.QWK", packet);
+    WriteFileBytes(dir / "KESTRAN.CFG", "UNARCHIVE=\"cp\"\r\n");
+    WriteFileBytes(dir / "KESTRAN.TXT", database);
+    const RunResult result = RunKestranIn(dir.path, c.arguments);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "kestran: " + c.problem + "\n" + kTryHelp);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "TEST.QWK"}));
+    EXPECT_EQ(ReadFileBytes(dir / "TEST.QWK"), packet);
+    EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), database);
+  }
+}
+
+// After "--" every argument is a packet, and one that begins with "-" reaches the unarchiver as a
+// path that cannot be taken for an option.
+TEST(CommandLine, DoubleDashEndsTheOptions) {
+  TempDir dir;
+  WriteFileBytes(dir / "Unpack.sh", "printf '%s|' \"$@\" >>args.txt; cp \"$@\"\n");
+  WriteFileBytes(dir / "KESTRAN.CFG", "UNARCHIVE=\"sh Unpack.sh\"\r\nYOURNAME=\"SYSOP\"\r\n");
+  WriteFileBytes(dir / "-X.QWK", qwk::BuildMessagesDat({kOne[0]}));
+  WriteFileBytes(dir / "--HELP.QWK", qwk::BuildMessagesDat({kOne[1]}));
+  const RunResult result = RunKestranIn(dir.path, {"--", "-x", "--help"});
+  const std::string scanOfOne =
+      "Found 1 messages with addresses, 0 messages without  ( 100 % "
+      "success )\n";
+  EXPECT_EQ(result.out, kBanner + kReading + ".\nSaving new entries to disk!\n" +
+                            "\aFound 1 people to add... Database not found!\n"
+                            "Creating new database file KESTRAN.TXT...\n" +
+                            scanOfOne +
+                            "1 new entry was added to the database   (total 1 entries)\n\n"
+                            ".\nSaving new entries to disk!\n"
+                            "Found 1 people to add to database file KESTRAN.TXT...\n" +
+                            scanOfOne +
+                            "1 new entry was added to the database   (total 2 entries)\n\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(ReadFileBytes(dir / "args.txt"), "./-X.QWK|MESSAGES.DAT|./--HELP.QWK|MESSAGES.DAT|");
+  EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
+            DatabaseHeader(false) +
+                "1:234/567         Lee, Ann                 03-14-95 21:07     1      \r\n"
+                "2:5020/1.5      * Smith, John              01-15-94 12:30     1     1\r\n");
+}
+
+// -c and --config name the configuration file; the paths in it are still taken from the current
+// directory, and the file read is the one the database may not be.
+TEST(CommandLine, ConfigurationFileFromTheCommandLine) {
+  if (!HaveZip()) GTEST_SKIP() << "needs zip (Info-ZIP) to make the ZIP packets";
+  for (const std::string option : {"-c", "--config"}) {
+    SCOPED_TRACE(option);
+    TempDir dir;
+    MakeDir(dir / "settings");
+    MakeDir(dir / "run");
+    MakeDir(dir / "run/in");
+    WriteFileBytes(dir / "settings/kestran.conf",
+                   kConfig + "QWKPATH=\"in\"\r\nDATABASE=\"people.txt\"\r\n");
+    WriteFileBytes(dir / "run/KESTRAN.CFG", "this file is not read\r\n");
+    WriteZipPacket(dir / "run/in/ONE.QWK", kOne);
+    const RunResult result = RunKestranIn(dir / "run", {option, "../settings/kestran.conf", "one"});
+    EXPECT_EQ(result.out, kBanner + kReading + Unzipped("in/ONE.QWK") +
+                              "..?\n"
+                              "Saving new entries to disk!\n"
+                              "\aFound 2 people to add... Database not found!\n"
+                              "Creating new database file people.txt...\n"
+                              "Found 2 messages with addresses, 1 messages without  ( 66 % "
+                              "success )\n"
+                              " 2 new entries were added to the database   (total 2 entries)\n"
+                              "\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "run/people.txt")),
+              DatabaseHeader(true) +
+                  "1:234/567         Lee, Ann                 03-14-95 21:07     1      \r\n"
+                  "2:5020/1.5      * Smith, John              01-15-94 12:30     1     1\r\n");
+    EXPECT_EQ(DirectoryEntries(dir / "run"), (Entries{"KESTRAN.CFG", "in", "people.txt"}));
+    EXPECT_EQ(DirectoryEntries(dir / "settings"), Entries{"kestran.conf"});
+  }
+
+  // A database that is the configuration file read would be replaced by the directory.
+  TempDir dir;
+  const std::string config = "UNARCHIVE=\"cp\"\r\nDATABASE=\"../my.cfg\"\r\n";
+  MakeDir(dir / "run");
+  WriteFileBytes(dir / "my.cfg", config);
+  WriteFileBytes(dir / "run/TEST.QWK", qwk::BuildMessagesDat(kOne));
+  const RunResult result = RunKestranIn(dir / "run", {"-c", "../my.cfg", "test"});
+  EXPECT_EQ(result.out, kBanner + kReading);
+  EXPECT_EQ(result.err,
+            "kestran: Bad file name: ../my.cfg (the database cannot be the configuration file "
+            "../my.cfg)\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(ReadFileBytes(dir / "my.cfg"), config);
+  EXPECT_EQ(DirectoryEntries(dir / "run"), Entries{"TEST.QWK"});
+}
+
+// Options alone read no configuration: without a packet the usage text ends the run.
+TEST(CommandLine, NoPacketAfterTheOptions) {
+  TempDir dir;
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"-c", "missing.cfg"}, std::vector<std::string>{"--"},
+        std::vector<std::string>{"--", " "}}) {
+    const RunResult result = RunKestranIn(dir.path, arguments);
+    EXPECT_EQ(result.out, kBanner +
+                              "Usage:  KESTRAN <filename>, where filename is the name of the\n"
+                              ".QWK file to be scanned.  You can leave off the .QWK extension.\n"
+                              "\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+  }
+  EXPECT_EQ(DirectoryEntries(dir.path), Entries{});
+}
+
+// A packet path that begins with "/" names the packet itself, whatever QWKPATH says.
+TEST(CommandLine, AbsolutePacketPathIgnoresQwkPath) {
+  if (!HaveZip()) GTEST_SKIP() << "needs zip (Info-ZIP) to make the ZIP packets";
+  TempDir dir;
+  TempDir elsewhere;
+  MakeDir(dir / "qwk");
+  WriteFileBytes(dir / "KESTRAN.CFG", kConfig + "QWKPATH=\"qwk\"\r\n");
+  WriteZipPacket(elsewhere / "one.qwk", kOne);
+  const RunResult result = RunKestranIn(dir.path, {elsewhere / "one"});
+  // The name is upper-cased as every packet name is; the lookup finds the file's own letter case.
+  EXPECT_EQ(result.out, kBanner + kReading + Unzipped(elsewhere / "one.qwk") + kOneScan);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "qwk"}));
+  EXPECT_EQ(DirectoryEntries(elsewhere.path), Entries{"one.qwk"});
+
+  // A missing one is named as it was built, without QWKPATH.
+  const RunResult missing = RunKestranIn(dir.path, {"/nowhere/at/all"});
+  EXPECT_EQ(missing.out, kBanner + kReading);
+  EXPECT_EQ(missing.err, "kestran: File not found: /NOWHERE/AT/ALL.QWK\n");
+  EXPECT_EQ(missing.status, 1);
+}
+
+// A missing configuration file: the failure text, then where it was looked for and where the
+// example lies. The run stops before any packet.
+TEST(ConfigurationMessages, MissingFileSaysWhereItLookedAndWhereTheExampleIs) {
+  TempDir dir;
+  MakeDir(dir / "run");
+  WriteFileBytes(dir / "run/TEST.QWK", qwk::BuildMessagesDat(kOne));
+  const std::string run = std::filesystem::canonical(dir / "run").string();
+  const std::string example = KESTRAN_EXAMPLE_CONFIG;
+  struct Case {
+    std::vector<std::string> options;
+    std::string failure;
+    std::string lookedFor;
+  };
+  const std::vector<Case> cases = {
+      {{}, "File not found: KESTRAN.CFG", run + "/KESTRAN.CFG"},
+      {{"-c", "my.cfg"}, "File not found: my.cfg", run + "/my.cfg"},
+      {{"--config", "../none/my.cfg"}, "Path not found: ../none/my.cfg", run + "/../none/my.cfg"},
+      {{"-c", "/nowhere/my.cfg"}, "Path not found: /nowhere/my.cfg", "/nowhere/my.cfg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failure);
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back("test");
+    arguments.push_back("test");  // a stop in the configuration ends the whole run
+    const RunResult result = RunKestranIn(dir / "run", arguments);
+    EXPECT_EQ(result.out, kBanner + kReading);
+    EXPECT_EQ(result.err, "kestran: " + c.failure + "\nkestran: looked for " + c.lookedFor +
+                              "; a commented example is " + example + "\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(DirectoryEntries(dir / "run"), Entries{"TEST.QWK"});
+  }
+}
+
+// An unexpected line: the two lines on standard output as the program has always written them, and
+// on standard error the file as named, the line's number and the line as written.
+TEST(ConfigurationMessages, UnexpectedLineNamesTheFileAndTheLine) {
+  std::string twits;
+  for (int i = 0; i < 100; ++i) twits += "TWIT=\"T" + std::to_string(i) + "\"\n";
+  struct Case {
+    std::vector<std::string> options;
+    std::string config;
+    std::string reduced;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{},
+       "QWKPATH=\"\"\r\n; a comment\r\n  Databse=\"x.Txt\"  \r\n",
+       "DATABSE=\"X.TXT\"",
+       "KESTRAN.CFG:4: unexpected line: Databse=\"x.Txt\""},
+      {{"-c", "conf/my.cfg"},
+       "\n\r\n\rQwkPath =\"in\"\n",
+       "QWKPATH =\"IN\"",
+       "conf/my.cfg:5: unexpected line: QwkPath =\"in\""},
+      {{},
+       "; the 101st\r\n" + twits + "twit=\"Lee, Ann\"\r\n",
+       "TWIT=\"LEE, ANN\"",
+       "KESTRAN.CFG:103: unexpected line: twit=\"Lee, Ann\" (at most 100 TWIT lines)"},
+      {{},
+       "AddressFrom=\"First\"\r\n",
+       "ADDRESSFROM=\"FIRST\"",
+       "KESTRAN.CFG:2: unexpected line: AddressFrom=\"First\" (the value is \"LASTBLOCK\" or "
+       "\"ORIGIN\")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    TempDir dir;
+    MakeDir(dir / "conf");
+    WriteFileBytes(dir / "TEST.QWK", qwk::BuildMessagesDat(kOne));
+    WriteFileBytes(dir / (c.options.empty() ? "KESTRAN.CFG" : c.options[1]),
+                   "UNARCHIVE=\"cp\"\r\n" + c.config);
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back("test");
+    const RunResult result = RunKestranIn(dir.path, arguments);
+    EXPECT_EQ(result.out, kBanner + kReading +
+                              "Error:  unexpected line in config file.\n"
+                              "Line:   " +
+                              c.reduced + "\n");
+    EXPECT_EQ(result.err, "kestran: " + c.err + "\n");
+    EXPECT_EQ(result.status, 1);
+    const Entries left = c.options.empty() ? Entries{"KESTRAN.CFG", "conf"} : Entries{"conf"};
+    EXPECT_EQ(EntriesBesideThePacket(dir.path), left);
+  }
+}
+
+// A value without its quotes: the failure text, then the place and the line as it should be.
+TEST(ConfigurationMessages, ValueWithoutQuotesSaysHowToWriteIt) {
+  struct Case {
+    std::string line;
+    std::string failure;  // what the failure text names
+    std::string written;  // the line as it should be
+  };
+  const std::vector<Case> cases = {
+      {"MAXZONE=6", "MAXZONE=6", "MAXZONE=\"6\""},
+      {"maxzone=", "MAXZONE=", "maxzone=\"\""},
+      {"QwkPath=\"", "QwkPath=\"", "QwkPath=\"\""},
+      {"UNARCHIVE=x", "UNARCHIVE=x", "UNARCHIVE=\"x\""},
+      {"twit=\"", "TWIT=\"", "twit=\"\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    TempDir dir;
+    WriteFileBytes(dir / "TEST.QWK", qwk::BuildMessagesDat(kOne));
+    WriteFileBytes(dir / "KESTRAN.CFG", "UNARCHIVE=\"cp\"\r\n; comment\r\n" + c.line + "\r\n");
+    const RunResult result = RunKestranIn(dir.path, {"test"});
+    EXPECT_EQ(result.out, kBanner + kReading);
+    EXPECT_EQ(result.err, "kestran: Illegal function call: " + c.failure +
+                              "\nkestran: KESTRAN.CFG:3: the value stands between double quotes: " +
+                              c.written + "\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(EntriesBesideThePacket(dir.path), Entries{"KESTRAN.CFG"});
+  }
+}
+
+}  // namespace
