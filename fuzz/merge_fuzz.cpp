@@ -1,6 +1,6 @@
-// One merge-save of a small table into an arbitrary old database: the existence probe, the old
-// copy, the header check, the merge in person order, the date-time stamps of merged people and the
-// replacement of the database by the finished new file.
+// One merge-save of a small table into an arbitrary old database, then the commit: the existence
+// probe, the old copy, the header check, the merge in person order, the date-time stamps of merged
+// people and the replacement of the database by the finished work file.
 //
 // Input: one byte of options, six bytes per table person, then the bytes of the old KESTRAN.TXT.
 //   options bits 0-2  table people: 1 to 8 (fewer when the input ends first)
@@ -12,7 +12,7 @@
 //           byte 5    bits 0-1 `your`, bits 2-7 `msgs` less 1
 // The small alphabets make table people and old lines meet often.
 //
-// Checks: no temporary file of the save is left; KESTRAN.TMP is the old database; after a stop the
+// Checks: no work file of the save is left; KESTRAN.TMP is the old database; after a stop the
 // database is byte for byte the old one (or still absent); after a finished save it starts with
 // the title line, then the empty line and the heading, and holds exactly totalEntries more lines,
 // and a link stays a link.
@@ -21,11 +21,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "database/merge_save.h"
-#include "database_check.h"
+#include "../tools/database_check.h"
 #include "fuzz_support.h"
 #include "people/folx.h"
 #include "people/person_record.h"
@@ -46,15 +47,14 @@ constexpr const char* kDateTimes[16] = {
 
 constexpr std::size_t kPersonBytes = 6;
 
-Run* run = nullptr;
 std::string console;
 
 PersonRecord PersonFrom(const std::uint8_t* bytes) {
   PersonRecord person;
   const std::size_t nameLength = (bytes[0] & 3) + 1;
   const std::size_t addressLength = ((bytes[0] >> 2) & 3) + 1;
-  const unsigned nameBits = bytes[1] | (bytes[2] << 8);
-  const unsigned addressBits = bytes[3] | (bytes[4] << 8);
+  const unsigned nameBits = bytes[1] | unsigned{bytes[2]} << 8;
+  const unsigned addressBits = bytes[3] | unsigned{bytes[4]} << 8;
   std::string name;
   std::string address;
   for (std::size_t i = 0; i < nameLength; ++i) name += kNameLetters[(nameBits >> (4 * i)) & 15];
@@ -78,7 +78,6 @@ bool IsLink(const std::string& path) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   EnterScratchDirectory("merge-fuzz");
-  run = new Run();
   return 0;
 }
 
@@ -89,7 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t wanted = (options & 7) + 1;
   std::size_t at = 1;
 
-  *run = Run();
+  auto run = std::make_unique<Run>();
+  run->saves.databasePath = run->settings.databasePath;
+  run->saves.workDir = run->settings.workDir;
   ClearFolx(run->folx);
   console.clear();
   ConsoleCaptureInto(&console);
@@ -115,11 +116,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   bool stopped = false;
   try {
-    MergeSave(*run);
+    MergeSave(run->saves, run->folx);
+    CommitSaves(run->saves);
   } catch (const Stop&) {
     stopped = true;
   }
   ConsoleCaptureInto(nullptr);
+  const std::int64_t totalEntries = run->saves.totalEntries;
+  const bool tableEmpty = run->folx.peopleCount == 0;
+  run.reset();  // a stopped save's work files go with it, as in a real run
 
   for (const std::string& directory : {std::string("."), targetDirectory}) {
     const std::vector<std::string> leftovers = SaveLeftovers(directory, targetName);
@@ -148,10 +153,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (count < 3 || !lines[1].empty() || lines[2] != kHeadingLine) {
     FuzzCheckFailed("the database header is not whole");
   }
-  if (static_cast<std::int64_t>(count - 3) != run->counters.totalEntries) {
-    FuzzCheckFailed("totalEntries " + std::to_string(run->counters.totalEntries) + " but " +
+  if (static_cast<std::int64_t>(count - 3) != totalEntries) {
+    FuzzCheckFailed("totalEntries " + std::to_string(totalEntries) + " but " +
                     std::to_string(count - 3) + " person lines");
   }
-  if (run->folx.peopleCount != 0) FuzzCheckFailed("the table is not empty after the save");
+  if (!tableEmpty) FuzzCheckFailed("the table is not empty after the save");
   return 0;
 }

@@ -11,17 +11,19 @@
 //   bit 7     database "db/base.txt" instead of KESTRAN.TXT
 // Each input starts in an empty directory, so the outcome depends on the input alone.
 //
-// Checks after each input: no temporary file of a save is left; the database, when there is one,
-// is the old one unchanged or a whole database (title line, empty line, heading, person lines of
-// exactly 69 characters); after a run that ended normally its person lines number totalEntries.
+// Checks after each input: no work file of a save is left; a run that stopped left the database
+// as it was (the old one, or none); otherwise the database, when there is one, is a whole database
+// (title line, empty line, heading, person lines of exactly 69 characters) whose person lines
+// number totalEntries.
 #include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "database_check.h"
+#include "../tools/database_check.h"
 #include "fuzz_support.h"
 #include "people/folx.h"
 #include "system/console.h"
@@ -42,14 +44,12 @@ const std::string kOldDatabase =
     "3:3/3             Davis, Dave              99-99-99 99:99     7      \r\n"
     "2:250/1.7         Zuse, Konrad             12-31-99 23:59 99999      \r\n";
 
-Run* run = nullptr;
 std::string console;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   EnterScratchDirectory("scan-fuzz");
-  run = new Run();
   return 0;
 }
 
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t options = data[0];
   const std::string_view packet(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  *run = Run();
+  auto run = std::make_unique<Run>();
   Settings& settings = run->settings;
   static constexpr std::int64_t kZones[] = {0, 6, 1, -3};
   settings.scan.maxZone = kZones[options & 3];
@@ -81,30 +81,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool hadDatabase = (options & 32) != 0;
   if (hadDatabase) WriteScratchFile(settings.databasePath, kOldDatabase);
   WriteScratchFile(settings.workDir + "MESSAGES.DAT", packet);
+  run->saves.databasePath = settings.databasePath;
+  run->saves.workDir = settings.workDir;
 
   console.clear();
   ConsoleCaptureInto(&console);
   bool stopped = false;
   try {
     ClearFolx(run->folx);
-    ScanPacket(*run);
+    ScanPacket(settings.scan, settings.workDir + "MESSAGES.DAT", run->counters, run->folx,
+               run->saves);
   } catch (const Stop&) {
     stopped = true;
   }
   ConsoleCaptureInto(nullptr);
+  const std::int64_t totalEntries = run->saves.totalEntries;
+  const std::string databasePath = settings.databasePath;
+  run.reset();  // a stopped run's work files go with it, as in a real run
 
   const std::vector<std::string> leftovers = SaveLeftovers(databaseDirectory, databaseName);
   if (!leftovers.empty()) FuzzCheckFailed("temporary file left: " + leftovers.front());
 
   std::string database;
-  if (!ReadScratchFile(settings.databasePath, database)) {
+  if (!ReadScratchFile(databasePath, database)) {
     if (hadDatabase) FuzzCheckFailed("the database is gone");
-    if (!stopped && run->counters.totalEntries != 0) FuzzCheckFailed("no database after a save");
+    if (!stopped && totalEntries != 0) FuzzCheckFailed("no database after a save");
+    return 0;
+  }
+  if (stopped) {
+    if (!hadDatabase) FuzzCheckFailed("a stopped run left a database");
+    if (database != kOldDatabase) FuzzCheckFailed("a stopped run changed the database");
     return 0;
   }
   if (hadDatabase && database == kOldDatabase) {
-    if (!stopped && run->counters.totalEntries != 0)
-      FuzzCheckFailed("a save left the old database");
+    if (totalEntries != 0) FuzzCheckFailed("a save left the old database");
     return 0;
   }
   if (!StartsWithTitleLine(database)) FuzzCheckFailed("the database has no title line");
@@ -130,8 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rest.remove_prefix(end + 2);
     ++personLines;
   }
-  if (!stopped && personLines != run->counters.totalEntries) {
-    FuzzCheckFailed("totalEntries " + std::to_string(run->counters.totalEntries) + " but " +
+  if (personLines != totalEntries) {
+    FuzzCheckFailed("totalEntries " + std::to_string(totalEntries) + " but " +
                     std::to_string(personLines) + " person lines");
   }
   return 0;
