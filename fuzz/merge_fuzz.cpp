@@ -25,13 +25,13 @@
 #include <string>
 #include <vector>
 
-#include "database/merge_save.h"
 #include "../tools/database_check.h"
+#include "database/merge_save.h"
 #include "fuzz_support.h"
 #include "people/folx.h"
 #include "people/person_record.h"
-#include "system/console.h"
 #include "run/run.h"
+#include "system/console.h"
 #include "system/stop.h"
 
 namespace {

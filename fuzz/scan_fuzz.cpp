@@ -26,10 +26,10 @@
 #include "../tools/database_check.h"
 #include "fuzz_support.h"
 #include "people/folx.h"
-#include "system/console.h"
 #include "run/run.h"
-#include "system/stop.h"
 #include "scan/packet_scan.h"
+#include "system/console.h"
+#include "system/stop.h"
 
 namespace {
 
