@@ -1,5 +1,5 @@
-// Building blocks for the end-to-end tests of the packet scan: packets, configurations and the
-// fixed pieces of the console text a run writes.
+// Building blocks for the end-to-end tests of the packet scan: packets, configurations, the fixed
+// pieces of the console text a run writes, and the table row of one run.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,27 +9,21 @@
 #include <string_view>
 #include <vector>
 
+#include "expect_run.h"
 #include "qwk_writer.h"
 #include "test_support.h"
 
 namespace scan_e2e {
 
-// What every run writes before the first progress mark.
-inline const std::string kRunStart =
-    "\nKESTRAN version 1.3 by Venmoor\n"
-    "Reading configuration file...\n";
-
-// The pieces of a save's console text. A save that finds no database sounds the bell first.
-inline const std::string kSaving = "Saving new entries to disk!\n";
-inline const std::string kNotFound =
-    "... Database not found!\n"
-    "Creating new database file KESTRAN.TXT...\n";
-inline const std::string kToDatabase = " to database file KESTRAN.TXT...\n";
-
 // The summary line of a run that added nobody to an absent database, and the run's last line.
 inline const std::string kNothingAdded =
     "No new entries were added to the database   (total 0 entries)\n";
 inline const std::string kRunEnd = "\n";
+
+// The start of a save into a database that is not there yet: the bell, then the count.
+inline std::string NewDatabaseSave(int people) {
+  return kSaving + "\aFound " + std::to_string(people) + " people to add" + kNotFound;
+}
 
 // A message whose text is a short FidoNet body with an origin line naming the address.
 inline qwk::Message Sent(std::string from, std::string_view address, std::string to = "SYSOP") {
@@ -79,17 +73,6 @@ inline RunResult RunScan(const TempDir& dir, std::string_view messagesDat,
   return RunKestranIn(dir.path, {"TEST"});
 }
 
-// Person lines as the database holds them, each checked to be 69 characters wide and ended with
-// CR LF.
-inline std::string PersonLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) {
-    EXPECT_EQ(line.size(), 69U) << "expected person line is not 69 wide: [" << line << "]";
-    text += line + "\r\n";
-  }
-  return text;
-}
-
 // The database's lines without their CR LF ends.
 inline std::vector<std::string> DatabaseLines(const std::string& database) {
   std::vector<std::string> lines;
@@ -106,7 +89,33 @@ inline std::vector<std::string> DatabaseLines(const std::string& database) {
   return lines;
 }
 
-inline const std::vector<std::string> kConfigAndDatabase{"KESTRAN.CFG", "KESTRAN.TXT"};
-inline const std::vector<std::string> kConfigOnly{"KESTRAN.CFG"};
+inline const Entries kConfigAndDatabase{"KESTRAN.CFG", "KESTRAN.TXT"};
+inline const Entries kConfigOnly{"KESTRAN.CFG"};
+
+// One run on a packet TEST.QWK in a fresh directory: the message file, the configuration's extra
+// lines, the console between the first line and the run's last line, and the person lines of the
+// database it creates (none: it leaves no database).
+struct ScanCase {
+  std::string name;
+  std::string messagesDat;
+  std::vector<std::string> config;
+  std::string console;
+  std::vector<std::string> people;
+};
+
+// Runs the case and checks its whole result: the console, an empty standard error, status 0, the
+// new database and the files left (the configuration, and the database where one was written).
+inline void ExpectScan(const ScanCase& c) {
+  SCOPED_TRACE(c.name);
+  TempDir dir;
+  const RunResult result = RunScan(dir, c.messagesDat, c.config);
+  Expected expected = Expect(kConsoleStart + c.console + kRunEnd);
+  if (c.people.empty()) {
+    expected.Left(kConfigOnly);
+  } else {
+    expected.Database(DatabaseHeader(true) + PersonLines(c.people)).Left(kConfigAndDatabase);
+  }
+  ExpectRun(dir, result, expected);
+}
 
 }  // namespace scan_e2e

@@ -32,7 +32,7 @@ void RemoveTree(const std::string& path) {
 
 int Spawn(const std::string& directory, const std::vector<std::string>& argv,
           const std::vector<std::string>& extraEnvironment, const std::string& outPath,
-          const std::string& errPath) {
+          const std::string& errPath, std::size_t fileSizeLimit = 0) {
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
   for (const std::string& extra : extraEnvironment) environment.push_back(extra);
@@ -51,9 +51,14 @@ int Spawn(const std::string& directory, const std::vector<std::string>& argv,
                                    0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
-  // Run in the directory: posix_spawn has no portable chdir action, so go through /bin/sh.
+  // Run in the directory: posix_spawn has no portable chdir action, so go through /bin/sh. The
+  // shell sets the file size limit too, in blocks of 512 bytes, with SIGXFSZ ignored across exec.
+  if (fileSizeLimit % 512 != 0) throw std::runtime_error("file size limit not a multiple of 512");
   std::vector<char*> shellArgs;
   std::string script = "cd \"$0\" && exec \"$@\"";
+  if (fileSizeLimit != 0) {
+    script = "ulimit -f " + std::to_string(fileSizeLimit / 512) + " && trap '' XFSZ && " + script;
+  }
   std::string shell = "/bin/sh";
   std::string dashC = "-c";
   std::string dir = directory;
@@ -87,7 +92,7 @@ TempDir::~TempDir() {
 }
 
 RunResult RunKestranIn(const std::string& directory, const std::vector<std::string>& arguments,
-                       const std::vector<std::string>& environment) {
+                       const std::vector<std::string>& environment, std::size_t fileSizeLimit) {
   char outPattern[] = "/tmp/kestran-out-XXXXXX";
   char errPattern[] = "/tmp/kestran-err-XXXXXX";
   close(mkstemp(outPattern));
@@ -95,7 +100,7 @@ RunResult RunKestranIn(const std::string& directory, const std::vector<std::stri
   std::vector<std::string> argv{KESTRAN_BINARY};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   RunResult result;
-  result.status = Spawn(directory, argv, environment, outPattern, errPattern);
+  result.status = Spawn(directory, argv, environment, outPattern, errPattern, fileSizeLimit);
   result.out = ReadFileBytes(outPattern);
   result.err = ReadFileBytes(errPattern);
   unlink(outPattern);

@@ -1,6 +1,7 @@
 // Helpers for tests that run the real kestran binary in a fresh directory.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,9 +23,11 @@ struct RunResult {
 };
 
 // Runs kestran with the arguments in the directory; standard input is /dev/null. Extra environment
-// entries ("NAME=value") are added to the test's own environment.
+// entries ("NAME=value") are added to the test's own environment. A file size limit (a multiple of
+// 512 bytes; 0 for none) makes every write past it fail with EFBIG, as on a full disk.
 RunResult RunKestranIn(const std::string& directory, const std::vector<std::string>& arguments,
-                       const std::vector<std::string>& environment = {});
+                       const std::vector<std::string>& environment = {},
+                       std::size_t fileSizeLimit = 0);
 
 // Runs a shell command line in the directory and returns its exit status.
 int RunShellIn(const std::string& directory, const std::string& commandLine);

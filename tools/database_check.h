@@ -1,5 +1,6 @@
 // The shape every database written by a save has: the title line, an empty line, the heading, then
-// person lines. Used by the fuzz targets on the files the code under test leaves behind.
+// person lines. Used by the tests, the fuzz targets (on the files the code under test leaves
+// behind) and, through kestran-database-check, by the fault scripts.
 #pragma once
 
 #include <cstddef>
@@ -38,4 +39,28 @@ inline bool StartsWithTitleLine(std::string_view text) {
     if (kShape[i] == '9' ? (text[i] < '0' || text[i] > '9') : text[i] != kShape[i]) return false;
   }
   return true;
+}
+
+// Empty when the text is a whole database that the program wrote from people it read: the title
+// line, the empty line, the heading, then person lines of exactly 69 characters holding no CR, LF,
+// NUL or Ctrl-Z, every line ended by CR LF. Otherwise what is wrong, for a message.
+inline std::string WholeDatabaseProblem(std::string_view database) {
+  if (!StartsWithTitleLine(database)) return "no title line";
+  std::size_t lineNumber = 0;
+  while (!database.empty()) {
+    ++lineNumber;
+    const std::size_t end = database.find("\r\n");
+    if (end == std::string_view::npos)
+      return "line " + std::to_string(lineNumber) + " has no CR LF";
+    const std::string_view line = database.substr(0, end);
+    database.remove_prefix(end + 2);
+    if (lineNumber == 1) continue;
+    if (lineNumber == 2 && !line.empty()) return "the second line is not empty";
+    if (lineNumber == 3 && line != kHeadingLine) return "the third line is not the heading";
+    if (lineNumber <= 3) continue;
+    if (line.size() != 69 || line.find_first_of(std::string_view("\r\n\0\x1a", 4)) != line.npos) {
+      return "line " + std::to_string(lineNumber) + " is not a person line: " + std::string(line);
+    }
+  }
+  return lineNumber < 3 ? "fewer than three lines" : "";
 }
