@@ -1,72 +1,20 @@
 // Faults from outside, through the real binary: a disk that fills up during a save, a work
 // directory that is not there, and message files of random bytes or cut short.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "database_check.h"
+#include "expect_run.h"
 #include "qwk_writer.h"
 #include "test_support.h"
 
 namespace {
 
-using Entries = std::vector<std::string>;
-
-const std::string kConsoleStart = kBanner + "Reading configuration file...\n";
 const std::string kConfig = "UNARCHIVE=\"cp\"\r\n";
-const std::string kOldHeader =
-    "Kestran by JNX v1.3:  file updated 10:00:00 01-01-1995\r\n"
-    "\r\n"
-    "ADDRESS           NAME                       DATE   TIME   MSGS  YOUR\r\n";
-
-// Runs kestran in the directory with no file allowed to grow past `limitBytes` and SIGXFSZ
-// ignored, so that a write past the limit fails with EFBIG as on a full disk.
-RunResult RunWithFileSizeLimit(const std::string& directory, rlim_t limitBytes,
-                               const std::vector<std::string>& arguments) {
-  char outPattern[] = "/tmp/kestran-out-XXXXXX";
-  char errPattern[] = "/tmp/kestran-err-XXXXXX";
-  const int out = mkstemp(outPattern);
-  const int err = mkstemp(errPattern);
-  std::vector<std::string> argv{KESTRAN_BINARY};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argp;
-  for (std::string& arg : argv) argp.push_back(arg.data());
-  argp.push_back(nullptr);
-
-  const pid_t child = fork();
-  if (child == 0) {
-    const int input = open("/dev/null", O_RDONLY);
-    if (input < 0 || dup2(input, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
-        chdir(directory.c_str()) != 0) {
-      _exit(126);
-    }
-    const rlimit limit{limitBytes, limitBytes};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-    std::signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec
-    execv(argp[0], argp.data());
-    _exit(127);
-  }
-  close(out);
-  close(err);
-  RunResult result;
-  int status = 0;
-  if (child > 0 && waitpid(child, &status, 0) == child) {
-    result.status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
-  }
-  result.out = ReadFileBytes(outPattern);
-  result.err = ReadFileBytes(errPattern);
-  unlink(outPattern);
-  unlink(errPattern);
-  return result;
-}
 
 // A person line of the old database: "P0000, Test" to "P0999, Test", in person order.
 std::string OldLine(int number) {
@@ -84,28 +32,6 @@ qwk::Message Sent(const std::string& from, const std::string& address) {
   message.to = "JOE READER";
   message.text = qwk::FidoText("Hello there, see you soon.", "The Fox Hole", address);
   return message;
-}
-
-// Empty when the text is a whole database: the title line, the empty line, the heading, then person
-// lines of 69 characters, every line ended by CR LF; otherwise what is wrong.
-std::string WholeDatabaseProblem(const std::string& database) {
-  const std::string masked = MaskTitleTime(database);
-  if (masked.compare(0, DatabaseHeader(true).size(), DatabaseHeader(true)) != 0 &&
-      masked.compare(0, DatabaseHeader(false).size(), DatabaseHeader(false)) != 0) {
-    return "no whole header";
-  }
-  std::size_t at = DatabaseHeader(true).size();
-  while (at < database.size()) {
-    const std::size_t end = database.find("\r\n", at);
-    if (end == std::string::npos) return "a line without CR LF";
-    const std::string line = database.substr(at, end - at);
-    if (line.size() != 69 ||
-        line.find_first_of(std::string("\r\n\0\x1a", 4)) != std::string::npos) {
-      return "not a person line: " + line;
-    }
-    at = end + 2;
-  }
-  return "";
 }
 
 bool HasSaveLeftover(const std::string& directory) {
@@ -130,24 +56,16 @@ TEST(Faults, DiskFullDuringAMergeLeavesTheDatabaseAsItWas) {
                  qwk::BuildMessagesDat({Sent("TEST P0007", "1:7/1"), Sent("TEST P0500", "1:500/1"),
                                         Sent("TEST P0500X", "1:5/5")}));
 
-  const RunResult full = RunWithFileSizeLimit(dir.path, 64 * 1024, {"TEST"});
-  EXPECT_EQ(full.out, kConsoleStart +
-                          "...\n"
-                          "Saving new entries to disk!\n"
-                          "Found 3 people to add to database file KESTRAN.TXT...\n");
-  EXPECT_EQ(full.err, "kestran: Disk full: KESTRAN.TXT\n");
-  EXPECT_EQ(full.status, 1);
-  EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), database);
   // The stop leaves the old copy and the message file, as any stop does, and no temporary file.
-  EXPECT_EQ(EntriesBesideThePacket(dir.path),
-            (Entries{"KESTRAN.CFG", "KESTRAN.TMP", "KESTRAN.TXT", "MESSAGES.DAT"}));
+  ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}, {}, 64 * 1024),
+            Expect(kConsoleStart + "...\n" + kSaving + "Found 3 people to add" + kToDatabase)
+                .Err("kestran: Disk full: KESTRAN.TXT\n")
+                .Database(database)
+                .Left({"KESTRAN.CFG", "KESTRAN.TMP", "KESTRAN.TXT", "MESSAGES.DAT"}));
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TMP"), database);
 
   // With room on the disk the same packet saves. The old copy that the stop left is a second name
   // of the database and must not be taken for the database itself.
-  const RunResult roomy = RunKestranIn(dir.path, {"TEST"});
-  EXPECT_EQ(roomy.err, "");
-  EXPECT_EQ(roomy.status, 0);
   std::string expected = DatabaseHeader(false);
   for (int number = 0; number < 1000; ++number) {
     if (number == 7) {
@@ -160,8 +78,12 @@ TEST(Faults, DiskFullDuringAMergeLeavesTheDatabaseAsItWas) {
       expected += OldLine(number);
     }
   }
-  EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), expected);
-  EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
+  ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
+            Expect(kConsoleStart + "...\n" + kSaving + "Found 3 people to add" + kToDatabase +
+                   "Found 3 messages with addresses, 0 messages without  ( 100 % success )\n" +
+                   "1 new entry was added to the database   (total 1001 entries)\n\n")
+                .Database(expected)
+                .Left({"KESTRAN.CFG", "KESTRAN.TXT"}));
 }
 
 TEST(Faults, DiskFullWhileCreatingTheDatabaseLeavesNoFile) {
@@ -176,15 +98,11 @@ TEST(Faults, DiskFullWhileCreatingTheDatabaseLeavesNoFile) {
   WriteFileBytes(dir / "KESTRAN.CFG", "UNARCHIVE=\"ln\"\r\n");
   WriteFileBytes(dir / "TEST.QWK", qwk::BuildMessagesDat(messages));
 
-  const RunResult full = RunWithFileSizeLimit(dir.path, 8 * 1024, {"TEST"});
-  EXPECT_EQ(full.out, kConsoleStart + std::string(300, '.') +
-                          "\n"
-                          "Saving new entries to disk!\n"
-                          "\aFound 300 people to add... Database not found!\n"
-                          "Creating new database file KESTRAN.TXT...\n");
-  EXPECT_EQ(full.err, "kestran: Disk full: KESTRAN.TXT\n");
-  EXPECT_EQ(full.status, 1);
-  EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "MESSAGES.DAT"}));
+  ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}, {}, 8 * 1024),
+            Expect(kConsoleStart + std::string(300, '.') + "\n" + kSaving +
+                   "\aFound 300 people to add" + kNotFound)
+                .Err("kestran: Disk full: KESTRAN.TXT\n")
+                .Left({"KESTRAN.CFG", "MESSAGES.DAT"}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -206,13 +124,12 @@ TEST(Faults, WorkDirectoryThatIsNotThere) {
     TempDir dir;
     WriteFileBytes(dir / "KESTRAN.CFG", kConfig + "WORKDIR=\"" + c.workDir + "\"\r\n");
     WriteFileBytes(dir / "TEST.QWK", qwk::BuildMessagesDat({Sent("ALICE ADAMS", "1:1/1")}));
-    const RunResult result = RunKestranIn(dir.path, {"TEST"});
-    EXPECT_EQ(result.out, kConsoleStart);
-    EXPECT_EQ(result.err, "kestran: Path not found: " + c.path +
-                              " (MESSAGES.DAT could not be moved there)\n");
-    EXPECT_EQ(result.status, 1);
     // The unpacking failed, so what the unarchiver left is removed.
-    EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG"}));
+    ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
+              Expect(kConsoleStart)
+                  .Err("kestran: Path not found: " + c.path +
+                       " (MESSAGES.DAT could not be moved there)\n")
+                  .Left({"KESTRAN.CFG"}));
   }
 }
 
