@@ -10,19 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "expect_run.h"
 #include "qwk_writer.h"
 #include "test_support.h"
 
 namespace {
-
-const std::string kHeading =
-    "ADDRESS           NAME                       DATE   TIME   MSGS  YOUR";
-// The header lines of a database that an earlier run wrote.
-const std::string kOldTitle = "Kestran by JNX v1.3:  file updated 10:00:00 01-01-1995";
-const std::string kOldHeader = kOldTitle + "\r\n\r\n" + kHeading + "\r\n";
-const std::string kConsoleStart = kBanner + "Reading configuration file...\n";
-const std::string kSaving = "Saving new entries to disk!\n";
-const std::string kFoundInDatabase = " to database file KESTRAN.TXT...\n";
 
 // Old person lines, without their line end.
 // Odd spacing everywhere: blank before the address, a double blank and a tab in the name, a short
@@ -89,8 +81,6 @@ std::string LinkText(const std::string& path) {
   return length < 0 ? std::string() : std::string(target, static_cast<std::size_t>(length));
 }
 
-using Entries = std::vector<std::string>;
-
 // ---------------------------------------------------------------------------------------------
 // No database yet
 
@@ -103,22 +93,18 @@ TEST(DatabaseFile, NoDatabaseCreatesOneWithThePeopleInPersonOrder) {
   const RunResult result = RunKestranIn(dir.path, {"TEST"});
   umask(savedMask);
 
-  EXPECT_EQ(result.out,
-            kConsoleStart + "...\n" + kSaving +
-                "\aFound 3 people to add... Database not found!\n"
-                "Creating new database file KESTRAN.TXT...\n"
-                "Found 3 messages with addresses, 0 messages without  ( 100 % success )\n"
-                " 3 new entries were added to the database   (total 3 entries)\n"
-                "\n");
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
-            DatabaseHeader(true) +
-                "1:1/1           * Adams, Alice             02-01-94 09:00     1     1\r\n"
-                "1:2/2             Baker, Bob               03-10-95 23:59     1      \r\n"
-                "2:2/2             Clark, Carol             01-15-94 12:30     1      \r\n");
   // No old database: nothing called KESTRAN.TMP to delete, and no temporary file left.
-  EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
+  ExpectRun(
+      dir, result,
+      Expect(kConsoleStart + "...\n" + kSaving + "\aFound 3 people to add" + kNotFound +
+             "Found 3 messages with addresses, 0 messages without  ( 100 % success )\n"
+             " 3 new entries were added to the database   (total 3 entries)\n"
+             "\n")
+          .Database(DatabaseHeader(true) +
+                    "1:1/1           * Adams, Alice             02-01-94 09:00     1     1\r\n"
+                    "1:2/2             Baker, Bob               03-10-95 23:59     1      \r\n"
+                    "2:2/2             Clark, Carol             01-15-94 12:30     1      \r\n")
+          .Left({"KESTRAN.CFG", "KESTRAN.TXT"}));
   // A new database gets the usual permission bits, not those of a private temporary file.
   EXPECT_EQ(PermissionBits(dir / "KESTRAN.TXT"), 0640u);
 }
@@ -149,7 +135,7 @@ std::string AdamsClarkDatabase(const std::string& lineEnd) {
 }
 
 const std::string kAdamsBakerClarkOut =
-    kConsoleStart + "...\n" + kSaving + "Found 2 people to add" + kFoundInDatabase +
+    kConsoleStart + "...\n" + kSaving + "Found 2 people to add" + kToDatabase +
     "Found 3 messages with addresses, 0 messages without  ( 100 % success )\n"
     "1 new entry was added to the database   (total 3 entries)\n"
     "\n";
@@ -160,13 +146,11 @@ void ExpectAdamsBakerClarkMerge(const std::string& oldDatabase) {
   TempDir dir;
   WritePacket(dir, {kClarkMsg1, kBakerMsg, kClarkMsg2});
   WriteFileBytes(dir / "KESTRAN.TXT", oldDatabase);
-  const RunResult result = RunKestranIn(dir.path, {"TEST"});
-  EXPECT_EQ(result.out, kAdamsBakerClarkOut);
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kAdamsBakerClarkFile);
   // KESTRAN.TMP and MESSAGES.DAT deleted by the clean-up, no temporary file left.
-  EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
+  ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
+            Expect(kAdamsBakerClarkOut)
+                .Database(kAdamsBakerClarkFile)
+                .Left({"KESTRAN.CFG", "KESTRAN.TXT"}));
 }
 
 // Adams copied byte for byte, Baker new, Clark merged: counts summed (a blank YOUR taking 2 and the
@@ -227,18 +211,14 @@ TEST(DatabaseFile, MergedLineKeepsTheNewerDateTime) {
     WritePacket(dir, {Msg("CAROL CLARK", "ALL", c.packetDate, c.packetTime, "2:2/2")});
     WriteFileBytes(dir / "KESTRAN.TXT", kOldHeader + "2:2/2           * Clark, Carol             " +
                                             c.oldDateTime + "     4     3\r\n");
-    const RunResult result = RunKestranIn(dir.path, {"TEST"});
-    EXPECT_EQ(result.out,
-              kConsoleStart + ".\n" + kSaving + "Found 1 people to add" + kFoundInDatabase +
-                  "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
-                  "No new entries were added to the database   (total 1 entries)\n"
-                  "\n");
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
-              DatabaseHeader(false) + "2:2/2           * Clark, Carol             " +
-                  c.writtenDateTime + "     5     3\r\n");
-    EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
+    ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
+              Expect(kConsoleStart + ".\n" + kSaving + "Found 1 people to add" + kToDatabase +
+                     "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
+                     "No new entries were added to the database   (total 1 entries)\n"
+                     "\n")
+                  .Database(DatabaseHeader(false) + "2:2/2           * Clark, Carol             " +
+                            c.writtenDateTime + "     5     3\r\n")
+                  .Left({"KESTRAN.CFG", "KESTRAN.TXT"}));
   }
 }
 
@@ -265,16 +245,12 @@ TEST(DatabaseFile, MergedLineIsRebuiltInTheLayout) {
     TempDir dir;
     WritePacket(dir, {c.clarkMessage});
     WriteFileBytes(dir / "KESTRAN.TXT", kOldHeader + c.oldClark + "\r\n" + kOldDavis + "\r\n");
-    const RunResult result = RunKestranIn(dir.path, {"TEST"});
-    EXPECT_EQ(result.out,
-              kConsoleStart + ".\n" + kSaving + "Found 1 people to add" + kFoundInDatabase +
-                  "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
-                  "No new entries were added to the database   (total 2 entries)\n"
-                  "\n");
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
-              DatabaseHeader(false) + c.mergedLine + kOldDavis + "\r\n");
+    ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
+              Expect(kConsoleStart + ".\n" + kSaving + "Found 1 people to add" + kToDatabase +
+                     "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
+                     "No new entries were added to the database   (total 2 entries)\n"
+                     "\n")
+                  .Database(DatabaseHeader(false) + c.mergedLine + kOldDavis + "\r\n"));
   }
 }
 
@@ -293,7 +269,7 @@ TEST(DatabaseFile, TablePeopleLandBeforeTheFirstOldLineNotSortingBeforeThem) {
       {"table people after every old line",
        {kOddAdams, kOldBaker},
        {kEvansMsg, kDavisMsg},
-       "Found 2 people to add" + kFoundInDatabase +
+       "Found 2 people to add" + kToDatabase +
            "Found 2 messages with addresses, 0 messages without  ( 100 % success )\n"
            " 2 new entries were added to the database   (total 4 entries)\n",
        kOddAdams + "\r\n" + kOldBaker + "\r\n" +
@@ -302,7 +278,7 @@ TEST(DatabaseFile, TablePeopleLandBeforeTheFirstOldLineNotSortingBeforeThem) {
       {"old lines after every table person",
        {kOldClark, kOldDavis},
        {kBakerMsg, kAdamsMsg},
-       "Found 2 people to add" + kFoundInDatabase +
+       "Found 2 people to add" + kToDatabase +
            "Found 2 messages with addresses, 0 messages without  ( 100 % success )\n"
            " 2 new entries were added to the database   (total 4 entries)\n",
        "1:1/1             Adams, Alice             01-01-94 10:00     1      \r\n" + kNewBaker +
@@ -310,7 +286,7 @@ TEST(DatabaseFile, TablePeopleLandBeforeTheFirstOldLineNotSortingBeforeThem) {
       {"old lines out of order keep their order",
        {kOldBaker, kOldDavis, kOddAdams},
        {Msg("CAROL CLARK", "ALL", "03-01-94", "08:00", "2:2/2")},
-       "Found 1 people to add" + kFoundInDatabase +
+       "Found 1 people to add" + kToDatabase +
            "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
            "1 new entry was added to the database   (total 4 entries)\n",
        kOldBaker + "\r\n" +
@@ -322,7 +298,7 @@ TEST(DatabaseFile, TablePeopleLandBeforeTheFirstOldLineNotSortingBeforeThem) {
        {Msg("JOHN SMITH", "ALL", "04-04-94", "04:04", "1:20/1"),
         Msg("JOHN SMITH", "ALL", "04-04-94", "04:04", "1:2/3"),
         Msg("JOHN SMITH", "ALL", "04-04-94", "04:04", "10:1/1")},
-       "Found 3 people to add" + kFoundInDatabase +
+       "Found 3 people to add" + kToDatabase +
            "Found 3 messages with addresses, 0 messages without  ( 100 % success )\n"
            " 2 new entries were added to the database   (total 3 entries)\n",
        "10:1/1            Smith, John              04-04-94 04:04     1      \r\n"
@@ -334,14 +310,11 @@ TEST(DatabaseFile, TablePeopleLandBeforeTheFirstOldLineNotSortingBeforeThem) {
     TempDir dir;
     WritePacket(dir, c.messages);
     WriteFileBytes(dir / "KESTRAN.TXT", kOldHeader + Lines(c.oldLines));
-    const RunResult result = RunKestranIn(dir.path, {"TEST"});
-    EXPECT_EQ(result.out, kConsoleStart + std::string(c.messages.size(), '.') + "\n" + kSaving +
-                              c.consoleSave + "\n");
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
-              DatabaseHeader(false) + c.personLines);
-    EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
+    ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
+              Expect(kConsoleStart + std::string(c.messages.size(), '.') + "\n" + kSaving +
+                     c.consoleSave + "\n")
+                  .Database(DatabaseHeader(false) + c.personLines)
+                  .Left({"KESTRAN.CFG", "KESTRAN.TXT"}));
   }
 }
 
@@ -367,17 +340,14 @@ TEST(DatabaseFile, HeadingFirstDatabaseIsUpgradedWithATitleLine) {
     TempDir dir;
     WritePacket(dir, {kBakerMsg});
     WriteFileBytes(dir / "KESTRAN.TXT", c.oldDatabase);
-    const RunResult result = RunKestranIn(dir.path, {"TEST"});
-    EXPECT_EQ(result.out,
-              kConsoleStart + ".\n" + kSaving + "Found 1 people to add" + kFoundInDatabase +
-                  "Updating old database to Kestran v1.3 format...\n"
-                  "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n" +
-                  c.summary + "\n");
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
-              DatabaseHeader(false) + c.personLines);
-    EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
+    // No clean-up after a stop: the old copy and the message file stay; no temporary file is left.
+    ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
+              Expect(kConsoleStart + ".\n" + kSaving + "Found 1 people to add" + kToDatabase +
+                     "Updating old database to Kestran v1.3 format...\n"
+                     "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n" +
+                     c.summary + "\n")
+                  .Database(DatabaseHeader(false) + c.personLines)
+                  .Left({"KESTRAN.CFG", "KESTRAN.TXT"}));
   }
 }
 
@@ -426,19 +396,15 @@ TEST(DatabaseFile, UnknownHeaderGivesTheWarningAndTheMergeGoesOn) {
     TempDir dir;
     WritePacket(dir, {kClarkMsg1, kBakerMsg, kClarkMsg2});
     WriteFileBytes(dir / "KESTRAN.TXT", c.oldDatabase);
-    const RunResult result = RunKestranIn(dir.path, {"TEST"});
-    EXPECT_EQ(result.out,
-              kConsoleStart + "...\n" + kSaving + "Found 2 people to add" + kFoundInDatabase +
-                  "Warning: KESTRAN.TXT may not be a database file!\n"
-                  "File header line was:\n" +
-                  c.shownLine + "\n" +
-                  "\aFound 3 messages with addresses, 0 messages without  ( 100 % success )\n" +
-                  c.summary + "\n");
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
-              DatabaseHeader(false) + c.personLines);
-    EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
+    ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
+              Expect(kConsoleStart + "...\n" + kSaving + "Found 2 people to add" + kToDatabase +
+                     "Warning: KESTRAN.TXT may not be a database file!\n"
+                     "File header line was:\n" +
+                     c.shownLine + "\n" +
+                     "\aFound 3 messages with addresses, 0 messages without  ( 100 % success )\n" +
+                     c.summary + "\n")
+                  .Database(DatabaseHeader(false) + c.personLines)
+                  .Left({"KESTRAN.CFG", "KESTRAN.TXT"}));
   }
 }
 
@@ -459,15 +425,11 @@ TEST(DatabaseFile, OldDatabaseEndingInsideTheHeaderStopsTheRun) {
     TempDir dir;
     WritePacket(dir, {kBakerMsg});
     WriteFileBytes(dir / "KESTRAN.TXT", c.oldDatabase);
-    const RunResult result = RunKestranIn(dir.path, {"TEST"});
-    EXPECT_EQ(result.out,
-              kConsoleStart + ".\n" + kSaving + "Found 1 people to add" + kFoundInDatabase);
-    EXPECT_EQ(result.err, "kestran: Input past end of file: KESTRAN.TMP\n");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), c.oldDatabase);
-    // No clean-up after a stop: the old copy and the message file stay; no temporary file is left.
-    EXPECT_EQ(EntriesBesideThePacket(dir.path),
-              (Entries{"KESTRAN.CFG", "KESTRAN.TMP", "KESTRAN.TXT", "MESSAGES.DAT"}));
+    ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
+              Expect(kConsoleStart + ".\n" + kSaving + "Found 1 people to add" + kToDatabase)
+                  .Err("kestran: Input past end of file: KESTRAN.TMP\n")
+                  .Database(c.oldDatabase)
+                  .Left({"KESTRAN.CFG", "KESTRAN.TMP", "KESTRAN.TXT", "MESSAGES.DAT"}));
     EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TMP"), c.oldDatabase);
   }
 }
@@ -519,7 +481,7 @@ TEST(DatabaseFile, MoreThan500PeopleSaveSeveralTimesAndCountEachNewPersonOnce) {
        "\aFound 500 people to add... Database not found!\n"
        "Creating new database file KESTRAN.TXT...\n",
        " 600 new entries were added to the database   (total 600 entries)\n", senderLines},
-      {"an old database with one other person", true, "Found 500 people to add" + kFoundInDatabase,
+      {"an old database with one other person", true, "Found 500 people to add" + kToDatabase,
        " 600 new entries were added to the database   (total 601 entries)\n",
        kAaron + "\r\n" + senderLines},
   };
@@ -528,18 +490,14 @@ TEST(DatabaseFile, MoreThan500PeopleSaveSeveralTimesAndCountEachNewPersonOnce) {
     TempDir dir;
     WritePacket(dir, messages);
     if (c.oldDatabase) WriteFileBytes(dir / "KESTRAN.TXT", kOldHeader + kAaron + "\r\n");
-    const RunResult result = RunKestranIn(dir.path, {"TEST"});
-    EXPECT_EQ(result.out,
-              kConsoleStart + std::string(500, '.') + "\n" + kSaving + c.firstSave +
-                  std::string(101, '.') + "\n" + kSaving + "Found 101 people to add" +
-                  kFoundInDatabase +
-                  "Found 601 messages with addresses, 0 messages without  ( 100 % success )\n" +
-                  c.summary + "\n");
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
-              DatabaseHeader(false) + c.personLines);
-    EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
+    ExpectRun(
+        dir, RunKestranIn(dir.path, {"TEST"}),
+        Expect(kConsoleStart + std::string(500, '.') + "\n" + kSaving + c.firstSave +
+               std::string(101, '.') + "\n" + kSaving + "Found 101 people to add" + kToDatabase +
+               "Found 601 messages with addresses, 0 messages without  ( 100 % success )\n" +
+               c.summary + "\n")
+            .Database(DatabaseHeader(false) + c.personLines)
+            .Left({"KESTRAN.CFG", "KESTRAN.TXT"}));
   }
 }
 
@@ -581,42 +539,43 @@ TEST(DatabaseFile, BadDateTimeMetInAMergeStopsAndLeavesTheDatabaseUnchanged) {
     WritePacket(dir, {kBakerMsg, c.clarkMessage});
     const std::string oldDatabase = kOldHeader + Lines({kOddAdams, c.oldClark, kOldDavis});
     WriteFileBytes(dir / "KESTRAN.TXT", oldDatabase);
-    const RunResult result = RunKestranIn(dir.path, {"TEST"});
-    EXPECT_EQ(result.out, kConsoleStart + "..\n" + kSaving + "Found 2 people to add" +
-                              kFoundInDatabase + c.message);
-    EXPECT_EQ(result.err, c.errorLine);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), oldDatabase);
-    EXPECT_EQ(EntriesBesideThePacket(dir.path),
-              (Entries{"KESTRAN.CFG", "KESTRAN.TMP", "KESTRAN.TXT", "MESSAGES.DAT"}));
+    ExpectRun(
+        dir, RunKestranIn(dir.path, {"TEST"}),
+        Expect(kConsoleStart + "..\n" + kSaving + "Found 2 people to add" + kToDatabase + c.message)
+            .Err(c.errorLine)
+            .Database(oldDatabase)
+            .Left({"KESTRAN.CFG", "KESTRAN.TMP", "KESTRAN.TXT", "MESSAGES.DAT"}));
     EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TMP"), oldDatabase);
   }
 }
 
 // A database that exists but cannot be read is never replaced by a new one.
-TEST(DatabaseFile, DatabasePathThatIsADirectoryStopsTheRun) {
-  TempDir dir;
-  WritePacket(dir, {kBakerMsg});
-  ASSERT_EQ(mkdir((dir / "KESTRAN.TXT").c_str(), 0755), 0);
-  WriteFileBytes(dir / "KESTRAN.TXT/inside.txt", "keep me\r\n");
-  const RunResult result = RunKestranIn(dir.path, {"TEST"});
-  EXPECT_EQ(result.out, kConsoleStart + ".\n" + kSaving);
-  EXPECT_EQ(result.err, "kestran: Path/File access error: KESTRAN.TXT\n");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "MESSAGES.DAT"}));
-  EXPECT_EQ(DirectoryEntries(dir / "KESTRAN.TXT"), (Entries{"inside.txt"}));
-  EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT/inside.txt"), "keep me\r\n");
-}
-
-TEST(DatabaseFile, DatabasePathThatIsAFifoStopsTheRunWithoutWaiting) {
-  TempDir dir;
-  WritePacket(dir, {kBakerMsg});
-  ASSERT_EQ(mkfifo((dir / "KESTRAN.TXT").c_str(), 0644), 0);
-  const RunResult result = RunKestranIn(dir.path, {"TEST"});
-  EXPECT_EQ(result.out, kConsoleStart + ".\n" + kSaving);
-  EXPECT_EQ(result.err, "kestran: Path/File access error: KESTRAN.TXT\n");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "MESSAGES.DAT"}));
+// A database path that is no plain file stops the run at once (a FIFO without waiting for a
+// writer); what lies there is left as it is.
+TEST(DatabaseFile, DatabasePathThatIsNoFileStopsTheRun) {
+  struct Case {
+    const char* name;
+    bool directory;  // otherwise a FIFO
+  };
+  for (const Case& c : {Case{"a directory", true}, Case{"a FIFO", false}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WritePacket(dir, {kBakerMsg});
+    if (c.directory) {
+      ASSERT_EQ(mkdir((dir / "KESTRAN.TXT").c_str(), 0755), 0);
+      WriteFileBytes(dir / "KESTRAN.TXT/inside.txt", "keep me\r\n");
+    } else {
+      ASSERT_EQ(mkfifo((dir / "KESTRAN.TXT").c_str(), 0644), 0);
+    }
+    ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
+              Expect(kConsoleStart + ".\n" + kSaving)
+                  .Err("kestran: Path/File access error: KESTRAN.TXT\n")
+                  .Left({"KESTRAN.CFG", "KESTRAN.TXT", "MESSAGES.DAT"}));
+    if (c.directory) {
+      EXPECT_EQ(DirectoryEntries(dir / "KESTRAN.TXT"), (Entries{"inside.txt"}));
+      EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT/inside.txt"), "keep me\r\n");
+    }
+  }
 }
 
 TEST(DatabaseFile, DatabaseThatIsTheWorkFileIsNeverDeleted) {
@@ -625,14 +584,12 @@ TEST(DatabaseFile, DatabaseThatIsTheWorkFileIsNeverDeleted) {
   WritePacket(dir, {kBakerMsg}, "DATABASE=\"KESTRAN.TMP\"\r\n");
   const std::string database = kOldHeader + kOldClark + "\r\n";
   WriteFileBytes(dir / "KESTRAN.TMP", database);
-  const RunResult result = RunKestranIn(dir.path, {"TEST"});
-  EXPECT_EQ(result.out, kConsoleStart + ".\n" + kSaving);
-  EXPECT_EQ(
-      result.err,
-      "kestran: Bad file name: KESTRAN.TMP (the database cannot be the work file KESTRAN.TMP)\n");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TMP"), database);
-  EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TMP", "MESSAGES.DAT"}));
+  ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
+            Expect(kConsoleStart + ".\n" + kSaving)
+                .Err("kestran: Bad file name: KESTRAN.TMP (the database cannot be the work file "
+                     "KESTRAN.TMP)\n")
+                .Database(database, "KESTRAN.TMP")
+                .Left({"KESTRAN.CFG", "KESTRAN.TMP", "MESSAGES.DAT"}));
 }
 
 TEST(DatabaseFile, UnreadableDatabaseStopsWithPermissionDenied) {
@@ -662,24 +619,23 @@ TEST(DatabaseFile, UnreadableDatabaseStopsWithPermissionDenied) {
       GTEST_SKIP() << "cannot run as another user: " << result.err;
     }
   }
-  EXPECT_EQ(result.out, kConsoleStart + ".\n" + kSaving);
-  EXPECT_EQ(result.err, "kestran: Permission denied: KESTRAN.TXT\n");
-  EXPECT_EQ(result.status, 1);
   ASSERT_EQ(chmod((dir / "KESTRAN.TXT").c_str(), 0644), 0);
-  EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), oldDatabase);
-  EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "MESSAGES.DAT"}));
+  ExpectRun(dir, result,
+            Expect(kConsoleStart + ".\n" + kSaving)
+                .Err("kestran: Permission denied: KESTRAN.TXT\n")
+                .Database(oldDatabase)
+                .Left({"KESTRAN.CFG", "KESTRAN.TXT", "MESSAGES.DAT"}));
 }
 
 TEST(DatabaseFile, DatabaseInAMissingDirectoryCannotBeCreated) {
   TempDir dir;
   WritePacket(dir, {kBakerMsg}, "DATABASE=\"sub/KESTRAN.TXT\"\r\n");
-  const RunResult result = RunKestranIn(dir.path, {"TEST"});
-  EXPECT_EQ(result.out, kConsoleStart + ".\n" + kSaving +
-                            "\aFound 1 people to add... Database not found!\n"
-                            "Creating new database file sub/KESTRAN.TXT...\n");
-  EXPECT_EQ(result.err, "kestran: Path not found: sub/KESTRAN.TXT\n");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "MESSAGES.DAT"}));
+  ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
+            Expect(kConsoleStart + ".\n" + kSaving +
+                   "\aFound 1 people to add... Database not found!\n"
+                   "Creating new database file sub/KESTRAN.TXT...\n")
+                .Err("kestran: Path not found: sub/KESTRAN.TXT\n")
+                .Left({"KESTRAN.CFG", "MESSAGES.DAT"}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -692,13 +648,11 @@ TEST(DatabaseFile, ReplacedDatabaseKeepsItsPermissionBits) {
     WritePacket(dir, {kClarkMsg1, kBakerMsg, kClarkMsg2});
     WriteFileBytes(dir / "KESTRAN.TXT", AdamsClarkDatabase("\r\n"));
     ASSERT_EQ(chmod((dir / "KESTRAN.TXT").c_str(), mode), 0);
-    const RunResult result = RunKestranIn(dir.path, {"TEST"});
-    EXPECT_EQ(result.out, kAdamsBakerClarkOut);
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kAdamsBakerClarkFile);
+    ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
+              Expect(kAdamsBakerClarkOut)
+                  .Database(kAdamsBakerClarkFile)
+                  .Left({"KESTRAN.CFG", "KESTRAN.TXT"}));
     EXPECT_EQ(PermissionBits(dir / "KESTRAN.TXT"), mode);
-    EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
   }
 }
 
@@ -711,16 +665,14 @@ TEST(DatabaseFile, SymbolicLinkStaysALinkAndItsTargetIsUpdated) {
   WriteFileBytes(dir / "data/real.txt", AdamsClarkDatabase("\r\n"));
   ASSERT_EQ(symlink("real.txt", (dir / "data/link.txt").c_str()), 0);
   ASSERT_EQ(symlink("data/link.txt", (dir / "KESTRAN.TXT").c_str()), 0);
-  const RunResult result = RunKestranIn(dir.path, {"TEST"});
-  EXPECT_EQ(result.out, kAdamsBakerClarkOut);
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.status, 0);
+  ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
+            Expect(kAdamsBakerClarkOut)
+                .Database(kAdamsBakerClarkFile, "data/real.txt")
+                .Left({"KESTRAN.CFG", "KESTRAN.TXT", "data"}));
   EXPECT_TRUE(IsSymbolicLink(dir / "KESTRAN.TXT"));
   EXPECT_EQ(LinkText(dir / "KESTRAN.TXT"), "data/link.txt");
   EXPECT_TRUE(IsSymbolicLink(dir / "data/link.txt"));
   EXPECT_EQ(LinkText(dir / "data/link.txt"), "real.txt");
-  EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "data/real.txt")), kAdamsBakerClarkFile);
-  EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "data"}));
   EXPECT_EQ(DirectoryEntries(dir / "data"), (Entries{"link.txt", "real.txt"}));
 }
 
@@ -730,20 +682,15 @@ TEST(DatabaseFile, DanglingSymbolicLinkGetsItsFileCreated) {
   WritePacket(dir, {kBakerMsg});
   ASSERT_EQ(mkdir((dir / "data").c_str(), 0755), 0);
   ASSERT_EQ(symlink("data/real.txt", (dir / "KESTRAN.TXT").c_str()), 0);
-  const RunResult result = RunKestranIn(dir.path, {"TEST"});
-  EXPECT_EQ(result.out,
-            kConsoleStart + ".\n" + kSaving +
-                "\aFound 1 people to add... Database not found!\n"
-                "Creating new database file KESTRAN.TXT...\n"
-                "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
-                "1 new entry was added to the database   (total 1 entries)\n"
-                "\n");
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.status, 0);
+  ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
+            Expect(kConsoleStart + ".\n" + kSaving + "\aFound 1 people to add" + kNotFound +
+                   "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
+                   "1 new entry was added to the database   (total 1 entries)\n"
+                   "\n")
+                .Database(DatabaseHeader(true) + kNewBaker, "data/real.txt")
+                .Left({"KESTRAN.CFG", "KESTRAN.TXT", "data"}));
   EXPECT_TRUE(IsSymbolicLink(dir / "KESTRAN.TXT"));
   EXPECT_EQ(LinkText(dir / "KESTRAN.TXT"), "data/real.txt");
-  EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "data/real.txt")), DatabaseHeader(true) + kNewBaker);
-  EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "data"}));
   EXPECT_EQ(DirectoryEntries(dir / "data"), (Entries{"real.txt"}));
 }
 
@@ -757,17 +704,14 @@ TEST(DatabaseFile, WorkDirectoryHoldsTheOldCopy) {
   ASSERT_EQ(mkdir((dir / "data").c_str(), 0755), 0);
   WriteFileBytes(dir / "work/KESTRAN.TMP", "left by a run that stopped\r\n");
   WriteFileBytes(dir / "data/base.txt", AdamsClarkDatabase("\r\n"));
-  const RunResult result = RunKestranIn(dir.path, {"TEST"});
-  EXPECT_EQ(result.out,
-            kConsoleStart + "...\n" + kSaving +
-                "Found 2 people to add to database file data/base.txt...\n"
-                "Found 3 messages with addresses, 0 messages without  ( 100 % success )\n"
-                "1 new entry was added to the database   (total 3 entries)\n"
-                "\n");
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "data/base.txt")), kAdamsBakerClarkFile);
-  EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "data", "work"}));
+  ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
+            Expect(kConsoleStart + "...\n" + kSaving +
+                   "Found 2 people to add to database file data/base.txt...\n"
+                   "Found 3 messages with addresses, 0 messages without  ( 100 % success )\n"
+                   "1 new entry was added to the database   (total 3 entries)\n"
+                   "\n")
+                .Database(kAdamsBakerClarkFile, "data/base.txt")
+                .Left({"KESTRAN.CFG", "data", "work"}));
   EXPECT_EQ(DirectoryEntries(dir / "data"), (Entries{"base.txt"}));
   EXPECT_EQ(DirectoryEntries(dir / "work"), Entries{});
 }
@@ -791,12 +735,11 @@ TEST(DatabaseFile, WorkDirectoryOnAnotherFileSystemGetsACopy) {
   const Entries workEntries = DirectoryEntries(work);
   for (const std::string& name : workEntries) unlink((work + "/" + name).c_str());
   rmdir(work.c_str());
-  EXPECT_EQ(result.out, kAdamsBakerClarkOut);
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kAdamsBakerClarkFile);
+  ExpectRun(dir, result,
+            Expect(kAdamsBakerClarkOut)
+                .Database(kAdamsBakerClarkFile)
+                .Left({"KESTRAN.CFG", "KESTRAN.TXT"}));
   EXPECT_EQ(PermissionBits(dir / "KESTRAN.TXT"), 0640u);
-  EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT"}));
   EXPECT_EQ(workEntries, Entries{});
 }
 
@@ -812,17 +755,14 @@ TEST(DatabaseFile, MoveTextOver124CharactersStopsTheSave) {
                 "DATABASE=\"" + fits + "/KESTRAN.TXT\"\r\n");
     ASSERT_EQ(mkdir((dir / fits).c_str(), 0755), 0);
     WriteFileBytes(dir / (fits + "/KESTRAN.TXT"), AdamsClarkDatabase("\r\n"));
-    const RunResult result = RunKestranIn(dir.path, {"TEST"});
-    EXPECT_EQ(result.out,
-              kConsoleStart + "...\n" + kSaving + "Found 2 people to add to database file " + fits +
-                  "/KESTRAN.TXT...\n" +
-                  "Found 3 messages with addresses, 0 messages without  ( 100 % success )\n"
-                  "1 new entry was added to the database   (total 3 entries)\n"
-                  "\n");
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / (fits + "/KESTRAN.TXT"))), kAdamsBakerClarkFile);
-    EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", fits}));
+    ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
+              Expect(kConsoleStart + "...\n" + kSaving + "Found 2 people to add to database file " +
+                     fits + "/KESTRAN.TXT...\n" +
+                     "Found 3 messages with addresses, 0 messages without  ( 100 % success )\n"
+                     "1 new entry was added to the database   (total 3 entries)\n"
+                     "\n")
+                  .Database(kAdamsBakerClarkFile, fits + "/KESTRAN.TXT")
+                  .Left({"KESTRAN.CFG", fits}));
   }
   {
     SCOPED_TRACE("125 characters");
@@ -831,13 +771,12 @@ TEST(DatabaseFile, MoveTextOver124CharactersStopsTheSave) {
     ASSERT_EQ(mkdir((dir / tooLong).c_str(), 0755), 0);
     const std::string oldDatabase = AdamsClarkDatabase("\r\n");
     WriteFileBytes(dir / (tooLong + "/KESTRAN.TXT"), oldDatabase);
-    const RunResult result = RunKestranIn(dir.path, {"TEST"});
-    EXPECT_EQ(result.out, kConsoleStart + ".\n" + kSaving);
-    EXPECT_EQ(result.err,
-              "kestran: Illegal function call: MOVE " + tooLong + "/KESTRAN.TXT KESTRAN.TMP\n");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(ReadFileBytes(dir / (tooLong + "/KESTRAN.TXT")), oldDatabase);
-    EXPECT_EQ(EntriesBesideThePacket(dir.path), (Entries{"KESTRAN.CFG", "MESSAGES.DAT", tooLong}));
+    ExpectRun(
+        dir, RunKestranIn(dir.path, {"TEST"}),
+        Expect(kConsoleStart + ".\n" + kSaving)
+            .Err("kestran: Illegal function call: MOVE " + tooLong + "/KESTRAN.TXT KESTRAN.TMP\n")
+            .Database(oldDatabase, tooLong + "/KESTRAN.TXT")
+            .Left({"KESTRAN.CFG", "MESSAGES.DAT", tooLong}));
     EXPECT_EQ(DirectoryEntries(dir / tooLong), (Entries{"KESTRAN.TXT"}));
   }
   {
@@ -845,19 +784,15 @@ TEST(DatabaseFile, MoveTextOver124CharactersStopsTheSave) {
     TempDir dir;
     WritePacket(dir, {kBakerMsg}, "DATABASE=\"" + tooLong + "/KESTRAN.TXT\"\r\n");
     ASSERT_EQ(mkdir((dir / tooLong).c_str(), 0755), 0);
-    const RunResult result = RunKestranIn(dir.path, {"TEST"});
-    EXPECT_EQ(result.out,
-              kConsoleStart + ".\n" + kSaving +
-                  "\aFound 1 people to add... Database not found!\n"
-                  "Creating new database file " +
-                  tooLong + "/KESTRAN.TXT...\n" +
-                  "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
-                  "1 new entry was added to the database   (total 1 entries)\n"
-                  "\n");
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / (tooLong + "/KESTRAN.TXT"))),
-              DatabaseHeader(true) + kNewBaker);
+    ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
+              Expect(kConsoleStart + ".\n" + kSaving +
+                     "\aFound 1 people to add... Database not found!\n"
+                     "Creating new database file " +
+                     tooLong + "/KESTRAN.TXT...\n" +
+                     "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
+                     "1 new entry was added to the database   (total 1 entries)\n"
+                     "\n")
+                  .Database(DatabaseHeader(true) + kNewBaker, tooLong + "/KESTRAN.TXT"));
     EXPECT_EQ(DirectoryEntries(dir / tooLong), (Entries{"KESTRAN.TXT"}));
   }
 }
@@ -882,11 +817,8 @@ TEST(DatabaseFile, DatabaseOfAnotherLetterCaseIsFoundAndReplaced) {
     WritePacket(dir, {kClarkMsg1, kBakerMsg, kClarkMsg2});
     WriteFileBytes(dir / c.database, AdamsClarkDatabase("\r\n"));
     for (const std::string& other : c.others) WriteFileBytes(dir / other, kUntouched);
-    const RunResult result = RunKestranIn(dir.path, {"TEST"});
-    EXPECT_EQ(result.out, kAdamsBakerClarkOut);
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / c.database)), kAdamsBakerClarkFile);
+    ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
+              Expect(kAdamsBakerClarkOut).Database(kAdamsBakerClarkFile, c.database));
     Entries expected{"KESTRAN.CFG", c.database};
     expected.insert(expected.end(), c.others.begin(), c.others.end());
     std::sort(expected.begin(), expected.end());
