@@ -5,6 +5,7 @@
 #include <map>
 #include <regex>
 
+#include "expect_run.h"
 #include "qwk_writer.h"
 #include "test_support.h"
 
@@ -60,6 +61,7 @@ TEST(AddressFromOrigin, EveryRealMessageGetsTheAddressOfItsOriginLine) {
   for (const char* packet : {"chainik-plain.qwk", "chainik-kludges.qwk"}) {
     SCOPED_TRACE(packet);
     if (!FileExists(kDerived + packet)) GTEST_SKIP() << "no real packets here";
+    if (RunShellIn("/", "command -v unzip") != 0) GTEST_SKIP() << "unzip is not installed";
     TempDir dir;
     WriteFileBytes(dir / "ECHO.QWK", ReadFileBytes(kDerived + packet));
     WriteFileBytes(dir / "KESTRAN.CFG", "ADDRESSFROM=\"ORIGIN\"\n");
@@ -86,33 +88,37 @@ TEST(AddressFromOrigin, LastBlockIsTheClassicSearch) {
   message.text =
       std::string(96, 'x') + "\n * Origin: A long BBS name (2:5020/400)\nOr write to 3:3/3\n";
   const std::string packet = qwk::BuildMessagesDat({message});
-  std::string databases[3];
-  const char* settings[] = {"", "ADDRESSFROM=\"LASTBLOCK\"\n", "addressfrom=\"origin\"\n"};
-  for (int i = 0; i < 3; ++i) {
+  // Without the setting, and with LASTBLOCK, the same classic search.
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "3:3/3           * Petrov, Ivan             01-15-94 12:30     1     1"},
+      {"ADDRESSFROM=\"LASTBLOCK\"\n",
+       "3:3/3           * Petrov, Ivan             01-15-94 12:30     1     1"},
+      {"addressfrom=\"origin\"\n",
+       "2:5020/400      * Petrov, Ivan             01-15-94 12:30     1     1"},
+  };
+  for (const auto& [setting, line] : cases) {
+    SCOPED_TRACE(setting);
     TempDir dir;
     WriteFileBytes(dir / "TEST.QWK", packet);
-    WriteFileBytes(dir / "KESTRAN.CFG", std::string("UNARCHIVE=\"cp\"\n") + settings[i]);
-    const RunResult result = RunKestranIn(dir.path, {"TEST"});
-    EXPECT_EQ(result.status, 0);
-    databases[i] = MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT"));
+    WriteFileBytes(dir / "KESTRAN.CFG", std::string("UNARCHIVE=\"cp\"\n") + setting);
+    ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
+              Expect(kConsoleStart + ".\n" + kSaving + "\aFound 1 people to add" + kNotFound +
+                     "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
+                     "1 new entry was added to the database   (total 1 entries)\n\n")
+                  .Database(DatabaseHeader(true) + PersonLines({line}))
+                  .Left({"KESTRAN.CFG", "KESTRAN.TXT"}));
   }
-  const std::string line = "* Petrov, Ivan             01-15-94 12:30     1     1\r\n";
-  EXPECT_EQ(databases[0], DatabaseHeader(true) + "3:3/3           " + line);
-  EXPECT_EQ(databases[1], databases[0]);
-  EXPECT_EQ(databases[2], DatabaseHeader(true) + "2:5020/400      " + line);
 }
 
 TEST(AddressFromOrigin, AnyOtherValueIsAnUnexpectedLine) {
   TempDir dir;
   WriteFileBytes(dir / "KESTRAN.CFG", "UNARCHIVE=\"cp\"\nAddressFrom=\"First\"\n");
-  const RunResult result = RunKestranIn(dir.path, {"TEST"});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, kBanner +
-                            "Reading configuration file...\n"
-                            "Error:  unexpected line in config file.\n"
-                            "Line:   ADDRESSFROM=\"FIRST\"\n");
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(EntriesBesideThePacket(dir.path), std::vector<std::string>{"KESTRAN.CFG"});
+  ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
+            Expect(kConsoleStart + "Error:  unexpected line in config file.\n"
+                                   "Line:   ADDRESSFROM=\"FIRST\"\n")
+                .Err("kestran: KESTRAN.CFG:2: unexpected line: AddressFrom=\"First\" (the value is "
+                     "\"LASTBLOCK\" or \"ORIGIN\")\n")
+                .Left({"KESTRAN.CFG"}));
 }
 
 }  // namespace

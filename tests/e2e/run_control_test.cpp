@@ -1,23 +1,33 @@
 // Run control end to end: the real kestran on real ZIP packets, unpacked by the default unarchiver
 // (Info-ZIP's `unzip -o -C`, as no PKUNZIP.EXE is on PATH) or by a script of the test; the command
-// line, KESTRAN.CFG, the work directory and the clean-up. Every test compares the whole console
-// output, standard error, the exit status, the whole database and the files left behind.
+// line, KESTRAN.CFG, the work directory and the clean-up. Every run is checked whole: the console
+// output, standard error, the exit status, the database and the files left behind. The tests that
+// need `zip` to make their packets are skipped, with a message, where it is not installed.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "expect_run.h"
 #include "qwk_writer.h"
 #include "test_support.h"
 
 namespace {
 
-using Entries = std::vector<std::string>;
-
-const std::string kReading = "Reading configuration file...\n";
+// The tests that make real ZIP packets: skipped where `zip` is not installed.
+class RunControl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const bool zipInstalled = RunShellIn("/", "command -v zip") == 0;
+    if (!zipInstalled) {
+      GTEST_SKIP() << "zip is not installed: the ZIP packets cannot be made";
+    }
+  }
+};
 
 // What unzip writes while it takes messages.dat out of the archive named as it was given.
 std::string Unzipped(const std::string& archive) {
@@ -88,181 +98,217 @@ std::string UpdateScan(const std::string& database) {
          "\n";
 }
 
-const std::string kEmptyScan =
-    "\n"
-    "Found 0 messages with addresses, 0 messages without  ( 0 % success )\n"
-    "No new entries were added to the database   (total 0 entries)\n"
-    "\n";
-
 // KESTRAN.CFG and mybbs.qwk holding messages.dat with the standard packet.
 void StandardSetup(const TempDir& dir, const std::string& config) {
   WriteFileBytes(dir / "KESTRAN.CFG", config);
   WriteZip(dir / "mybbs.qwk", StandardPacket());
 }
 
-TEST(RunControl, LowerCaseFileNamesAreFound) {
+// ---------------------------------------------------------------------------------------------
+// Runs of the standard packet into a new database
+
+// One run of the standard packet, as a ZIP, into a database that is not there yet. In `config`,
+// `shown` and `left`, "@" stands for the test directory.
+struct StandardRun {
+  std::string name;
+  std::string configFile;  // KESTRAN.CFG in any letter case
+  std::string config;
+  Entries directories;  // made before the run, in this order
+  std::string packet;   // where the packet lies
+  std::vector<std::string> arguments;
+  std::string shown;     // the packet's path as unzip is given it
+  std::string database;  // as the console names it, and where it lies
+  std::string databaseBytes;
+  Entries left;  // the directory's names afterwards
+};
+
+std::string InDirectory(std::string text, const TempDir& dir) {
+  const std::size_t at = text.find('@');
+  if (at != std::string::npos) text.replace(at, 1, dir.path);
+  return text;
+}
+
+void ExpectStandardRun(const StandardRun& c, const std::vector<std::string>& environment = {}) {
+  SCOPED_TRACE(c.name);
   TempDir dir;
-  WriteFileBytes(dir / "kestran.cfg", "; all settings at their defaults\r\n");
-  WriteZip(dir / "mybbs.qwk", StandardPacket());
-
-  const RunResult result = RunKestranIn(dir.path, {"mybbs"});
-  EXPECT_EQ(result.out,
-            kBanner + kReading + Unzipped("mybbs.qwk") + NewDatabaseScan("KESTRAN.TXT"));
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kStandardDatabase);
-  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.TXT", "kestran.cfg", "mybbs.qwk"}));
+  WriteFileBytes(dir / c.configFile, InDirectory(c.config, dir));
+  for (const std::string& directory : c.directories) MakeDir(dir / directory);
+  WriteZip(dir / c.packet, StandardPacket());
+  Entries left = c.left;
+  std::sort(left.begin(), left.end());
+  ExpectRun(
+      dir, RunKestranIn(dir.path, c.arguments, environment),
+      Expect(kConsoleStart + Unzipped(InDirectory(c.shown, dir)) + NewDatabaseScan(c.database))
+          .Database(c.databaseBytes, c.database)
+          .Left(left));
 }
 
-TEST(RunControl, PacketNameFromTheCommandLine) {
-  struct Case {
-    std::vector<std::string> arguments;
-    std::string file;  // the packet as it lies in the directory
+TEST_F(RunControl, StandardPacketIntoANewDatabase) {
+  using namespace std::string_literals;
+  // "unzip -o -C " + path + "/" + "MYBBS.QWK" + " MESSAGES.DAT" is 34 characters besides the path;
+  // "MOVE MESSAGES.DAT " + work directory + "/" + "MESSAGES.DAT" is 30 besides the work directory.
+  const std::string path89(89, 'p');
+  const std::string work93(93, 'w');
+  const std::string unzip101 = "unzip -o -C" + std::string(90, ' ');
+  // YOURNAME="KEN DOE": Lee's message is the user's, Smith's to ALL is not.
+  const std::string kenDoeDatabase =
+      DatabaseHeader(true) +
+      "1:234/567       * Lee, Ann                 03-14-95 21:07     1     1\r\n"
+      "2:5020/1.5        Smith, John              01-15-94 12:30     1      \r\n";
+  auto lineEnds = [&kenDoeDatabase](const std::string& name, const std::string& config) {
+    return StandardRun{name,
+                       "KESTRAN.CFG",
+                       config,
+                       {"qwk"},
+                       "qwk/mybbs.qwk",
+                       {"mybbs"},
+                       "qwk/mybbs.qwk",
+                       "PEOPLE.TXT",
+                       kenDoeDatabase,
+                       {"KESTRAN.CFG", "PEOPLE.TXT", "qwk"}};
   };
-  const std::vector<Case> cases = {
-      {{"  mybbs  "}, "mybbs.qwk"},    // outer blanks go
-      {{"my", "bbs"}, "MY BBS.QWK"},   // two words are one name with a blank inside
-      {{"  my bbs  "}, "MY BBS.QWK"},  // blanks inside stay
-      {{"my bbs"}, "my bbs.qwk"},
-      {{"MyBbs.Zip"}, "mybbs.zip"},  // a name with a dot gets no .QWK
-      {{"mybbs."}, "MYBBS."},
+  auto named = [](const std::string& name, std::vector<std::string> arguments,
+                  const std::string& file) {
+    return StandardRun{name,
+                       "KESTRAN.CFG",
+                       "",
+                       {},
+                       file,
+                       std::move(arguments),
+                       file,
+                       "KESTRAN.TXT",
+                       kStandardDatabase,
+                       {"KESTRAN.CFG", "KESTRAN.TXT", file}};
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    TempDir dir;
-    WriteFileBytes(dir / "KESTRAN.CFG", "");
-    WriteZip(dir / c.file, StandardPacket());
-    const RunResult result = RunKestranIn(dir.path, c.arguments);
-    EXPECT_EQ(result.out, kBanner + kReading + Unzipped(c.file) + NewDatabaseScan("KESTRAN.TXT"));
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kStandardDatabase);
-    EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT", c.file}));
-  }
-}
-
-TEST(RunControl, QwkPathWithAndWithoutTrailingSlash) {
-  struct Case {
-    std::string configLine;  // "@" stands for the test directory
-    std::string packet;      // where the packet lies, inside the test directory
-    std::string shown;       // the packet's path as unzip is given it
+  auto qwkPath = [](const std::string& line, const std::string& packet, const std::string& shown) {
+    Entries left{"KESTRAN.CFG", "KESTRAN.TXT", "qwk"};
+    if (packet == "mybbs.qwk") left.push_back("mybbs.qwk");
+    return StandardRun{line,      "KESTRAN.CFG", line + "\r\n", {"qwk", "qwk/in"}, packet,
+                       {"mybbs"}, shown,         "KESTRAN.TXT", kStandardDatabase, left};
   };
-  const std::vector<Case> cases = {
-      {"QWKPATH=\"qwk\"", "qwk/mybbs.qwk", "qwk/mybbs.qwk"},
-      {"QWKPATH=\"qwk/\"", "qwk/mybbs.qwk", "qwk/mybbs.qwk"},
-      {"qwkpath=\"qwk\"", "qwk/mybbs.qwk", "qwk/mybbs.qwk"},
-      {"QWKPATH=\"qwk/in\"", "qwk/in/mybbs.qwk", "qwk/in/mybbs.qwk"},
-      {"QWKPATH=\"@/qwk\"", "qwk/mybbs.qwk", "@/qwk/mybbs.qwk"},
-      {"QWKPATH=\"\"", "mybbs.qwk", "mybbs.qwk"},
+  auto commandText = [](const std::string& name, const std::string& config,
+                        const std::string& directory, const std::string& packet) {
+    Entries left{"KESTRAN.CFG", "KESTRAN.TXT"};
+    if (!directory.empty()) left.push_back(directory);
+    if (packet.find('/') == std::string::npos) left.push_back(packet);
+    return StandardRun{name,
+                       "KESTRAN.CFG",
+                       config + "\r\n",
+                       directory.empty() ? Entries{} : Entries{directory},
+                       packet,
+                       {"mybbs"},
+                       packet,
+                       "KESTRAN.TXT",
+                       kStandardDatabase,
+                       left};
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.configLine);
-    TempDir dir;
-    auto inDir = [&dir](std::string text) {
-      const std::size_t at = text.find('@');
-      if (at != std::string::npos) text.replace(at, 1, dir.path);
-      return text;
-    };
-    WriteFileBytes(dir / "KESTRAN.CFG", inDir(c.configLine) + "\r\n");
-    MakeDir(dir / "qwk");
-    MakeDir(dir / "qwk/in");
-    WriteZip(dir / c.packet, StandardPacket());
-
-    const RunResult result = RunKestranIn(dir.path, {"mybbs"});
-    EXPECT_EQ(result.out,
-              kBanner + kReading + Unzipped(inDir(c.shown)) + NewDatabaseScan("KESTRAN.TXT"));
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kStandardDatabase);
-    Entries top{"KESTRAN.CFG", "KESTRAN.TXT"};
-    if (c.packet == "mybbs.qwk") top.push_back("mybbs.qwk");
-    top.push_back("qwk");
-    EXPECT_EQ(DirectoryEntries(dir.path), top);
-  }
+  const std::vector<StandardRun> runs = {
+      {"lower-case file names are found",
+       "kestran.cfg",
+       "; all settings at their defaults\r\n",
+       {},
+       "mybbs.qwk",
+       {"mybbs"},
+       "mybbs.qwk",
+       "KESTRAN.TXT",
+       kStandardDatabase,
+       {"KESTRAN.TXT", "kestran.cfg", "mybbs.qwk"}},
+      // The packet's name from the command line.
+      named("outer blanks go", {"  mybbs  "}, "mybbs.qwk"),
+      named("blanks inside stay", {"  my bbs  "}, "MY BBS.QWK"),
+      named("a name of two words with a blank inside", {"my bbs"}, "my bbs.qwk"),
+      named("a name with a dot gets no .QWK", {"MyBbs.Zip"}, "mybbs.zip"),
+      named("a name ending in a dot", {"mybbs."}, "MYBBS."),
+      // QWKPATH with and without a trailing slash.
+      qwkPath("QWKPATH=\"qwk\"", "qwk/mybbs.qwk", "qwk/mybbs.qwk"),
+      qwkPath("QWKPATH=\"qwk/\"", "qwk/mybbs.qwk", "qwk/mybbs.qwk"),
+      qwkPath("qwkpath=\"qwk\"", "qwk/mybbs.qwk", "qwk/mybbs.qwk"),
+      qwkPath("QWKPATH=\"qwk/in\"", "qwk/in/mybbs.qwk", "qwk/in/mybbs.qwk"),
+      qwkPath("QWKPATH=\"@/qwk\"", "qwk/mybbs.qwk", "@/qwk/mybbs.qwk"),
+      qwkPath("QWKPATH=\"\"", "mybbs.qwk", "mybbs.qwk"),
+      // Path values keep their letter case.
+      {"path values keep their letter case",
+       "KESTRAN.CFG",
+       "QwkPath=\"Packets\"\r\nworkdir=\"Work\"\r\nDATABASE=\"Db/People.txt\"\r\n",
+       {"Packets", "Work", "Db"},
+       "Packets/MyBbs.Qwk",
+       {"mybbs"},
+       "Packets/MyBbs.Qwk",
+       "Db/People.txt",
+       kStandardDatabase,
+       {"Db", "KESTRAN.CFG", "Packets", "Work"}},
+      // Command texts of at most 124 characters run.
+      commandText("QWKPATH of 89 characters", "QWKPATH=\"" + path89 + "\"", path89,
+                  path89 + "/mybbs.qwk"),
+      commandText("QWKPATH of 89 characters and a slash", "QWKPATH=\"" + path89 + "/\"", path89,
+                  path89 + "/mybbs.qwk"),
+      commandText("WORKDIR of 93 characters", "WORKDIR=\"" + work93 + "\"", work93, "mybbs.qwk"),
+      commandText("UNARCHIVE of 101 characters", "UNARCHIVE=\"" + unzip101 + "\"", "", "mybbs.qwk"),
+      // The configuration's line ends.
+      lineEnds("LF",
+               "; settings\nQWKPATH=\"qwk\"\nDATABASE=\"PEOPLE.TXT\"\nYOURNAME=\"KEN DOE\"\n"),
+      lineEnds("CR LF",
+               "; settings\r\nQWKPATH=\"qwk\"\r\nDATABASE=\"PEOPLE.TXT\"\r\nYOURNAME=\"KEN "
+               "DOE\"\r\n"),
+      lineEnds("CR",
+               "; settings\rQWKPATH=\"qwk\"\rDATABASE=\"PEOPLE.TXT\"\rYOURNAME=\"KEN DOE\"\r"),
+      lineEnds("mixed, no last line end",
+               "; settings\r\n\n\r\rQWKPATH=\"qwk\"\rDATABASE=\"PEOPLE."
+               "TXT\"\n\r\nYOURNAME=\"KEN DOE\""),
+      lineEnds("NUL",
+               "\0; settings\r\nQWK\0PATH=\"q\0wk\"\r\nDATABASE=\"PEOPLE.TXT\0\"\r\n\0YOURNAME="
+               "\"KEN DOE\"\0\r\n"s),
+      lineEnds("Ctrl-Z at the end",
+               "QWKPATH=\"qwk\"\nDATABASE=\"PEOPLE.TXT\"\nYOURNAME=\"KEN DOE\"\n\x1a"),
+      lineEnds("Ctrl-Z right after the last line, then line ends",
+               "QWKPATH=\"qwk\"\nDATABASE=\"PEOPLE.TXT\"\nYOURNAME=\"KEN DOE\"\x1a\r\n\x1a"),
+      // Anywhere else a Ctrl-Z is a byte of its line: the lines after it are read.
+      lineEnds("Ctrl-Z in a comment",
+               "; a comment with \x1a in it\nQWKPATH=\"qwk\"\nDATABASE="
+               "\"PEOPLE.TXT\"\nYOURNAME=\"KEN DOE\"\n"),
+  };
+  for (const StandardRun& c : runs) ExpectStandardRun(c);
 }
 
-TEST(RunControl, WorkDirectoryAndDatabaseInADirectory) {
-  for (const std::string workDir : {"work", "work/"}) {
-    SCOPED_TRACE(workDir);
-    TempDir dir;
-    StandardSetup(dir, "WORKDIR=\"" + workDir + "\"\r\nDATABASE=\"db/people.txt\"\r\n");
-    MakeDir(dir / "work");
-    MakeDir(dir / "db");
-
-    // MESSAGES.DAT is moved into the work directory, scanned there and deleted from there.
-    const RunResult first = RunKestranIn(dir.path, {"mybbs"});
-    EXPECT_EQ(first.out,
-              kBanner + kReading + Unzipped("mybbs.qwk") + NewDatabaseScan("db/people.txt"));
-    EXPECT_EQ(first.err, "");
-    EXPECT_EQ(first.status, 0);
-    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "db/people.txt")), kStandardDatabase);
-    EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "db", "mybbs.qwk", "work"}));
-    EXPECT_EQ(DirectoryEntries(dir / "work"), Entries{});
-    EXPECT_EQ(DirectoryEntries(dir / "db"), Entries{"people.txt"});
-
-    // The second run's old copy KESTRAN.TMP lies in the work directory and is deleted as well.
-    const RunResult second = RunKestranIn(dir.path, {"mybbs"});
-    EXPECT_EQ(second.out, kBanner + kReading + Unzipped("mybbs.qwk") + UpdateScan("db/people.txt"));
-    EXPECT_EQ(second.err, "");
-    EXPECT_EQ(second.status, 0);
-    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "db/people.txt")), kStandardDatabaseTwice);
-    EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "db", "mybbs.qwk", "work"}));
-    EXPECT_EQ(DirectoryEntries(dir / "work"), Entries{});
-    EXPECT_EQ(DirectoryEntries(dir / "db"), Entries{"people.txt"});
-  }
-}
-
-TEST(RunControl, PathValuesKeepTheirLetterCase) {
-  TempDir dir;
-  WriteFileBytes(dir / "KESTRAN.CFG",
-                 "QwkPath=\"Packets\"\r\nworkdir=\"Work\"\r\nDATABASE=\"Db/People.txt\"\r\n");
-  MakeDir(dir / "Packets");
-  MakeDir(dir / "Work");
-  MakeDir(dir / "Db");
-  WriteZip(dir / "Packets/MyBbs.Qwk", StandardPacket());
-
-  const RunResult result = RunKestranIn(dir.path, {"mybbs"});
-  EXPECT_EQ(result.out,
-            kBanner + kReading + Unzipped("Packets/MyBbs.Qwk") + NewDatabaseScan("Db/People.txt"));
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "Db/People.txt")), kStandardDatabase);
-  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"Db", "KESTRAN.CFG", "Packets", "Work"}));
-  EXPECT_EQ(DirectoryEntries(dir / "Db"), Entries{"People.txt"});
-  EXPECT_EQ(DirectoryEntries(dir / "Packets"), Entries{"MyBbs.Qwk"});
-  EXPECT_EQ(DirectoryEntries(dir / "Work"), Entries{});
-}
-
-TEST(RunControl, ShellMetacharactersInThePacketNameAreData) {
+TEST_F(RunControl, ShellMetacharactersInThePacketNameAreData) {
   // Upper-casing would turn `touch` into `TOUCH`; a TOUCH on PATH makes an injected command work.
   TempDir bin;
   WriteFileBytes(bin / "TOUCH", "#!/bin/sh\nexec touch \"$@\"\n");
   ASSERT_EQ(chmod((bin / "TOUCH").c_str(), 0755), 0);
   const std::vector<std::string> environment = {"PATH=" + bin.path + ":" + std::getenv("PATH")};
 
-  struct Case {
-    std::vector<std::string> arguments;
-    std::string file;
+  const std::pair<std::string, std::string> names[] = {
+      {"x;touch PWNED", "X;TOUCH PWNED.QWK"},
+      {"'$(touch PWNED3)'", "'$(TOUCH PWNED3)'.QWK"},
+      {"`>PWNED4`|>PWNED5&>PWNED6", "`>PWNED4`|>PWNED5&>PWNED6.QWK"},
   };
-  const std::vector<Case> cases = {
-      {{"x;touch PWNED"}, "X;TOUCH PWNED.QWK"},
-      {{"it's", "$(touch", "PWNED2)"}, "IT'S $(TOUCH PWNED2).QWK"},
-      {{"'$(touch PWNED3)'"}, "'$(TOUCH PWNED3)'.QWK"},
-      {{"`>PWNED4`|>PWNED5&>PWNED6"}, "`>PWNED4`|>PWNED5&>PWNED6.QWK"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
+  for (const auto& [argument, file] : names) {
+    ExpectStandardRun({file,
+                       "KESTRAN.CFG",
+                       "",
+                       {},
+                       file,
+                       {argument},
+                       file,
+                       "KESTRAN.TXT",
+                       kStandardDatabase,
+                       {"KESTRAN.CFG", "KESTRAN.TXT", file}},
+                      environment);
+    EXPECT_EQ(DirectoryEntries(bin.path), Entries{"TOUCH"});
+  }
+
+  // Every argument is a packet of its own: none of these is there, and nothing runs.
+  {
+    SCOPED_TRACE("it's $(touch PWNED2)");
     TempDir dir;
     WriteFileBytes(dir / "KESTRAN.CFG", "");
-    WriteZip(dir / c.file, StandardPacket());
-    const RunResult result = RunKestranIn(dir.path, c.arguments, environment);
-    EXPECT_EQ(result.out, kBanner + kReading + Unzipped(c.file) + NewDatabaseScan("KESTRAN.TXT"));
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kStandardDatabase);
-    Entries entries{"KESTRAN.CFG", "KESTRAN.TXT", c.file};
-    std::sort(entries.begin(), entries.end());
-    EXPECT_EQ(DirectoryEntries(dir.path), entries);
+    WriteZip(dir / "IT'S $(TOUCH PWNED2).QWK", StandardPacket());
+    ExpectRun(dir, RunKestranIn(dir.path, {"it's", "$(touch", "PWNED2)"}, environment),
+              Expect(kConsoleStart)
+                  .Err("kestran: File not found: IT'S.QWK\n"
+                       "kestran: File not found: $(TOUCH.QWK\n"
+                       "kestran: File not found: PWNED2).QWK\n")
+                  .Left({"IT'S $(TOUCH PWNED2).QWK", "KESTRAN.CFG"}));
     EXPECT_EQ(DirectoryEntries(bin.path), Entries{"TOUCH"});
   }
 
@@ -271,117 +317,261 @@ TEST(RunControl, ShellMetacharactersInThePacketNameAreData) {
   TempDir control;
   WriteFileBytes(control / "KESTRAN.CFG", "UNARCHIVE=\"TOUCH CANARY #\"\r\n");
   WriteFileBytes(control / "MYBBS.QWK", "");
-  const RunResult result = RunKestranIn(control.path, {"mybbs"}, environment);
-  EXPECT_EQ(result.out, kBanner + kReading);
-  EXPECT_EQ(result.err,
-            "kestran: File not found: MESSAGES.DAT (TOUCH CANARY # did not extract it from "
-            "MYBBS.QWK: exit status 0)\n");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(DirectoryEntries(control.path), (Entries{"CANARY", "KESTRAN.CFG", "MYBBS.QWK"}));
+  ExpectRun(control, RunKestranIn(control.path, {"mybbs"}, environment),
+            Expect(kConsoleStart)
+                .Err("kestran: File not found: MESSAGES.DAT (TOUCH CANARY # did not extract it "
+                     "from MYBBS.QWK: exit status 0)\n")
+                .Left({"CANARY", "KESTRAN.CFG", "MYBBS.QWK"}));
 }
 
-// A packet that is not there stops the run before any command runs; nothing is made or removed.
-TEST(RunControl, MissingPacketStopsTheRun) {
+// ---------------------------------------------------------------------------------------------
+// Two runs into the same database
+
+TEST_F(RunControl, SecondRunOfTheSamePacketDoublesTheCounts) {
   TempDir dir;
-  WriteFileBytes(dir / "KESTRAN.CFG", "");
-  const RunResult result = RunKestranIn(dir.path, {"nope"});
-  EXPECT_EQ(result.out, kBanner + kReading);
-  EXPECT_EQ(result.err, "kestran: File not found: NOPE.QWK\n");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(DirectoryEntries(dir.path), Entries{"KESTRAN.CFG"});
+  StandardSetup(dir, "");
+  const Entries left{"KESTRAN.CFG", "KESTRAN.TXT", "mybbs.qwk"};
+  ExpectRun(dir, RunKestranIn(dir.path, {"mybbs"}),
+            Expect(kConsoleStart + Unzipped("mybbs.qwk") + NewDatabaseScan("KESTRAN.TXT"))
+                .Database(kStandardDatabase)
+                .Left(left));
+  ExpectRun(dir, RunKestranIn(dir.path, {"mybbs"}),
+            Expect(kConsoleStart + Unzipped("mybbs.qwk") + UpdateScan("KESTRAN.TXT"))
+                .Database(kStandardDatabaseTwice)
+                .Left(left));
 }
 
-TEST(RunControl, MissingPacketWithAWorkDirectory) {
+TEST_F(RunControl, WorkDirectoryAndDatabaseInADirectory) {
+  for (const std::string workDir : {"work", "work/"}) {
+    SCOPED_TRACE(workDir);
+    TempDir dir;
+    StandardSetup(dir, "WORKDIR=\"" + workDir + "\"\r\nDATABASE=\"db/people.txt\"\r\n");
+    MakeDir(dir / "work");
+    MakeDir(dir / "db");
+    const Entries left{"KESTRAN.CFG", "db", "mybbs.qwk", "work"};
+
+    // MESSAGES.DAT is moved into the work directory, scanned there and deleted from there.
+    ExpectRun(dir, RunKestranIn(dir.path, {"mybbs"}),
+              Expect(kConsoleStart + Unzipped("mybbs.qwk") + NewDatabaseScan("db/people.txt"))
+                  .Database(kStandardDatabase, "db/people.txt")
+                  .Left(left));
+    EXPECT_EQ(DirectoryEntries(dir / "work"), Entries{});
+    EXPECT_EQ(DirectoryEntries(dir / "db"), Entries{"people.txt"});
+
+    // The second run's old copy KESTRAN.TMP lies in the work directory and is deleted as well.
+    ExpectRun(dir, RunKestranIn(dir.path, {"mybbs"}),
+              Expect(kConsoleStart + Unzipped("mybbs.qwk") + UpdateScan("db/people.txt"))
+                  .Database(kStandardDatabaseTwice, "db/people.txt")
+                  .Left(left));
+    EXPECT_EQ(DirectoryEntries(dir / "work"), Entries{});
+    EXPECT_EQ(DirectoryEntries(dir / "db"), Entries{"people.txt"});
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Runs that stop
+
+// One run that stops: the configuration, the directories to make, the packet (a ZIP of the
+// standard packet, or none), the arguments, and the whole result; `left` and `leftIn` in any
+// order.
+struct StopCase {
+  std::string name;
+  std::string config;  // KESTRAN.CFG; not written when it is "-"
+  Entries directories;
+  std::string packet;  // empty: no packet
+  std::vector<std::string> arguments;
+  std::string out;  // after the banner and "Reading configuration file..."
+  std::string err;
+  Entries left;
+  Entries leftIn;  // in the first directory made
+};
+
+void ExpectStop(const StopCase& c) {
+  SCOPED_TRACE(c.name);
   TempDir dir;
-  WriteFileBytes(dir / "KESTRAN.CFG", "WORKDIR=\"work\"\r\n");
-  MakeDir(dir / "work");
-  const RunResult result = RunKestranIn(dir.path, {"nope"});
-  EXPECT_EQ(result.out, kBanner + kReading);
-  EXPECT_EQ(result.err, "kestran: File not found: NOPE.QWK\n");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "work"}));
-  EXPECT_EQ(DirectoryEntries(dir / "work"), Entries{});
+  if (c.config != "-") WriteFileBytes(dir / "KESTRAN.CFG", c.config);
+  for (const std::string& directory : c.directories) MakeDir(dir / directory);
+  if (!c.packet.empty()) WriteZip(dir / c.packet, StandardPacket());
+  Entries left = c.left;
+  std::sort(left.begin(), left.end());
+  ExpectRun(dir, RunKestranIn(dir.path, c.arguments),
+            Expect(kConsoleStart + c.out).Err(c.err).Left(left));
+  if (!c.directories.empty()) {
+    EXPECT_EQ(DirectoryEntries(dir / c.directories[0]), c.leftIn);
+  }
 }
 
-TEST(RunControl, MissingWorkDirectory) {
-  // The move fails: the run stops before the scan, and the extracted file is removed.
-  TempDir dir;
-  StandardSetup(dir, "WORKDIR=\"missing\"\r\n");
-  const RunResult result = RunKestranIn(dir.path, {"mybbs"});
-  EXPECT_EQ(result.out, kBanner + kReading + Unzipped("mybbs.qwk"));
-  EXPECT_EQ(result.err,
-            "kestran: Path not found: missing/MESSAGES.DAT (MESSAGES.DAT could not be moved "
-            "there)\n");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "mybbs.qwk"}));
+TEST_F(RunControl, RunsThatStopBeforeTheScan) {
+  const std::string path90(90, 'p');
+  const std::string work94(94, 'w');
+  const std::string unzip102 = "unzip -o -C" + std::string(91, ' ');
+  const std::string unexpected = "Error:  unexpected line in config file.\nLine:   ";
+  const std::vector<StopCase> cases = {
+      // A packet that is not there stops the run before any command runs; nothing is made or
+      // removed.
+      {"missing packet",
+       "",
+       {},
+       "",
+       {"nope"},
+       "",
+       "kestran: File not found: NOPE.QWK\n",
+       {"KESTRAN.CFG"},
+       {}},
+      {"missing packet with a work directory",
+       "WORKDIR=\"work\"\r\n",
+       {"work"},
+       "",
+       {"nope"},
+       "",
+       "kestran: File not found: NOPE.QWK\n",
+       {"KESTRAN.CFG", "work"},
+       {}},
+      // Every argument is a packet of its own.
+      {"two words are two packets",
+       "",
+       {},
+       "MY BBS.QWK",
+       {"my", "bbs"},
+       "",
+       "kestran: File not found: MY.QWK\nkestran: File not found: BBS.QWK\n",
+       {"KESTRAN.CFG", "MY BBS.QWK"},
+       {}},
+      // The move fails: the run stops before the scan, and the extracted file is removed.
+      {"missing work directory",
+       "WORKDIR=\"missing\"\r\n",
+       {},
+       "mybbs.qwk",
+       {"mybbs"},
+       Unzipped("mybbs.qwk"),
+       "kestran: Path not found: missing/MESSAGES.DAT (MESSAGES.DAT could not be moved there)\n",
+       {"KESTRAN.CFG", "mybbs.qwk"},
+       {}},
+      // An unexpected line stops the run before anything is unpacked.
+      {"unexpected line",
+       "FOO=\"1\"\r\n",
+       {},
+       "mybbs.qwk",
+       {"mybbs"},
+       unexpected + "FOO=\"1\"\n",
+       "kestran: KESTRAN.CFG:1: unexpected line: FOO=\"1\"\n",
+       {"KESTRAN.CFG", "mybbs.qwk"},
+       {}},
+      {"unexpected line among known ones",
+       "DATABASE=\"other.txt\"\r\n  foo=\"1\"  \r\nQWKPATH=\"qwk\"\r\n",
+       {},
+       "mybbs.qwk",
+       {"mybbs"},
+       unexpected + "FOO=\"1\"\n",
+       "kestran: KESTRAN.CFG:2: unexpected line: foo=\"1\"\n",
+       {"KESTRAN.CFG", "mybbs.qwk"},
+       {}},
+      {"a blank before the equals sign",
+       "QWKPATH =\"qwk\"\r\n",
+       {},
+       "mybbs.qwk",
+       {"mybbs"},
+       unexpected + "QWKPATH =\"QWK\"\n",
+       "kestran: KESTRAN.CFG:1: unexpected line: QWKPATH =\"qwk\"\n",
+       {"KESTRAN.CFG", "mybbs.qwk"},
+       {}},
+      {"no equals sign after a comment and a tab",
+       "; comment\r\n\tFOO=\"tab\"\r\nDatabase \"x.txt\"\r\n",
+       {},
+       "mybbs.qwk",
+       {"mybbs"},
+       unexpected + "DATABASE \"X.TXT\"\n",
+       "kestran: KESTRAN.CFG:3: unexpected line: Database \"x.txt\"\n",
+       {"KESTRAN.CFG", "mybbs.qwk"},
+       {}},
+      // Command texts over 124 characters stop the run.
+      {"QWKPATH of 90 characters",
+       "QWKPATH=\"" + path90 + "\"\r\n",
+       {path90},
+       path90 + "/mybbs.qwk",
+       {"mybbs"},
+       "",
+       "kestran: Illegal function call: unzip -o -C " + path90 + "/MYBBS.QWK MESSAGES.DAT\n",
+       {"KESTRAN.CFG", path90},
+       {"mybbs.qwk"}},
+      {"UNARCHIVE of 102 characters",
+       "UNARCHIVE=\"" + unzip102 + "\"\r\n",
+       {},
+       "mybbs.qwk",
+       {"mybbs"},
+       "",
+       "kestran: Illegal function call: " + unzip102 + " MYBBS.QWK MESSAGES.DAT\n",
+       {"KESTRAN.CFG", "mybbs.qwk"},
+       {}},
+      // The move is too long: it is found before the unarchiver runs, so nothing is extracted.
+      {"WORKDIR of 94 characters",
+       "WORKDIR=\"" + work94 + "\"\r\n",
+       {work94},
+       "mybbs.qwk",
+       {"mybbs"},
+       "",
+       "kestran: Illegal function call: MOVE MESSAGES.DAT " + work94 + "/MESSAGES.DAT\n",
+       {"KESTRAN.CFG", "mybbs.qwk", work94},
+       {}},
+  };
+  for (const StopCase& c : cases) ExpectStop(c);
+
+  // A value of negative length is an illegal function call; the hint shows the line as it
+  // should be.
+  const std::pair<std::string, std::string> negative[] = {
+      {"MAXZONE=3", "MAXZONE=\"3\""}, {"QWKPATH=", "QWKPATH=\"\""},
+      {"qwkpath=\"", "qwkpath=\"\""}, {"DATABASE=", "DATABASE=\"\""},
+      {"WORKDIR=\"", "WORKDIR=\"\""}, {"UNARCHIVE=x", "UNARCHIVE=\"x\""},
+      {"TWIT=\"", "TWIT=\"\""},
+  };
+  for (const auto& [line, hint] : negative) {
+    ExpectStop({line,
+                "; comment\r\n" + line + "\r\n",
+                {},
+                "mybbs.qwk",
+                {"mybbs"},
+                "",
+                "kestran: Illegal function call: " + line +
+                    "\nkestran: KESTRAN.CFG:2: the value stands between double quotes: " + hint +
+                    "\n",
+                {"KESTRAN.CFG", "mybbs.qwk"},
+                {}});
+  }
 }
 
-TEST(RunControl, MissingConfigurationFile) {
+TEST_F(RunControl, MissingConfigurationFile) {
   TempDir dir;
   WriteZip(dir / "mybbs.qwk", StandardPacket());
-  const RunResult result = RunKestranIn(dir.path, {"mybbs"});
-  EXPECT_EQ(result.out, kBanner + kReading);
-  EXPECT_EQ(result.err, "kestran: File not found: KESTRAN.CFG\n");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(DirectoryEntries(dir.path), Entries{"mybbs.qwk"});
+  const std::string lookedFor = std::filesystem::canonical(dir.path).string() + "/KESTRAN.CFG";
+  ExpectRun(dir, RunKestranIn(dir.path, {"mybbs"}),
+            Expect(kConsoleStart)
+                .Err("kestran: File not found: KESTRAN.CFG\nkestran: looked for " + lookedFor +
+                     "; a commented example is " KESTRAN_EXAMPLE_CONFIG "\n")
+                .Left({"mybbs.qwk"}));
 }
 
-TEST(RunControl, OptionsAreOnlyWholeCommandTails) {
-  // Words are joined with one blank each, empty words included: " --version" is a packet name.
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"", "--version"}, std::vector<std::string>{"", "-h"},
-        std::vector<std::string>{"--version", ""}, std::vector<std::string>{"--help", "x"}}) {
+// An empty argument beside an option changes nothing: the option does what it does alone, and
+// nothing is read or made.
+TEST(RunOptions, EmptyArgumentsBesideAnOptionChangeNothing) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"", "--version"}, {"", "-h"}, {"--version", ""}, {"--help", "x"}};
+  for (const std::vector<std::string>& arguments : cases) {
     SCOPED_TRACE(arguments.front() + "|" + arguments.back());
+    const std::string option = arguments.front().empty() ? arguments.back() : arguments.front();
+    TempDir alone;
+    const RunResult expected = RunKestranIn(alone.path, {option});
+    ASSERT_EQ(expected.status, 0);
+    ASSERT_EQ(expected.err, "");
+    ASSERT_NE(expected.out.find("KESTRAN version 1.3 by Venmoor\n"), std::string::npos);
     TempDir dir;
-    const RunResult result = RunKestranIn(dir.path, arguments);
-    EXPECT_EQ(result.out, kBanner + kReading);
-    EXPECT_EQ(result.err, "kestran: File not found: KESTRAN.CFG\n");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(DirectoryEntries(dir.path), Entries{});
+    ExpectRun(dir, RunKestranIn(dir.path, arguments), Expect(expected.out).Left({}));
   }
 }
 
-TEST(RunControl, UnexpectedLineStopsBeforeAnythingIsUnpacked) {
-  struct Case {
-    std::string config;
-    std::string echoed;
-  };
-  const std::vector<Case> cases = {
-      {"FOO=\"1\"\r\n", "FOO=\"1\""},
-      {"DATABASE=\"other.txt\"\r\n  foo=\"1\"  \r\nQWKPATH=\"qwk\"\r\n", "FOO=\"1\""},
-      {"QWKPATH =\"qwk\"\r\n", "QWKPATH =\"QWK\""},
-      {"; comment\r\n\tFOO=\"tab\"\r\nDatabase \"x.txt\"\r\n", "DATABASE \"X.TXT\""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.config);
-    TempDir dir;
-    StandardSetup(dir, c.config);
-    const RunResult result = RunKestranIn(dir.path, {"mybbs"});
-    EXPECT_EQ(result.out, kBanner + kReading +
-                              "Error:  unexpected line in config file.\n"
-                              "Line:   " +
-                              c.echoed + "\n");
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "mybbs.qwk"}));
-  }
-}
+// ---------------------------------------------------------------------------------------------
+// Settings that change what the scan finds
 
-TEST(RunControl, ValueWithNegativeLengthIsAnIllegalFunctionCall) {
-  for (const std::string line : {"MAXZONE=3", "QWKPATH=", "qwkpath=\"", "DATABASE=", "WORKDIR=\"",
-                                 "UNARCHIVE=x", "TWIT=\""}) {
-    SCOPED_TRACE(line);
-    TempDir dir;
-    StandardSetup(dir, "; comment\r\n" + line + "\r\n");
-    const RunResult result = RunKestranIn(dir.path, {"mybbs"});
-    EXPECT_EQ(result.out, kBanner + kReading);
-    EXPECT_EQ(result.err, "kestran: Illegal function call: " + line + "\n");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "mybbs.qwk"}));
-  }
-}
-
-TEST(RunControl, MaxZoneIsTheTextBetweenTheFirstAndLastCharacterOfTheValue) {
+TEST_F(RunControl, MaxZoneIsTheTextBetweenTheFirstAndLastCharacterOfTheValue) {
   const std::string packet = qwk::BuildMessagesDat(
       {qwk::FidoMessage("Ann One", "ALL", "1:100/1"), qwk::FidoMessage("Ben Two", "ALL", "2:200/2"),
        qwk::FidoMessage("Cat Three", "ALL", "3:300/3"),
@@ -450,16 +640,14 @@ TEST(RunControl, MaxZoneIsTheTextBetweenTheFirstAndLastCharacterOfTheValue) {
     TempDir dir;
     WriteFileBytes(dir / "KESTRAN.CFG", c.line + "\r\n");
     WriteZip(dir / "mybbs.qwk", packet);
-    const RunResult result = RunKestranIn(dir.path, {"mybbs"});
-    EXPECT_EQ(result.out, kBanner + kReading + Unzipped("mybbs.qwk") + c.scan + "\n");
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), DatabaseHeader(true) + c.database);
-    EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "mybbs.qwk"}));
+    ExpectRun(dir, RunKestranIn(dir.path, {"mybbs"}),
+              Expect(kConsoleStart + Unzipped("mybbs.qwk") + c.scan + "\n")
+                  .Database(DatabaseHeader(true) + c.database)
+                  .Left({"KESTRAN.CFG", "KESTRAN.TXT", "mybbs.qwk"}));
   }
 }
 
-TEST(RunControl, YourNameLists) {
+TEST_F(RunControl, YourNameLists) {
   const std::string packet = qwk::BuildMessagesDat(
       {qwk::FidoMessage("Amy Ash", "John Doe", "1:1/1"),
        qwk::FidoMessage("Bo Birch", "jd", "1:1/2"), qwk::FidoMessage("Cy Cedar", "ALL", "1:1/3"),
@@ -494,25 +682,22 @@ TEST(RunControl, YourNameLists) {
     TempDir dir;
     WriteFileBytes(dir / "KESTRAN.CFG", c.config);
     WriteZip(dir / "mybbs.qwk", packet);
-    const RunResult result = RunKestranIn(dir.path, {"mybbs"});
-    EXPECT_EQ(result.out,
-              kBanner + kReading + Unzipped("mybbs.qwk") +
-                  "....\n"
-                  "Saving new entries to disk!\n"
-                  "\aFound 4 people to add... Database not found!\n"
-                  "Creating new database file KESTRAN.TXT...\n"
-                  "Found 4 messages with addresses, 0 messages without  ( 100 % success )\n"
-                  " 4 new entries were added to the database   (total 4 entries)\n"
-                  "\n");
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
-              DatabaseHeader(true) + ash[c.mine[0]] + birch[c.mine[1]] + cedar[c.mine[2]] +
-                  dogwood[c.mine[3]]);
+    ExpectRun(dir, RunKestranIn(dir.path, {"mybbs"}),
+              Expect(kConsoleStart + Unzipped("mybbs.qwk") +
+                     "....\n"
+                     "Saving new entries to disk!\n"
+                     "\aFound 4 people to add... Database not found!\n"
+                     "Creating new database file KESTRAN.TXT...\n"
+                     "Found 4 messages with addresses, 0 messages without  ( 100 % success )\n"
+                     " 4 new entries were added to the database   (total 4 entries)\n"
+                     "\n")
+                  .Database(DatabaseHeader(true) + ash[c.mine[0]] + birch[c.mine[1]] +
+                            cedar[c.mine[2]] + dogwood[c.mine[3]])
+                  .Left({"KESTRAN.CFG", "KESTRAN.TXT", "mybbs.qwk"}));
   }
 }
 
-TEST(RunControl, TwitListHoldsOneHundredEntries) {
+TEST_F(RunControl, TwitListHoldsOneHundredEntries) {
   std::string twits;
   for (int i = 1; i <= 99; ++i) twits += "TWIT=\"NOBODY " + std::to_string(i) + "\"\r\n";
   twits += "Twit=\"Smith, John\"\r\n";  // the 100th
@@ -521,180 +706,35 @@ TEST(RunControl, TwitListHoldsOneHundredEntries) {
     // After the 100th TWIT line the other keys are still read.
     TempDir dir;
     StandardSetup(dir, twits + "DATABASE=\"PEOPLE.TXT\"\r\n");
-    const RunResult result = RunKestranIn(dir.path, {"mybbs"});
-    EXPECT_EQ(result.out,
-              kBanner + kReading + Unzipped("mybbs.qwk") +
-                  ".?\n"
-                  "Saving new entries to disk!\n"
-                  "\aFound 1 people to add... Database not found!\n"
-                  "Creating new database file PEOPLE.TXT...\n"
-                  "Found 1 messages with addresses, 1 messages without  ( 50 % success )\n"
-                  " 1 twit messages were skipped.\n"
-                  "1 new entry was added to the database   (total 1 entries)\n"
-                  "\n");
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "PEOPLE.TXT")),
-              DatabaseHeader(true) + kLee + "\r\n");
-    EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "PEOPLE.TXT", "mybbs.qwk"}));
+    ExpectRun(dir, RunKestranIn(dir.path, {"mybbs"}),
+              Expect(kConsoleStart + Unzipped("mybbs.qwk") +
+                     ".?\n"
+                     "Saving new entries to disk!\n"
+                     "\aFound 1 people to add... Database not found!\n"
+                     "Creating new database file PEOPLE.TXT...\n"
+                     "Found 1 messages with addresses, 1 messages without  ( 50 % success )\n"
+                     " 1 twit messages were skipped.\n"
+                     "1 new entry was added to the database   (total 1 entries)\n"
+                     "\n")
+                  .Database(DatabaseHeader(true) + kLee + "\r\n", "PEOPLE.TXT")
+                  .Left({"KESTRAN.CFG", "PEOPLE.TXT", "mybbs.qwk"}));
   }
-  {
-    TempDir dir;
-    StandardSetup(dir, twits + "; the 101st:\r\ntwit=\"Lee, Ann\"\r\n");
-    const RunResult result = RunKestranIn(dir.path, {"mybbs"});
-    EXPECT_EQ(result.out, kBanner + kReading +
-                              "Error:  unexpected line in config file.\n"
-                              "Line:   TWIT=\"LEE, ANN\"\n");
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "mybbs.qwk"}));
-  }
+  ExpectStop({"the 101st TWIT line",
+              twits + "; the 101st:\r\ntwit=\"Lee, Ann\"\r\n",
+              {},
+              "mybbs.qwk",
+              {"mybbs"},
+              "Error:  unexpected line in config file.\nLine:   TWIT=\"LEE, ANN\"\n",
+              "kestran: KESTRAN.CFG:102: unexpected line: twit=\"Lee, Ann\" (at most 100 TWIT "
+              "lines)\n",
+              {"KESTRAN.CFG", "mybbs.qwk"},
+              {}});
 }
 
-TEST(RunControl, ConfigurationLineEnds) {
-  using namespace std::string_literals;
-  struct Case {
-    std::string name;
-    std::string config;
-  };
-  const std::vector<Case> cases = {
-      {"LF", "; settings\nQWKPATH=\"qwk\"\nDATABASE=\"PEOPLE.TXT\"\nYOURNAME=\"KEN DOE\"\n"},
-      {"CR LF",
-       "; settings\r\nQWKPATH=\"qwk\"\r\nDATABASE=\"PEOPLE.TXT\"\r\nYOURNAME=\"KEN DOE\"\r\n"},
-      {"CR", "; settings\rQWKPATH=\"qwk\"\rDATABASE=\"PEOPLE.TXT\"\rYOURNAME=\"KEN DOE\"\r"},
-      {"mixed, no last line end",
-       "; settings\r\n\n\r\rQWKPATH=\"qwk\"\rDATABASE=\"PEOPLE.TXT\"\n\r\nYOURNAME=\"KEN DOE\""},
-      {"NUL",
-       "\0; settings\r\nQWK\0PATH=\"q\0wk\"\r\nDATABASE=\"PEOPLE.TXT\0\"\r\n\0YOURNAME=\"KEN DOE\"\0\r\n"s},
-      {"Ctrl-Z at the end",
-       "QWKPATH=\"qwk\"\nDATABASE=\"PEOPLE.TXT\"\nYOURNAME=\"KEN "
-       "DOE\"\n\x1a"},
-      {"Ctrl-Z right after the last line, then line ends",
-       "QWKPATH=\"qwk\"\nDATABASE=\"PEOPLE.TXT\"\nYOURNAME=\"KEN DOE\"\x1a\r\n\x1a"},
-      // Anywhere else a Ctrl-Z is a byte of its line: the lines after it are read.
-      {"Ctrl-Z in a comment",
-       "; a comment with \x1a in it\nQWKPATH=\"qwk\"\nDATABASE=\"PEOPLE.TXT\"\nYOURNAME=\"KEN DOE\"\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    WriteFileBytes(dir / "KESTRAN.CFG", c.config);
-    MakeDir(dir / "qwk");
-    WriteZip(dir / "qwk/mybbs.qwk", StandardPacket());
-    const RunResult result = RunKestranIn(dir.path, {"mybbs"});
-    EXPECT_EQ(result.out,
-              kBanner + kReading + Unzipped("qwk/mybbs.qwk") + NewDatabaseScan("PEOPLE.TXT"));
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "PEOPLE.TXT")),
-              DatabaseHeader(true) +
-                  "1:234/567       * Lee, Ann                 03-14-95 21:07     1     1\r\n"
-                  "2:5020/1.5        Smith, John              01-15-94 12:30     1      \r\n");
-    EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "PEOPLE.TXT", "qwk"}));
-  }
-}
+// ---------------------------------------------------------------------------------------------
+// Unarchivers of the user's choice (no ZIP packets: the packet is a bare message file)
 
-TEST(RunControl, CommandTextsOfAtMost124Characters) {
-  // "unzip -o -C " + path + "/" + "MYBBS.QWK" + " MESSAGES.DAT" is 34 characters besides the path;
-  // "MOVE MESSAGES.DAT " + work directory + "/" + "MESSAGES.DAT" is 30 besides the work directory.
-  const std::string path89(89, 'p');
-  const std::string path90(90, 'p');
-  const std::string work93(93, 'w');
-  const std::string work94(94, 'w');
-  const std::string unzip101 = "unzip -o -C" + std::string(90, ' ');
-  const std::string unzip102 = "unzip -o -C" + std::string(91, ' ');
-
-  struct Case {
-    std::string config;
-    std::string directory;  // made before the run
-    std::string packet;     // where the packet lies
-  };
-  const std::vector<Case> runs = {
-      {"QWKPATH=\"" + path89 + "\"", path89, path89 + "/mybbs.qwk"},
-      {"QWKPATH=\"" + path89 + "/\"", path89, path89 + "/mybbs.qwk"},
-      {"WORKDIR=\"" + work93 + "\"", work93, "mybbs.qwk"},
-      {"UNARCHIVE=\"" + unzip101 + "\"", "", "mybbs.qwk"},
-  };
-  for (const Case& c : runs) {
-    SCOPED_TRACE(c.config);
-    TempDir dir;
-    WriteFileBytes(dir / "KESTRAN.CFG", c.config + "\r\n");
-    if (!c.directory.empty()) MakeDir(dir / c.directory);
-    WriteZip(dir / c.packet, StandardPacket());
-    const RunResult result = RunKestranIn(dir.path, {"mybbs"});
-    EXPECT_EQ(result.out, kBanner + kReading + Unzipped(c.packet) + NewDatabaseScan("KESTRAN.TXT"));
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kStandardDatabase);
-  }
-
-  struct Stop {
-    std::string config;
-    std::string directory;
-    std::string packet;
-    std::string unzipped;  // what the unarchiver wrote before the stop
-    std::string command;
-    Entries left;
-    Entries leftInDirectory;
-  };
-  const std::vector<Stop> stops = {
-      {"QWKPATH=\"" + path90 + "\"",
-       path90,
-       path90 + "/mybbs.qwk",
-       "",
-       "unzip -o -C " + path90 + "/MYBBS.QWK MESSAGES.DAT",
-       {"KESTRAN.CFG", path90},
-       {"mybbs.qwk"}},
-      {"UNARCHIVE=\"" + unzip102 + "\"",
-       "",
-       "mybbs.qwk",
-       "",
-       unzip102 + " MYBBS.QWK MESSAGES.DAT",
-       {"KESTRAN.CFG", "mybbs.qwk"},
-       {}},
-      // The move is too long: it is found before the unarchiver runs, so nothing is extracted.
-      {"WORKDIR=\"" + work94 + "\"",
-       work94,
-       "mybbs.qwk",
-       "",
-       "MOVE MESSAGES.DAT " + work94 + "/MESSAGES.DAT",
-       {"KESTRAN.CFG", "mybbs.qwk", work94},
-       {}},
-  };
-  for (const Stop& c : stops) {
-    SCOPED_TRACE(c.config);
-    TempDir dir;
-    WriteFileBytes(dir / "KESTRAN.CFG", c.config + "\r\n");
-    if (!c.directory.empty()) MakeDir(dir / c.directory);
-    WriteZip(dir / c.packet, StandardPacket());
-    const RunResult result = RunKestranIn(dir.path, {"mybbs"});
-    EXPECT_EQ(result.out, kBanner + kReading + c.unzipped);
-    EXPECT_EQ(result.err, "kestran: Illegal function call: " + c.command + "\n");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(DirectoryEntries(dir.path), c.left);
-    if (!c.directory.empty()) {
-      EXPECT_EQ(DirectoryEntries(dir / c.directory), c.leftInDirectory);
-    }
-  }
-}
-
-TEST(RunControl, SecondRunOfTheSamePacketDoublesTheCounts) {
-  TempDir dir;
-  StandardSetup(dir, "");
-  const RunResult first = RunKestranIn(dir.path, {"mybbs"});
-  EXPECT_EQ(first.out, kBanner + kReading + Unzipped("mybbs.qwk") + NewDatabaseScan("KESTRAN.TXT"));
-  EXPECT_EQ(first.status, 0);
-  EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kStandardDatabase);
-
-  const RunResult second = RunKestranIn(dir.path, {"mybbs"});
-  EXPECT_EQ(second.out, kBanner + kReading + Unzipped("mybbs.qwk") + UpdateScan("KESTRAN.TXT"));
-  EXPECT_EQ(second.err, "");
-  EXPECT_EQ(second.status, 0);
-  EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kStandardDatabaseTwice);
-  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "mybbs.qwk"}));
-}
-
-TEST(RunControl, CustomUnarchiverGetsItsOptionsThenThePacketThenTheMember) {
+TEST(Unarchiver, CustomUnarchiverGetsItsOptionsThenThePacketThenTheMember) {
   // The script lists its arguments, says what it does on the console and copies the packet, which
   // here is a bare message file, to the member's name.
   const std::string script =
@@ -708,12 +748,22 @@ TEST(RunControl, CustomUnarchiverGetsItsOptionsThenThePacketThenTheMember) {
     std::string file;
     std::string shown;
     int status;
+    std::string warning;  // on standard error
   };
   const std::vector<Case> cases = {
-      {"", {"mybbs"}, "mybbs.qwk", "mybbs.qwk", 0},
-      {"in box", {"it's", "mine"}, "IT'S MINE.QWK", "in box/IT'S MINE.QWK", 0},
-      {"", {"MyBbs"}, "MYBBS.QWK", "MYBBS.QWK", 1},  // a warning of the unarchiver: the run goes on
-      {"", {"-x"}, "-X.QWK", "./-X.QWK", 0},         // never taken for an option
+      {"", {"mybbs"}, "mybbs.qwk", "mybbs.qwk", 0, ""},
+      {"in box", {"it's mine"}, "IT'S MINE.QWK", "in box/IT'S MINE.QWK", 0, ""},
+      // A warning of the unarchiver: the run goes on.
+      {"",
+       {"MyBbs"},
+       "MYBBS.QWK",
+       "MYBBS.QWK",
+       1,
+       "kestran: warning: exit status 1 of: STATUS=1 sh Unpack.sh -X --Keep 'MYBBS.QWK' "
+       "'MESSAGES.DAT'\n"},
+      // After "--" a name that begins with "-" is a packet; the unarchiver is given it with "./"
+      // in front, so that it is never taken for an option.
+      {"", {"--", "-x"}, "-X.QWK", "./-X.QWK", 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -725,28 +775,20 @@ TEST(RunControl, CustomUnarchiverGetsItsOptionsThenThePacketThenTheMember) {
     if (!c.qwkPath.empty()) MakeDir(dir / c.qwkPath);
     WriteFileBytes(dir / (c.qwkPath.empty() ? c.file : c.qwkPath + "/" + c.file), StandardPacket());
 
-    const RunResult result = RunKestranIn(dir.path, c.arguments);
-    EXPECT_EQ(result.out,
-              kBanner + kReading + "unpacking " + c.shown + "\n" + NewDatabaseScan("KESTRAN.TXT"));
-    const std::string quoted =
-        c.file == "IT'S MINE.QWK" ? "'in box/IT'\\''S MINE.QWK'" : "'" + c.shown + "'";
-    EXPECT_EQ(result.err, c.status == 0
-                              ? ""
-                              : "kestran: warning: exit status 1 of: STATUS=1 sh Unpack.sh -X "
-                                "--Keep " +
-                                    quoted + " 'MESSAGES.DAT'\n");
-    EXPECT_EQ(result.status, 0);
+    Entries left{"KESTRAN.CFG", "KESTRAN.TXT", "Unpack.sh", "args.txt"};
+    left.push_back(c.qwkPath.empty() ? c.file : c.qwkPath);
+    std::sort(left.begin(), left.end());
+    ExpectRun(dir, RunKestranIn(dir.path, c.arguments),
+              Expect(kConsoleStart + "unpacking " + c.shown + "\n" + NewDatabaseScan("KESTRAN.TXT"))
+                  .Err(c.warning, 0)
+                  .Database(kStandardDatabase)
+                  .Left(left));
     EXPECT_EQ(ReadFileBytes(dir / "args.txt"),
               "[-X]\n[--Keep]\n[" + c.shown + "]\n[MESSAGES.DAT]\n");
-    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kStandardDatabase);
-    Entries entries{"KESTRAN.CFG", "KESTRAN.TXT", "Unpack.sh", "args.txt"};
-    entries.push_back(c.qwkPath.empty() ? c.file : c.qwkPath);
-    std::sort(entries.begin(), entries.end());
-    EXPECT_EQ(DirectoryEntries(dir.path), entries);
   }
 }
 
-TEST(RunControl, DefaultUnarchiverIsPkunzipWhereThereIsOne) {
+TEST(Unarchiver, DefaultUnarchiverIsPkunzipWhereThereIsOne) {
   TempDir bin;
   WriteFileBytes(bin / "PKUNZIP.EXE",
                  "#!/bin/sh\n"
@@ -758,29 +800,24 @@ TEST(RunControl, DefaultUnarchiverIsPkunzipWhereThereIsOne) {
     TempDir dir;
     WriteFileBytes(dir / "KESTRAN.CFG", "");
     WriteFileBytes(dir / "mybbs.qwk", StandardPacket());  // a bare message file for this unarchiver
-    const RunResult result =
-        RunKestranIn(dir.path, {"mybbs"}, {"PATH=" + bin.path + ":" + std::getenv("PATH")});
-    EXPECT_EQ(result.out,
-              kBanner + kReading + "PKUNZIP mybbs.qwk\n" + NewDatabaseScan("KESTRAN.TXT"));
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
+    ExpectRun(dir,
+              RunKestranIn(dir.path, {"mybbs"}, {"PATH=" + bin.path + ":" + std::getenv("PATH")}),
+              Expect(kConsoleStart + "PKUNZIP mybbs.qwk\n" + NewDatabaseScan("KESTRAN.TXT"))
+                  .Database(kStandardDatabase)
+                  .Left({"KESTRAN.CFG", "KESTRAN.TXT", "args.txt", "mybbs.qwk"}));
     EXPECT_EQ(ReadFileBytes(dir / "args.txt"), "[mybbs.qwk]\n[MESSAGES.DAT]\n");
-    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kStandardDatabase);
-    EXPECT_EQ(DirectoryEntries(dir.path),
-              (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "args.txt", "mybbs.qwk"}));
   }
   {
     // A configured command is run as it is, found or not; one that is not found stops the run.
     TempDir dir;
-    StandardSetup(dir, "UNARCHIVE=\"PKUNZIP.EXE\"\r\n");
-    const RunResult result = RunKestranIn(dir.path, {"mybbs"});
-    EXPECT_EQ(result.out, kBanner + kReading);
-    EXPECT_EQ(result.err,
-              "sh: 1: PKUNZIP.EXE: not found\n"
-              "kestran: File not found: MESSAGES.DAT (PKUNZIP.EXE did not extract it from "
-              "MYBBS.QWK: exit status 127)\n");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "mybbs.qwk"}));
+    WriteFileBytes(dir / "KESTRAN.CFG", "UNARCHIVE=\"PKUNZIP.EXE\"\r\n");
+    WriteFileBytes(dir / "mybbs.qwk", StandardPacket());
+    ExpectRun(dir, RunKestranIn(dir.path, {"mybbs"}),
+              Expect(kConsoleStart)
+                  .Err("sh: 1: PKUNZIP.EXE: not found\n"
+                       "kestran: File not found: MESSAGES.DAT (PKUNZIP.EXE did not extract it from "
+                       "MYBBS.QWK: exit status 127)\n")
+                  .Left({"KESTRAN.CFG", "mybbs.qwk"}));
   }
 }
 
