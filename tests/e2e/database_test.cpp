@@ -118,7 +118,7 @@ TEST(DatabaseFile, TitleLineCarriesTheTimeBeforeTheDate) {
   ASSERT_EQ(title.size(), 54u) << title;
   EXPECT_EQ(title.substr(0, 35), "Kestran by JNX v1.3:  file created ");
   const std::string stamp = title.substr(35);  // HH:MM:SS MM-DD-YYYY
-  for (std::size_t i : {0, 1, 3, 4, 6, 7, 9, 10, 12, 13, 15, 16, 17, 18}) {
+  for (std::size_t i : {0U, 1U, 3U, 4U, 6U, 7U, 9U, 10U, 12U, 13U, 15U, 16U, 17U, 18U}) {
     EXPECT_TRUE(stamp[i] >= '0' && stamp[i] <= '9') << stamp;
   }
   EXPECT_EQ(std::string() + stamp[2] + stamp[5] + stamp[8] + stamp[11] + stamp[14], ":: --")
@@ -340,7 +340,6 @@ TEST(DatabaseFile, HeadingFirstDatabaseIsUpgradedWithATitleLine) {
     TempDir dir;
     WritePacket(dir, {kBakerMsg});
     WriteFileBytes(dir / "KESTRAN.TXT", c.oldDatabase);
-    // No clean-up after a stop: the old copy and the message file stay; no temporary file is left.
     ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
               Expect(kConsoleStart + ".\n" + kSaving + "Found 1 people to add" + kToDatabase +
                      "Updating old database to Kestran v1.3 format...\n"
@@ -425,6 +424,7 @@ TEST(DatabaseFile, OldDatabaseEndingInsideTheHeaderStopsTheRun) {
     TempDir dir;
     WritePacket(dir, {kBakerMsg});
     WriteFileBytes(dir / "KESTRAN.TXT", c.oldDatabase);
+    // No clean-up after a stop: the old copy and the message file stay; no temporary file is left.
     ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
               Expect(kConsoleStart + ".\n" + kSaving + "Found 1 people to add" + kToDatabase)
                   .Err("kestran: Input past end of file: KESTRAN.TMP\n")

@@ -423,85 +423,82 @@ qwk::Message NumberedSender(int n) {
   return Sent(Numbered("ANN S", n), "1:1/" + std::to_string(n));
 }
 
-TEST(ScanRun, FiveHundredthPersonEndsTheLineOfMarksAndSavesAtOnce) {
-  TempDir dir;
-  // 503 different senders in a scrambled order (503 is prime, so 7k mod 503 visits every number):
-  // the last three to arrive, S482, S489 and S496, go to the second save.
-  std::vector<qwk::Message> messages;
-  for (int k = 0; k < 503; ++k) messages.push_back(NumberedSender(7 * k % 503));
-  ASSERT_EQ(7 * 500 % 503, 482);
-
-  ExpectRun(dir, RunScan(dir, qwk::BuildMessagesDat(messages)),
-            Expect(kConsoleStart + std::string(500, '.') + "\n" + NewDatabaseSave(500) + "..." +
-                   "\n" + kSaving + "Found 3 people to add" + kToDatabase +
-                   "Found 503 messages with addresses, 0 messages without  ( 100 % success )\n"
-                   " 503 new entries were added to the database   (total 503 entries)\n" +
-                   kRunEnd)
-                .Database(NumberedDatabase(false, 503))
-                .Left(kConfigAndDatabase));  // KESTRAN.TMP deleted as well
-
-  const std::vector<std::string> lines =
-      DatabaseLines(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")));
-  ASSERT_EQ(lines.size(), 3U + 503U);
-  EXPECT_EQ(lines[3], "1:1/0             S000, Ann                01-15-94 12:30     1      ");
-  EXPECT_EQ(lines[3 + 482],
-            "1:1/482           S482, Ann                01-15-94 12:30     1      ");
-  EXPECT_EQ(lines[3 + 489],
-            "1:1/489           S489, Ann                01-15-94 12:30     1      ");
-  EXPECT_EQ(lines[3 + 496],
-            "1:1/496           S496, Ann                01-15-94 12:30     1      ");
-  EXPECT_EQ(lines[3 + 502],
-            "1:1/502           S502, Ann                01-15-94 12:30     1      ");
-}
-
-TEST(ScanRun, FiveHundredthPersonWithTheLastMessageLeavesOnlyTheClosingLineBreak) {
-  TempDir dir;
-  // 502 messages: a repeated sender and a message without an address come before the 500th person,
-  // who arrives with the last message.
-  std::vector<qwk::Message> messages{NumberedSender(0), NumberedSender(0),
-                                     SentWithoutAddress("BOB BAKER")};
-  for (int n = 1; n < 500; ++n) messages.push_back(NumberedSender(n));
-
-  ExpectRun(dir, RunScan(dir, qwk::BuildMessagesDat(messages)),
-            Expect(kConsoleStart + ".." + "?" + std::string(499, '.') + "\n" +
-                   NewDatabaseSave(500) + "\n" +
-                   "Found 501 messages with addresses, 1 messages without  ( 99 % success )\n"
-                   " 500 new entries were added to the database   (total 500 entries)\n" +
-                   kRunEnd)
-                .Database(NumberedDatabase(true, 500, {NumberedLine(0, "01-15-94 12:30", 2)}))
-                .Left(kConfigAndDatabase));
-
-  const std::vector<std::string> lines =
-      DatabaseLines(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")));
-  ASSERT_EQ(lines.size(), 3U + 500U);
-  EXPECT_EQ(lines[3], "1:1/0             S000, Ann                01-15-94 12:30     2      ");
-  EXPECT_EQ(lines[4], "1:1/1             S001, Ann                01-15-94 12:30     1      ");
-  EXPECT_EQ(lines[3 + 499],
-            "1:1/499           S499, Ann                01-15-94 12:30     1      ");
-}
-
-TEST(ScanRun, SenderSeenBeforeAndAfterASaveIsOneEntry) {
-  TempDir dir;
-  std::vector<qwk::Message> messages;
-  for (int n = 0; n < 500; ++n) messages.push_back(NumberedSender(n));
-  messages.push_back(Dated(NumberedSender(0), "02-01-94", "08:00"));
-
-  ExpectRun(dir, RunScan(dir, qwk::BuildMessagesDat(messages)),
-            Expect(kConsoleStart + std::string(500, '.') + "\n" + NewDatabaseSave(500) + "." +
-                   "\n" + kSaving + "Found 1 people to add" + kToDatabase +
-                   "Found 501 messages with addresses, 0 messages without  ( 100 % success )\n"
-                   " 500 new entries were added to the database   (total 500 entries)\n" +
-                   kRunEnd)
-                .Database(NumberedDatabase(false, 500, {NumberedLine(0, "02-01-94 08:00", 2)}))
-                .Left(kConfigAndDatabase));
-
-  const std::vector<std::string> lines =
-      DatabaseLines(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")));
-  ASSERT_EQ(lines.size(), 3U + 500U);
-  EXPECT_EQ(lines[3], "1:1/0             S000, Ann                02-01-94 08:00     2      ");
-  EXPECT_EQ(lines[4], "1:1/1             S001, Ann                01-15-94 12:30     1      ");
-  EXPECT_EQ(lines[3 + 499],
-            "1:1/499           S499, Ann                01-15-94 12:30     1      ");
+// The table holds 500 people: the 500th ends the line of marks and is saved at once; the people
+// after it go to the next save, and a sender met before and after a save is one entry.
+TEST(ScanRun, SavesAtFiveHundredPeople) {
+  struct Case {
+    std::string name;
+    std::vector<qwk::Message> messages;
+    std::string console;   // after the first line of the run, up to its last line
+    std::string database;  // the whole database, its title line's time masked
+    std::vector<std::pair<std::size_t, std::string>> lines;  // some of its lines, by number from 0
+  };
+  std::vector<Case> cases;
+  {
+    // 503 different senders in a scrambled order (503 is prime, so 7k mod 503 visits every
+    // number): the last three to arrive, S482, S489 and S496, go to the second save.
+    std::vector<qwk::Message> messages;
+    for (int k = 0; k < 503; ++k) messages.push_back(NumberedSender(7 * k % 503));
+    ASSERT_EQ(7 * 500 % 503, 482);
+    cases.push_back(
+        {"the 500th person ends the line of marks and saves at once",
+         messages,
+         std::string(500, '.') + "\n" + NewDatabaseSave(500) + "..." + "\n" + kSaving +
+             "Found 3 people to add" + kToDatabase +
+             "Found 503 messages with addresses, 0 messages without  ( 100 % success )\n"
+             " 503 new entries were added to the database   (total 503 entries)\n",
+         NumberedDatabase(false, 503),
+         {{3, "1:1/0             S000, Ann                01-15-94 12:30     1      "},
+          {3 + 482, "1:1/482           S482, Ann                01-15-94 12:30     1      "},
+          {3 + 489, "1:1/489           S489, Ann                01-15-94 12:30     1      "},
+          {3 + 496, "1:1/496           S496, Ann                01-15-94 12:30     1      "},
+          {3 + 502, "1:1/502           S502, Ann                01-15-94 12:30     1      "}}});
+  }
+  {
+    // 502 messages: a repeated sender and a message without an address come before the 500th
+    // person, who arrives with the last message.
+    std::vector<qwk::Message> messages{NumberedSender(0), NumberedSender(0),
+                                       SentWithoutAddress("BOB BAKER")};
+    for (int n = 1; n < 500; ++n) messages.push_back(NumberedSender(n));
+    cases.push_back(
+        {"the 500th person with the last message leaves only the closing line break",
+         messages,
+         ".." + std::string("?") + std::string(499, '.') + "\n" + NewDatabaseSave(500) + "\n" +
+             "Found 501 messages with addresses, 1 messages without  ( 99 % success )\n"
+             " 500 new entries were added to the database   (total 500 entries)\n",
+         NumberedDatabase(true, 500, {NumberedLine(0, "01-15-94 12:30", 2)}),
+         {{3, "1:1/0             S000, Ann                01-15-94 12:30     2      "},
+          {4, "1:1/1             S001, Ann                01-15-94 12:30     1      "},
+          {3 + 499, "1:1/499           S499, Ann                01-15-94 12:30     1      "}}});
+  }
+  {
+    std::vector<qwk::Message> messages;
+    for (int n = 0; n < 500; ++n) messages.push_back(NumberedSender(n));
+    messages.push_back(Dated(NumberedSender(0), "02-01-94", "08:00"));
+    cases.push_back(
+        {"a sender seen before and after a save is one entry",
+         messages,
+         std::string(500, '.') + "\n" + NewDatabaseSave(500) + "." + "\n" + kSaving +
+             "Found 1 people to add" + kToDatabase +
+             "Found 501 messages with addresses, 0 messages without  ( 100 % success )\n"
+             " 500 new entries were added to the database   (total 500 entries)\n",
+         NumberedDatabase(false, 500, {NumberedLine(0, "02-01-94 08:00", 2)}),
+         {{3, "1:1/0             S000, Ann                02-01-94 08:00     2      "},
+          {4, "1:1/1             S001, Ann                01-15-94 12:30     1      "},
+          {3 + 499, "1:1/499           S499, Ann                01-15-94 12:30     1      "}}});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    // KESTRAN.TMP is deleted as well.
+    ExpectRun(
+        dir, RunScan(dir, qwk::BuildMessagesDat(c.messages)),
+        Expect(kConsoleStart + c.console + kRunEnd).Database(c.database).Left(kConfigAndDatabase));
+    const std::vector<std::string> lines =
+        DatabaseLines(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")));
+    ASSERT_EQ(lines.size(), DatabaseLines(c.database).size());
+    for (const auto& [number, line] : c.lines) EXPECT_EQ(lines[number], line);
+  }
 }
 
 }  // namespace
