@@ -39,7 +39,8 @@ void StartDatabase(DatabaseWriter& writer, WorkFile& file, const std::string& be
 
 void WriteLine(DatabaseWriter& writer, std::string_view line) {
   writer.buffer.append(line);
-  writer.buffer.append("\r\n");
+  writer.buffer += '\r';
+  writer.buffer += '\n';
   if (writer.buffer.size() >= kBufferSize) WriteOutBuffer(writer);
 }
 

@@ -19,17 +19,45 @@
 
 namespace {
 
-// The files of one save.
+// The files of one save. The writer and the line reader are the packet's, so that their large
+// buffers are allocated once rather than at every save.
 struct SaveFiles {
+  SaveFiles(DatabaseWriter& writer, LineReader& reader) : database(writer), oldLines(reader) {}
+  DatabaseWriter& database;
+  LineReader& oldLines;
   int pendingSlot = 0;
   bool databaseNotFound = false;
-  DatabaseWriter database;
-  OpenFile oldDatabase;        // the database before the packet, at the first save
+  OpenFile oldDatabase;               // the database before the packet, at the first save
   const OpenFile* oldFile = nullptr;  // what the old lines are read from
   std::string oldPath;
-  LineReader oldLines;
   std::vector<std::string> headerLines;  // lines of the header check that are person lines
 };
+
+// The first eight bytes as one number whose order is the order of the bytes.
+std::uint64_t Leading(const char* bytes) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < 8; ++i) value = value << 8 | static_cast<unsigned char>(bytes[i]);
+  return value;
+}
+
+// Where the old line's person sorts relative to the table's person, as ComparePeople of the key
+// that ParsePersonKey reads. A line whose address and name begin in their first columns and that
+// reaches the end of the name column holds both exactly as the fields hold them, so it is compared
+// in place; any other line is parsed into `parsed` first.
+int CompareLine(std::string_view line, const PersonRecord& person, PersonRecord& parsed) {
+  constexpr std::size_t kNameColumn = kAddressWidth + 2;
+  if (line.size() >= kNameColumn + kNameWidth && line[0] != ' ' && line[kNameColumn] != ' ') {
+    // Most names differ in their first eight bytes; those are compared in one step.
+    const std::uint64_t lineLead = Leading(line.data() + kNameColumn);
+    const std::uint64_t personLead = Leading(person.name);
+    if (lineLead != personLead) return lineLead < personLead ? -1 : 1;
+    int difference = std::memcmp(line.data() + kNameColumn, person.name, kNameWidth);
+    if (difference == 0) difference = std::memcmp(line.data(), person.address, kAddressWidth);
+    return difference < 0 ? -1 : difference > 0 ? 1 : 0;
+  }
+  ParsePersonKey(line, parsed);
+  return ComparePeople(parsed, person);
+}
 
 void WriteDatabaseLine(Saves& saves, SaveFiles& files, std::string_view line) {
   WriteLine(files.database, line);
@@ -74,9 +102,9 @@ void FindOldDatabase(Saves& saves, SaveFiles& files) {
   const std::string oldCopyPath = saves.workDir + "KESTRAN.TMP";
   // The clean-up deletes the old copy: a database that is that very file would be lost.
   if (SameEntry(saves.databaseFile, oldCopyPath)) {
-    StopWithFailure("Bad file name", saves.databasePath +
-                                         " (the database cannot be the work file " +
-                                         oldCopyPath + ")");
+    StopWithFailure(
+        "Bad file name",
+        saves.databasePath + " (the database cannot be the work file " + oldCopyPath + ")");
   }
   LinkOrCopy(saves.databaseFile, oldCopyPath);
   saves.oldCopyMade = true;
@@ -152,11 +180,12 @@ void MergeOldLines(Saves& saves, Folx& folx, SaveFiles& files) {
       WriteDatabaseLine(saves, files, line);
       continue;
     }
-    ParsePersonKey(line, oldPerson);  // the rest of the line is read only for a merge
-    int order = ComparePeople(oldPerson, folx.slots[files.pendingSlot]);
+    // The rest of the line is read only for a merge.
+    int order = CompareLine(line, folx.slots[files.pendingSlot], oldPerson);
     while (order > 0) {  // the table's person sorts before the old line: it is written first
       WritePendingPerson(saves, folx, files, output);
-      order = files.pendingSlot != 0 ? ComparePeople(oldPerson, folx.slots[files.pendingSlot]) : -1;
+      order =
+          files.pendingSlot != 0 ? CompareLine(line, folx.slots[files.pendingSlot], oldPerson) : -1;
     }
     if (order == 0) {
       const PersonRecord& person = folx.slots[files.pendingSlot];
@@ -189,7 +218,7 @@ void WriteRemainingPeople(Saves& saves, Folx& folx, SaveFiles& files) {
 void MergeSave(Saves& saves, Folx& folx) {
   saves.totalEntries = 0;
   ConsoleLine("Saving new entries to disk!");
-  SaveFiles files;
+  SaveFiles files{saves.writer, saves.oldLines};
   PrepareDatabaseFiles(saves, folx, files);
   ConsoleWrite("Found" + ConsoleNumber(static_cast<std::int64_t>(folx.peopleCount)) +
                "people to add");

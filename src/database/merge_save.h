@@ -6,13 +6,14 @@
 
 #include "database/database_writer.h"
 #include "people/folx.h"
+#include "system/line_reader.h"
 
 // What the saves of one packet share. The database file itself is replaced only by CommitSaves,
 // once, after the packet's last save; until then every save merges into a work file of its own
 // and the next save merges from it.
 struct Saves {
-  std::string databasePath;  // as configured
-  std::string workDir;       // empty, or ending in "/"
+  std::string databasePath;       // as configured
+  std::string workDir;            // empty, or ending in "/"
   std::int64_t newEntries = 0;    // people written as new lines, over the packet
   std::int64_t totalEntries = 0;  // person lines the latest save wrote
   bool oldCopyMade = false;       // workDir + "KESTRAN.TMP" is the database before the packet
@@ -22,6 +23,9 @@ struct Saves {
   std::string permissionsFrom;  // the database before the packet; empty when there was none
   WorkFile latest;              // what the latest save wrote
   WorkFile spare;               // the file before it, written again by the next save
+  // Each save's writer and reader of old lines, kept so that their buffers are allocated once.
+  DatabaseWriter writer;
+  LineReader oldLines;
 };
 
 // Writes the table's people into a new database: the header lines, then the old file's lines and

@@ -1,12 +1,21 @@
 #include "scan/address_finder.h"
 
+#include <cstring>
+
+#include "scan/header_fields.h"
 #include "system/console.h"
-#include "scan/message_header.h"
 #include "text/text_number.h"
 
 namespace {
 
-enum class State { kSeekZone, kZone, kNetStart, kNet, kNodeStart, kNode, kPointStart, kPoint };
+const char* SkipDigits(const char* p, const char* end) {
+  while (p < end && IsDigit(*p)) ++p;
+  return p;
+}
+
+std::string_view Between(const char* begin, const char* end) {
+  return std::string_view(begin, static_cast<std::size_t>(end - begin));
+}
 
 }  // namespace
 
@@ -18,63 +27,52 @@ bool ZoneAbove(std::string_view digits, std::int64_t maxZone) {
   return value > maxZone;
 }
 
-std::string SearchAddress(std::string_view text, std::int64_t maxZone, std::int64_t& badZone) {
-  // What has been collected is always the run of characters from `start` up to the current one:
-  // every step either takes the current character or starts afresh.
-  State state = State::kSeekZone;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const bool digit = IsDigit(c);
-    switch (state) {
-      case State::kSeekZone:
-        if (digit) {
-          start = i;
-          state = State::kZone;
-        }
-        break;
-      case State::kZone:
-        if (digit) break;
-        if (c == ':' && !(maxZone > 0 && ZoneAbove(text.substr(start, i - start), maxZone))) {
-          state = State::kNetStart;
-        } else {
-          if (c == ':') ++badZone;
-          state = State::kSeekZone;
-        }
-        break;
-      case State::kNetStart:
-      case State::kNodeStart:
-        if (digit) {
-          state = state == State::kNetStart ? State::kNet : State::kNode;
-        } else {
-          state = State::kSeekZone;
-        }
-        break;
-      case State::kNet:
-        if (digit) break;
-        state = c == '/' ? State::kNodeStart : State::kSeekZone;
-        break;
-      case State::kNode:
-        if (digit) break;
-        if (c != '.') return std::string(text.substr(start, i - start));
-        state = State::kPointStart;
-        break;
-      case State::kPointStart:
-        // Never an address with a trailing full stop.
-        if (!digit) return std::string(text.substr(start, i - 1 - start));
-        state = State::kPoint;
-        break;
-      case State::kPoint:
-        if (!digit) return std::string(text.substr(start, i - start));
-        break;
+std::string_view SearchAddress(std::string_view text, std::int64_t maxZone, std::int64_t& badZone) {
+  // Only a ":" can complete a zone, so the search jumps from one ":" to the next. `from` is where
+  // nothing is being collected: every failed attempt gives up on the character that failed it, so
+  // the digits of a zone never reach back before it.
+  const char* from = text.data();
+  const char* const end = from + text.size();
+  for (;;) {
+    const auto* colon =
+        static_cast<const char*>(std::memchr(from, ':', static_cast<std::size_t>(end - from)));
+    if (colon == nullptr) return {};
+    const char* zone = colon;
+    while (zone > from && IsDigit(zone[-1])) --zone;
+    from = colon + 1;
+    if (zone == colon) continue;
+    if (maxZone > 0 && ZoneAbove(Between(zone, colon), maxZone)) {
+      ++badZone;
+      continue;
     }
+    const char* net = colon + 1;
+    const char* p = SkipDigits(net, end);
+    if (p == end) return {};
+    if (p == net || *p != '/') {
+      from = p + 1;
+      continue;
+    }
+    const char* node = p + 1;
+    p = SkipDigits(node, end);
+    if (p == end) return {};
+    if (p == node) {
+      from = p + 1;
+      continue;
+    }
+    if (*p != '.') return Between(zone, p);
+    // Never an address with a trailing full stop.
+    const char* point = p + 1;
+    if (point == end) return {};
+    if (!IsDigit(*point)) return Between(zone, p);
+    p = SkipDigits(point, end);
+    if (p == end) return {};
+    return Between(zone, p);
   }
-  return {};
 }
 
 bool FindAddress(const char* finalBlock, PersonRecord& person, std::int64_t maxZone,
                  RunCounters& counters) {
-  const std::string address =
+  const std::string_view address =
       SearchAddress(std::string_view(finalBlock, kBlockSize), maxZone, counters.badZone);
   if (address.empty()) {
     ++counters.withoutAddress;

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "people/person_record.h"
@@ -11,10 +10,12 @@
 // True when the zone's digits, read as a number of any size, are above maxZone.
 bool ZoneAbove(std::string_view digits, std::int64_t maxZone);
 
-// The first address in the text, read once from left to right without going back; an address still
-// being collected when the text ends does not count. A zone above maxZone (when maxZone is above 0)
-// is rejected, counted in badZone, and the search goes on. Returns the address, empty when none.
-std::string SearchAddress(std::string_view text, std::int64_t maxZone, std::int64_t& badZone);
+// The first address in the text, as a left-to-right reading finds it without going back: a zone is
+// the run of digits before a ":" that no failed address has used, and an address still being
+// collected when the text ends does not count. A zone above maxZone (when maxZone is above 0) is
+// rejected, counted in badZone, and the search goes on after its ":". Returns the address (a part
+// of the text), empty when none.
+std::string_view SearchAddress(std::string_view text, std::int64_t maxZone, std::int64_t& badZone);
 
 // Searches the final 128-byte block of a message: on success stores the address into the person and
 // counts withAddress, otherwise withoutAddress; writes the progress mark "." or "?".

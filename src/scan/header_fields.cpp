@@ -51,6 +51,17 @@ std::size_t NormaliseNameInto(std::string_view text, char* out) {
   return static_cast<std::size_t>(out - start);
 }
 
+// The block count field as a whole number. The usual form, digits and then blanks, is read
+// directly; every other text is read as any number field is.
+std::int64_t BlockCount(std::string_view field) {
+  std::int64_t value = 0;
+  std::size_t i = 0;
+  while (i < field.size() && IsDigit(field[i])) value = value * 10 + (field[i++] - '0');
+  if (i == 0) return TextToWhole(field);
+  while (i < field.size() && field[i] == ' ') ++i;
+  return i == field.size() ? value : TextToWhole(field);
+}
+
 }  // namespace
 
 std::string NormaliseName(std::string_view text) {
@@ -61,18 +72,12 @@ std::string NormaliseName(std::string_view text) {
 
 bool IsAddressedToUser(std::string_view toName, const std::vector<std::string>& yourNames) {
   toName = TrimBlanks(toName);
-  std::string longer;
-  char upper[kNameFieldWidth];
-  std::string_view wanted;
-  if (toName.size() <= sizeof upper) {  // every To field of a header: no allocation
-    for (std::size_t i = 0; i < toName.size(); ++i) upper[i] = UpperLetter(toName[i]);
-    wanted = std::string_view(upper, toName.size());
-  } else {
-    longer = UpperCase(toName);
-    wanted = longer;
-  }
+  // Compared letter by letter with the name's upper case, so nothing is copied.
   for (const std::string& name : yourNames) {
-    if (name == wanted) return true;
+    if (name.size() != toName.size()) continue;
+    std::size_t i = 0;
+    while (i < name.size() && name[i] == UpperLetter(toName[i])) ++i;
+    if (i == name.size()) return true;
   }
   return false;
 }
@@ -91,5 +96,5 @@ std::int64_t TakeHeaderFields(const char* header, PersonRecord& person,
   person.msgs = 1;
   person.your =
       IsAddressedToUser(std::string_view(header + kToField.at, kToField.width), yourNames) ? 1 : 0;
-  return TextToWhole(std::string_view(header + kBlockCountField.at, kBlockCountField.width));
+  return BlockCount(std::string_view(header + kBlockCountField.at, kBlockCountField.width));
 }

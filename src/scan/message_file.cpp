@@ -9,6 +9,8 @@ namespace {
 // A multiple of the block size and of the page size, so no block lies across two windows; small
 // enough to keep the memory of the scan small.
 constexpr std::size_t kWindowSize = 1 << 20;
+constexpr std::uint64_t kPrefetchDistance = 16 * 1024;
+constexpr std::uint64_t kCacheLine = 64;
 
 void MoveWindow(MessageFile& messages, std::uint64_t start) {
   messages.windowStart = start / kWindowSize * kWindowSize;
@@ -74,12 +76,17 @@ void ReadBlock(MessageFile& messages) {
   messages.endReached = true;
 }
 
-void PrefetchNextBlock(const MessageFile& messages) {
-  if (messages.window == nullptr || messages.position < messages.windowStart) return;
-  const std::uint64_t offset = messages.position - messages.windowStart;
-  if (offset + kBlockSize > messages.windowLength) return;
-  __builtin_prefetch(messages.window + offset);
-  __builtin_prefetch(messages.window + offset + 64);
+void PrefetchAhead(MessageFile& messages) {
+  if (messages.window == nullptr) return;
+  const std::uint64_t windowEnd = messages.windowStart + messages.windowLength;
+  std::uint64_t from = messages.prefetchedTo;
+  if (from < messages.position) from = messages.position;
+  if (from < messages.windowStart) from = messages.windowStart;
+  std::uint64_t to = messages.position + kPrefetchDistance;
+  if (to > windowEnd) to = windowEnd;
+  for (; from < to; from += kCacheLine)
+    __builtin_prefetch(messages.window + (from - messages.windowStart));
+  messages.prefetchedTo = from;
 }
 
 void ReadBlocks(MessageFile& messages, std::int64_t count) {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "system/files.h"
 #include "scan/message_header.h"
+#include "system/files.h"
 
 struct MessageFile {
   OpenFile file;
@@ -19,8 +19,9 @@ struct MessageFile {
   std::uint64_t windowStart = 0;
   std::size_t windowLength = 0;
   char padded[kBlockSize] = {};
-  const char* block = padded;  // the current block: 128 bytes
-  bool endReached = false;     // the latest read got fewer than 128 bytes
+  const char* block = padded;      // the current block: 128 bytes
+  bool endReached = false;         // the latest read got fewer than 128 bytes
+  std::uint64_t prefetchedTo = 0;  // the processor has been asked for the bytes up to here
 };
 
 // Opens the file; stops the run when it is not a regular file of the user running the program.
@@ -29,8 +30,9 @@ void OpenMessageFile(MessageFile& messages, const std::string& path);
 // The next 128 bytes as the current block, filled out with NUL bytes past the end of the file.
 void ReadBlock(MessageFile& messages);
 
-// Asks the processor to fetch the next block into its cache while the current one is worked on.
-void PrefetchNextBlock(const MessageFile& messages);
+// Asks the processor to fetch the next few kilobytes of the file into its cache while the current
+// message is worked on, so the scan does not wait for memory at each header and final block.
+void PrefetchAhead(MessageFile& messages);
 
 // Reads `count` blocks one after another, as many calls of ReadBlock would: the current block and
 // endReached are those of the last one. Blocks before the last are passed over without being read,

@@ -1,7 +1,10 @@
 #include "scan/origin_finder.h"
 
-#include "system/console.h"
+#include <cstdint>
+#include <cstring>
+
 #include "scan/address_finder.h"
+#include "system/console.h"
 #include "text/blanks_and_case.h"
 #include "text/text_number.h"
 
@@ -19,6 +22,18 @@ bool IsLineEnd(char c) {
 // Past the last ")" the text may hold padding only: blanks, or the NULs some packets pad with.
 bool IsPadding(char c) {
   return c == ' ' || c == '\0';
+}
+bool EndsOrdinaryText(char c) {
+  return IsLineEnd(c) || c == kMsgidMarker[0];
+}
+
+// The place, counting in memory order, of the first byte of the word that is not zero.
+std::size_t FirstMarkedByte(std::uint64_t word) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return static_cast<std::size_t>(__builtin_ctzll(word)) / 8;
+#else
+  return static_cast<std::size_t>(__builtin_clzll(word)) / 8;
+#endif
 }
 
 void AcceptCandidate(OriginSearch& search) {
@@ -87,6 +102,36 @@ bool ZoneAccepted(std::string_view address, std::int64_t maxZone) {
 
 }  // namespace
 
+const char* SkipOrdinaryText(const char* p, const char* end) {
+  // Sixteen places at a time, each byte compared together with the byte after it; the results are
+  // read as two words whose first non-zero byte is the first place that may start something.
+  using Bytes = char __attribute__((vector_size(16)));
+  constexpr std::size_t kStep = sizeof(Bytes);
+  while (static_cast<std::size_t>(end - p) > kStep) {
+    Bytes here;
+    Bytes next;
+    std::memcpy(&here, p, kStep);
+    std::memcpy(&next, p + 1, kStep);
+    const auto lineEnd = (here == kQwkLineEnd) | (here == '\r') | (here == '\n');
+    const auto nextEnds = (next == kQwkLineEnd) | (next == '\r') | (next == '\n') |
+                          (next == kMsgidMarker[0]) | (next == kOriginMarker[0]);
+    const auto starts = (lineEnd & nextEnds) | (here == kMsgidMarker[0]);
+    std::uint64_t words[2];
+    static_assert(sizeof starts == sizeof words);
+    std::memcpy(words, &starts, sizeof words);
+    if (words[0] != 0) return p + FirstMarkedByte(words[0]);
+    if (words[1] != 0) return p + 8 + FirstMarkedByte(words[1]);
+    p += kStep;
+  }
+  for (; p < end; ++p) {
+    if (*p == kMsgidMarker[0]) return p;
+    if (IsLineEnd(*p) && (p + 1 == end || p[1] == kOriginMarker[0] || EndsOrdinaryText(p[1]))) {
+      return p;
+    }
+  }
+  return p;
+}
+
 bool IsWholeAddress(std::string_view text) {
   std::size_t i = 0;
   auto digits = [&] {
@@ -117,7 +162,8 @@ void FeedOriginText(OriginSearch& search, std::string_view text) {
     if (!search.atLineStart && search.originMatched == 0 && search.msgidMatched == 0 &&
         !search.readingMsgid &&
         (!search.afterOrigin || search.paren == OriginSearch::Paren::kFound)) {
-      while (i < text.size() && !IsLineEnd(text[i]) && text[i] != kMsgidMarker[0]) ++i;
+      i = static_cast<std::size_t>(SkipOrdinaryText(text.data() + i, text.data() + text.size()) -
+                                   text.data());
       if (i == text.size()) break;
     }
     const char c = text[i];

@@ -28,6 +28,12 @@ struct OriginSearch {
 void StartOriginSearch(OriginSearch& search);
 // Feeds the next piece of the message text (the text blocks, in order).
 void FeedOriginText(OriginSearch& search, std::string_view text);
+// The first place from p on that may start something when nothing has begun: a kludge's ^A, or a
+// line end (QWK's 0xE3, CR or LF) that is the last byte or is followed by a blank, another line end
+// or ^A. Everything before it is passed over in one step: a line that begins with any other byte
+// is no origin line.
+const char* SkipOrdinaryText(const char* p, const char* end);
+
 // Ends the text: an address whose ")" was followed by blanks only up to here counts.
 void EndOriginText(OriginSearch& search);
 

@@ -2,13 +2,13 @@
 
 #include "database/merge_save.h"
 #include "people/folx.h"
-#include "system/console.h"
 #include "scan/address_finder.h"
 #include "scan/header_fields.h"
 #include "scan/message_file.h"
 #include "scan/origin_finder.h"
 #include "scan/summary.h"
 #include "scan/twit_filter.h"
+#include "system/console.h"
 
 namespace {
 
@@ -30,8 +30,8 @@ void ReadTextIntoOriginSearch(MessageFile& messages, std::int64_t textBlocks,
 
 }  // namespace
 
-void ScanPacket(const ScanSettings& settings, const std::string& messagesPath, RunCounters& counters,
-                Folx& folx, Saves& saves) {
+void ScanPacket(const ScanSettings& settings, const std::string& messagesPath,
+                RunCounters& counters, Folx& folx, Saves& saves) {
   MessageFile messages;
   OpenMessageFile(messages, messagesPath);
   PersonRecord currentPerson;
@@ -49,16 +49,16 @@ void ScanPacket(const ScanSettings& settings, const std::string& messagesPath, R
     } else {
       ReadBlocks(messages, blockCount - 1);  // the last block read is the final block
     }
-    PrefetchNextBlock(messages);  // the next header
+    PrefetchAhead(messages);
 
     if (IsTwit(currentPerson, settings.twitNames)) {
       ++counters.twitSkipped;
       continue;
     }
-    const bool found =
-        fromOrigin ? FindOriginAddress(originSearch, messages.block, currentPerson,
-                                       settings.maxZone, counters)
-                   : FindAddress(messages.block, currentPerson, settings.maxZone, counters);
+    const bool found = fromOrigin
+                           ? FindOriginAddress(originSearch, messages.block, currentPerson,
+                                               settings.maxZone, counters)
+                           : FindAddress(messages.block, currentPerson, settings.maxZone, counters);
     if (found) {
       AddPerson(folx, currentPerson);
     }

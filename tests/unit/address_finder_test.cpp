@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <string_view>
 
 #include "console_capture.h"
 #include "people/person_record.h"
-#include "system/console.h"
 #include "scan/run_counters.h"
+#include "system/console.h"
 
 namespace {
 
@@ -92,6 +94,81 @@ TEST(SearchAddress, OnlyTheGivenTextIsSearched) {
   const std::string block = AtStart("xx 1:2/3 yy");
   EXPECT_EQ(SearchAddress(std::string_view(block).substr(0, 8), 0, badZone), "");
   EXPECT_EQ(SearchAddress(std::string_view(block).substr(0, 9), 0, badZone), "1:2/3");
+}
+
+// The address search as a plain state machine over every character: the reading the fast search
+// must give, kept here as the reference for it.
+std::string_view ReferenceSearch(std::string_view text, std::int64_t maxZone,
+                                 std::int64_t& badZone) {
+  enum class State { kSeekZone, kZone, kNetStart, kNet, kNodeStart, kNode, kPointStart, kPoint };
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  State state = State::kSeekZone;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool digit = isDigit(c);
+    switch (state) {
+      case State::kSeekZone:
+        if (digit) {
+          start = i;
+          state = State::kZone;
+        }
+        break;
+      case State::kZone:
+        if (digit) break;
+        if (c == ':' && !(maxZone > 0 && ZoneAbove(text.substr(start, i - start), maxZone))) {
+          state = State::kNetStart;
+        } else {
+          if (c == ':') ++badZone;
+          state = State::kSeekZone;
+        }
+        break;
+      case State::kNetStart:
+      case State::kNodeStart:
+        if (digit) {
+          state = state == State::kNetStart ? State::kNet : State::kNode;
+        } else {
+          state = State::kSeekZone;
+        }
+        break;
+      case State::kNet:
+        if (digit) break;
+        state = c == '/' ? State::kNodeStart : State::kSeekZone;
+        break;
+      case State::kNode:
+        if (digit) break;
+        if (c != '.') return text.substr(start, i - start);
+        state = State::kPointStart;
+        break;
+      case State::kPointStart:
+        if (!digit) return text.substr(start, i - 1 - start);
+        state = State::kPoint;
+        break;
+      case State::kPoint:
+        if (!digit) return text.substr(start, i - start);
+        break;
+    }
+  }
+  return {};
+}
+
+TEST(SearchAddress, AgreesWithTheCharacterByCharacterReading) {
+  // Texts of the characters that matter, so that zones, colons, slashes and full stops meet in
+  // every order, and of every length up to a little over a block.
+  const std::string kLetters("0123456789:::///...  x\0\xE3", 24);
+  constexpr std::int64_t kLimits[] = {0, 1, 6, 99, -3};
+  std::mt19937 random(1994);
+  for (int round = 0; round < 200000; ++round) {
+    std::string text(random() % 140, ' ');
+    for (char& c : text) c = kLetters[random() % kLetters.size()];
+    const std::int64_t maxZone = kLimits[random() % 5];
+    std::int64_t badZone = 0;
+    std::int64_t referenceBadZone = 0;
+    const std::string_view found = SearchAddress(text, maxZone, badZone);
+    const std::string_view expected = ReferenceSearch(text, maxZone, referenceBadZone);
+    ASSERT_EQ(found, expected) << "text \"" << text << "\" MAXZONE " << maxZone;
+    ASSERT_EQ(badZone, referenceBadZone) << "text \"" << text << "\" MAXZONE " << maxZone;
+  }
 }
 
 TEST(FindAddress, StoresCountsAndMarks) {

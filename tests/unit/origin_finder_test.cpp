@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console_capture.h"
@@ -88,6 +90,65 @@ TEST(OriginFinder, TakesTheAddressOfTheLastOriginLine) {
     std::int64_t badZone = 0;
     EXPECT_EQ(Search(c.text, c.maxZone, badZone), Fixed(c.address));
     EXPECT_EQ(badZone, c.badZone);
+  }
+}
+
+// The place SkipOrdinaryText must find, looked for one byte at a time.
+const char* ReferenceSkip(const char* p, const char* end) {
+  auto lineEnd = [](char c) { return c == '\xE3' || c == '\r' || c == '\n'; };
+  for (; p < end; ++p) {
+    if (*p == '\x01') return p;
+    if (lineEnd(*p) && (p + 1 == end || p[1] == ' ' || p[1] == '\x01' || lineEnd(p[1]))) return p;
+  }
+  return end;
+}
+
+TEST(SkipOrdinaryText, AgreesWithAByteByByteLook) {
+  // Every length and starting place, so that the sixteen-byte steps meet the stops everywhere,
+  // including the byte after a step.
+  const std::string kLetters("aaaaaaaaaaaaaaaaaaaaZ  \xE3\xE2\r\n\x01\x02\0\x8C", 31);
+  std::mt19937 random(2026);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text(random() % 80, ' ');
+    for (char& c : text) c = kLetters[random() % kLetters.size()];
+    const char* const end = text.data() + text.size();
+    for (const char* from = text.data(); from <= end; ++from) {
+      ASSERT_EQ(SkipOrdinaryText(from, end) - text.data(), ReferenceSkip(from, end) - text.data())
+          << "text of " << text.size() << " bytes, from " << from - text.data();
+    }
+  }
+}
+
+TEST(OriginSearch, TheSameWhateverThePiecesOfTheText) {
+  // Messages built from the pieces the search looks for, fed whole, in 128-byte blocks and one
+  // byte at a time: the last only ever passes over one byte at once.
+  const std::vector<std::string> kPieces = {
+      "text ",       "more text here ", "\xE3",          "\r\n", "\n",
+      " * Origin: ", " * Orig",         "in: ",          "(",    ")",
+      "1:2/3",       "2:5020/400.12",   "7:1/1",         " ",    std::string(1, '\0'),
+      "\x01MSGID: ", "@fidonet",        "1234.general@", "\x01", std::string(70, 'x'),
+      "\xE3 ",       "\xE3\xE3"};
+  std::mt19937 random(7);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const std::size_t count = random() % 40;
+    for (std::size_t i = 0; i < count; ++i) text += kPieces[random() % kPieces.size()];
+    OriginSearch whole;
+    OriginSearch blocks;
+    OriginSearch bytes;
+    StartOriginSearch(whole);
+    StartOriginSearch(blocks);
+    StartOriginSearch(bytes);
+    FeedOriginText(whole, text);
+    for (std::size_t at = 0; at < text.size(); at += 128) {
+      FeedOriginText(blocks, std::string_view(text).substr(at, 128));
+    }
+    for (const char c : text) FeedOriginText(bytes, std::string_view(&c, 1));
+    for (OriginSearch* search : {&whole, &blocks, &bytes}) EndOriginText(*search);
+    for (const OriginSearch* search : {&blocks, &whole}) {
+      ASSERT_EQ(search->originAddress, bytes.originAddress) << "text: " << text;
+      ASSERT_EQ(search->msgidAddress, bytes.msgidAddress) << "text: " << text;
+    }
   }
 }
 
