@@ -89,7 +89,7 @@ TEST(RunSafety, UnpackingThatFailsStopsBeforeTheScanAndChangesNothing) {
   };
   const std::vector<Case> cases = {
       {"a packet that is not there", {"smaple"}, "", {}, "",
-       "kestran: File not found: SMAPLE.QWK\n", 1},
+       "kestran: File not found: SMAPLE.QWK\n", 1, {}},
       {"a text file as the packet", {"x"}, "", {},
        "Archive:  X.QWK\n",
        "  End-of-central-directory signature not found.  Either this file is not\n"
@@ -100,29 +100,29 @@ TEST(RunSafety, UnpackingThatFailsStopsBeforeTheScanAndChangesNothing) {
        "        X.QWK.zip, and cannot find X.QWK.ZIP, period.\n"
        "kestran: File not found: MESSAGES.DAT (unzip -o -C did not extract it from X.QWK: exit "
        "status 9)\n",
-       1},
+       1, {}},
       {"a ZIP without MESSAGES.DAT", {"nomsg"}, "", {}, "Archive:  NOMSG.QWK\n",
        "caution: filename not matched:  MESSAGES.DAT\n"
        "kestran: File not found: MESSAGES.DAT (unzip -o -C did not extract it from NOMSG.QWK: "
        "exit status 11)\n",
-       1},
-      {"a directory as the packet", {"d"}, "", {}, "", "kestran: File not found: D.QWK\n", 1},
+       1, {}},
+      {"a directory as the packet", {"d"}, "", {}, "", "kestran: File not found: D.QWK\n", 1, {}},
       {"no unzip on PATH", {"safe"}, "", {"PATH=/nonexistent-kestran-bin"}, "",
        "sh: 1: unzip: not found\n"
        "kestran: File not found: MESSAGES.DAT (unzip -o -C did not extract it from SAFE.QWK: "
        "exit status 127)\n",
-       1},
+       1, {}},
       // unzip writes what it inflated before it finds the CRC wrong; that file is removed.
       {"a MESSAGES.DAT that fails its CRC", {"crc"}, "", {},
        "Archive:  CRC.QWK\n extracting: messages.dat            ",
        " bad CRC 6d6c6cf7  (should be b00d1ec5)\n"
        "kestran: Path/File access error: MESSAGES.DAT (unzip -o -C did not extract it from "
        "CRC.QWK: exit status 2)\n",
-       1},
+       1, {}},
       // Exit status 1 is a warning: the run goes on with what was extracted.
       {"an unarchiver that warns and extracts", {"safe"}, "UNARCHIVE=\"sh Warn.sh\"\r\n", {},
        kSafeScan,
-       "kestran: warning: exit status 1 of: sh Warn.sh 'SAFE.QWK' 'MESSAGES.DAT'\n", 0},
+       "kestran: warning: exit status 1 of: sh Warn.sh 'SAFE.QWK' 'MESSAGES.DAT'\n", 0, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -283,8 +283,8 @@ TEST(RunSafety, TwoRunsAtOnceOnOneDatabase) {
         WriteZip(directory + "/SAFE.QWK", SafePacket());
       }
       const PairResult result = RunPair(directoryA, directoryB, scratch);
-      const int completed = result.status[0] == 0 ? 0 : 1;
-      const int stopped = 1 - completed;
+      const std::size_t completed = result.status[0] == 0 ? 0 : 1;
+      const std::size_t stopped = 1 - completed;
       EXPECT_EQ(result.status[completed], 0);
       EXPECT_EQ(result.status[stopped], 1);
       const std::string databaseName =
@@ -324,8 +324,8 @@ TEST(RunSafety, TwoRunsAtOnceInOneWorkDirectory) {
     WriteZip(directory + "/SAFE.QWK", SafePacket());
   }
   const PairResult result = RunPair(dir / "a", dir / "b", scratch);
-  const int completed = result.status[0] == 0 ? 0 : 1;
-  const int stopped = 1 - completed;
+  const std::size_t completed = result.status[0] == 0 ? 0 : 1;
+  const std::size_t stopped = 1 - completed;
   EXPECT_EQ(result.status[completed], 0);
   EXPECT_EQ(result.status[stopped], 1);
   EXPECT_EQ(result.out[stopped], kConsoleStart);
@@ -489,7 +489,9 @@ TEST(RunSafety, FilesPlantedInASharedWorkDirectoryAreNeverUsed) {
                               "/MESSAGES.DAT (MESSAGES.DAT could not be moved there)\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(ReadFileBytes(precious), "someone else's file\n");
-    if (!c.link) EXPECT_EQ(ReadFileBytes(shared + "/MESSAGES.DAT"), planted);
+    if (!c.link) {
+      EXPECT_EQ(ReadFileBytes(shared + "/MESSAGES.DAT"), planted);
+    }
     EXPECT_FALSE(FileExists(home / "KESTRAN.TXT"));
     EXPECT_EQ(DirectoryEntries(home.path), (Entries{"KESTRAN.CFG", "SAFE.QWK"}));
     EXPECT_EQ(DirectoryEntries(shared), Entries{"MESSAGES.DAT"});
