@@ -81,6 +81,22 @@ std::string LinkText(const std::string& path) {
   return length < 0 ? std::string() : std::string(target, static_cast<std::size_t>(length));
 }
 
+// Runs the packet of the messages over the old database (none when it is empty and `noDatabase`)
+// and checks the run whole: the console after its first line, an empty standard error, status 0,
+// the new database (header of an updated file, then the person lines given, each with its line
+// end) and nothing left but the configuration and the database.
+void ExpectMerge(const std::vector<qwk::Message>& messages, const std::string& oldDatabase,
+                 const std::string& console, const std::string& personLines,
+                 bool noDatabase = false) {
+  TempDir dir;
+  WritePacket(dir, messages);
+  if (!noDatabase) WriteFileBytes(dir / "KESTRAN.TXT", oldDatabase);
+  ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
+            Expect(kConsoleStart + console)
+                .Database(DatabaseHeader(false) + personLines)
+                .Left({"KESTRAN.CFG", "KESTRAN.TXT"}));
+}
+
 // ---------------------------------------------------------------------------------------------
 // No database yet
 
@@ -206,19 +222,16 @@ TEST(DatabaseFile, MergedLineKeepsTheNewerDateTime) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
     // A message to all (YOUR 0 from the table) merged into a line with YOUR 3.
-    WritePacket(dir, {Msg("CAROL CLARK", "ALL", c.packetDate, c.packetTime, "2:2/2")});
-    WriteFileBytes(dir / "KESTRAN.TXT", kOldHeader + "2:2/2           * Clark, Carol             " +
-                                            c.oldDateTime + "     4     3\r\n");
-    ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
-              Expect(kConsoleStart + ".\n" + kSaving + "Found 1 people to add" + kToDatabase +
-                     "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
-                     "No new entries were added to the database   (total 1 entries)\n"
-                     "\n")
-                  .Database(DatabaseHeader(false) + "2:2/2           * Clark, Carol             " +
-                            c.writtenDateTime + "     5     3\r\n")
-                  .Left({"KESTRAN.CFG", "KESTRAN.TXT"}));
+    ExpectMerge(
+        {Msg("CAROL CLARK", "ALL", c.packetDate, c.packetTime, "2:2/2")},
+        kOldHeader + "2:2/2           * Clark, Carol             " + c.oldDateTime +
+            "     4     3\r\n",
+        ".\n" + kSaving + "Found 1 people to add" + kToDatabase +
+            "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
+            "No new entries were added to the database   (total 1 entries)\n"
+            "\n",
+        "2:2/2           * Clark, Carol             " + c.writtenDateTime + "     5     3\r\n");
   }
 }
 
@@ -242,15 +255,12 @@ TEST(DatabaseFile, MergedLineIsRebuiltInTheLayout) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    WritePacket(dir, {c.clarkMessage});
-    WriteFileBytes(dir / "KESTRAN.TXT", kOldHeader + c.oldClark + "\r\n" + kOldDavis + "\r\n");
-    ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
-              Expect(kConsoleStart + ".\n" + kSaving + "Found 1 people to add" + kToDatabase +
-                     "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
-                     "No new entries were added to the database   (total 2 entries)\n"
-                     "\n")
-                  .Database(DatabaseHeader(false) + c.mergedLine + kOldDavis + "\r\n"));
+    ExpectMerge({c.clarkMessage}, kOldHeader + c.oldClark + "\r\n" + kOldDavis + "\r\n",
+                ".\n" + kSaving + "Found 1 people to add" + kToDatabase +
+                    "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
+                    "No new entries were added to the database   (total 2 entries)\n"
+                    "\n",
+                c.mergedLine + kOldDavis + "\r\n");
   }
 }
 
@@ -307,14 +317,9 @@ TEST(DatabaseFile, TablePeopleLandBeforeTheFirstOldLineNotSortingBeforeThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    WritePacket(dir, c.messages);
-    WriteFileBytes(dir / "KESTRAN.TXT", kOldHeader + Lines(c.oldLines));
-    ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
-              Expect(kConsoleStart + std::string(c.messages.size(), '.') + "\n" + kSaving +
-                     c.consoleSave + "\n")
-                  .Database(DatabaseHeader(false) + c.personLines)
-                  .Left({"KESTRAN.CFG", "KESTRAN.TXT"}));
+    ExpectMerge(c.messages, kOldHeader + Lines(c.oldLines),
+                std::string(c.messages.size(), '.') + "\n" + kSaving + c.consoleSave + "\n",
+                c.personLines);
   }
 }
 
@@ -337,16 +342,12 @@ TEST(DatabaseFile, HeadingFirstDatabaseIsUpgradedWithATitleLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    WritePacket(dir, {kBakerMsg});
-    WriteFileBytes(dir / "KESTRAN.TXT", c.oldDatabase);
-    ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
-              Expect(kConsoleStart + ".\n" + kSaving + "Found 1 people to add" + kToDatabase +
-                     "Updating old database to Kestran v1.3 format...\n"
-                     "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n" +
-                     c.summary + "\n")
-                  .Database(DatabaseHeader(false) + c.personLines)
-                  .Left({"KESTRAN.CFG", "KESTRAN.TXT"}));
+    ExpectMerge({kBakerMsg}, c.oldDatabase,
+                ".\n" + kSaving + "Found 1 people to add" + kToDatabase +
+                    "Updating old database to Kestran v1.3 format...\n"
+                    "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n" +
+                    c.summary + "\n",
+                c.personLines);
   }
 }
 
@@ -392,18 +393,14 @@ TEST(DatabaseFile, UnknownHeaderGivesTheWarningAndTheMergeGoesOn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    WritePacket(dir, {kClarkMsg1, kBakerMsg, kClarkMsg2});
-    WriteFileBytes(dir / "KESTRAN.TXT", c.oldDatabase);
-    ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
-              Expect(kConsoleStart + "...\n" + kSaving + "Found 2 people to add" + kToDatabase +
-                     "Warning: KESTRAN.TXT may not be a database file!\n"
-                     "File header line was:\n" +
-                     c.shownLine + "\n" +
-                     "\aFound 3 messages with addresses, 0 messages without  ( 100 % success )\n" +
-                     c.summary + "\n")
-                  .Database(DatabaseHeader(false) + c.personLines)
-                  .Left({"KESTRAN.CFG", "KESTRAN.TXT"}));
+    ExpectMerge({kClarkMsg1, kBakerMsg, kClarkMsg2}, c.oldDatabase,
+                "...\n" + kSaving + "Found 2 people to add" + kToDatabase +
+                    "Warning: KESTRAN.TXT may not be a database file!\n"
+                    "File header line was:\n" +
+                    c.shownLine + "\n" +
+                    "\aFound 3 messages with addresses, 0 messages without  ( 100 % success )\n" +
+                    c.summary + "\n",
+                c.personLines);
   }
 }
 
@@ -487,17 +484,12 @@ TEST(DatabaseFile, MoreThan500PeopleSaveSeveralTimesAndCountEachNewPersonOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    WritePacket(dir, messages);
-    if (c.oldDatabase) WriteFileBytes(dir / "KESTRAN.TXT", kOldHeader + kAaron + "\r\n");
-    ExpectRun(
-        dir, RunKestranIn(dir.path, {"TEST"}),
-        Expect(kConsoleStart + std::string(500, '.') + "\n" + kSaving + c.firstSave +
-               std::string(101, '.') + "\n" + kSaving + "Found 101 people to add" + kToDatabase +
-               "Found 601 messages with addresses, 0 messages without  ( 100 % success )\n" +
-               c.summary + "\n")
-            .Database(DatabaseHeader(false) + c.personLines)
-            .Left({"KESTRAN.CFG", "KESTRAN.TXT"}));
+    ExpectMerge(messages, kOldHeader + kAaron + "\r\n",
+                std::string(500, '.') + "\n" + kSaving + c.firstSave + std::string(101, '.') +
+                    "\n" + kSaving + "Found 101 people to add" + kToDatabase +
+                    "Found 601 messages with addresses, 0 messages without  ( 100 % success )\n" +
+                    c.summary + "\n",
+                c.personLines, !c.oldDatabase);
   }
 }
 
