@@ -1,8 +1,10 @@
 // The person record, its order, and the people table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -324,17 +326,11 @@ struct WalkTable {
   int peopleCount = 0;
 };
 
+// The walk starts from the placeholders of an empty table, as the table does.
 void WalkClear(WalkTable& table) {
-  for (int slot = 1; slot <= kFolxSlots; ++slot) {
-    PersonRecord& record = table.slots[slot];
-    StoreFixed(record.address, "ERRORADDR");
-    StoreFixed(record.name, "ERRORNAME");
-    StoreFixed(record.dateTime, "ERRORDATE");
-    record.msgs = 0;
-    record.your = 0;
-    record.next = -1;
-    record.prev = -1;
-  }
+  auto empty = std::make_unique<Folx>();
+  ClearFolx(*empty);
+  std::copy(std::begin(empty->slots), std::end(empty->slots), std::begin(table.slots));
   table.peopleCount = 0;
 }
 
