@@ -76,6 +76,19 @@ void ReadBlock(MessageFile& messages) {
   messages.endReached = true;
 }
 
+std::string_view ReadBlockRun(MessageFile& messages, std::int64_t count) {
+  ReadBlock(messages);
+  const char* const first = messages.block;
+  if (messages.endReached || count <= 1) return std::string_view(first, kBlockSize);
+  // The first block lies whole in the window, so the position is within it.
+  const std::uint64_t windowEnd = messages.windowStart + messages.windowLength;
+  std::uint64_t more = (windowEnd - messages.position) / kBlockSize;
+  if (more > static_cast<std::uint64_t>(count - 1)) more = static_cast<std::uint64_t>(count - 1);
+  messages.position += more * kBlockSize;
+  messages.block = first + more * kBlockSize;
+  return std::string_view(first, static_cast<std::size_t>(more + 1) * kBlockSize);
+}
+
 void PrefetchAhead(MessageFile& messages) {
   if (messages.window == nullptr) return;
   const std::uint64_t windowEnd = messages.windowStart + messages.windowLength;

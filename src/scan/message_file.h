@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "scan/message_header.h"
 #include "system/files.h"
@@ -29,6 +30,10 @@ void OpenMessageFile(MessageFile& messages, const std::string& path);
 
 // The next 128 bytes as the current block, filled out with NUL bytes past the end of the file.
 void ReadBlock(MessageFile& messages);
+
+// Reads up to `count` blocks (at least one) as ReadBlock would, as many as lie whole one after
+// another in the window, and returns them as one piece of text; the current block is the last.
+std::string_view ReadBlockRun(MessageFile& messages, std::int64_t count);
 
 // Asks the processor to fetch the next few kilobytes of the file into its cache while the current
 // message is worked on, so the scan does not wait for memory at each header and final block.

@@ -1,5 +1,6 @@
 #include "scan/origin_finder.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -103,21 +104,32 @@ bool ZoneAccepted(std::string_view address, std::int64_t maxZone) {
 }  // namespace
 
 const char* SkipOrdinaryText(const char* p, const char* end) {
-  // Sixteen places at a time, each byte compared together with the byte after it; the results are
-  // read as two words whose first non-zero byte is the first place that may start something.
-  using Bytes = char __attribute__((vector_size(16)));
+  // Sixteen places at a time. Most steps hold no line end and no ^A: every byte that, read as
+  // signed, is 14 or more (all printable ASCII) is none, so one comparison passes over them. Other
+  // steps compare each byte together with the byte after it; the results are read as two words
+  // whose first non-zero byte is the first place that may start something.
+  using Bytes = signed char __attribute__((vector_size(16)));
   constexpr std::size_t kStep = sizeof(Bytes);
+  constexpr auto kEnd = static_cast<signed char>(kQwkLineEnd);
+  constexpr auto kKludge = static_cast<signed char>(kMsgidMarker[0]);
+  constexpr auto kBlank = static_cast<signed char>(kOriginMarker[0]);
   while (static_cast<std::size_t>(end - p) > kStep) {
     Bytes here;
-    Bytes next;
     std::memcpy(&here, p, kStep);
-    std::memcpy(&next, p + 1, kStep);
-    const auto lineEnd = (here == kQwkLineEnd) | (here == '\r') | (here == '\n');
-    const auto nextEnds = (next == kQwkLineEnd) | (next == '\r') | (next == '\n') |
-                          (next == kMsgidMarker[0]) | (next == kOriginMarker[0]);
-    const auto starts = (lineEnd & nextEnds) | (here == kMsgidMarker[0]);
+    const auto low = here < 14;
     std::uint64_t words[2];
-    static_assert(sizeof starts == sizeof words);
+    static_assert(sizeof low == sizeof words);
+    std::memcpy(words, &low, sizeof words);
+    if ((words[0] | words[1]) == 0) {
+      p += kStep;
+      continue;
+    }
+    Bytes next;
+    std::memcpy(&next, p + 1, kStep);
+    const auto lineEnd = (here == kEnd) | (here == '\r') | (here == '\n');
+    const auto nextEnds =
+        (next == kEnd) | (next == '\r') | (next == '\n') | (next == kKludge) | (next == kBlank);
+    const auto starts = (lineEnd & nextEnds) | (here == kKludge);
     std::memcpy(words, &starts, sizeof words);
     if (words[0] != 0) return p + FirstMarkedByte(words[0]);
     if (words[1] != 0) return p + 8 + FirstMarkedByte(words[1]);
@@ -164,6 +176,23 @@ void FeedOriginText(OriginSearch& search, std::string_view text) {
         (!search.afterOrigin || search.paren == OriginSearch::Paren::kFound)) {
       i = static_cast<std::size_t>(SkipOrdinaryText(text.data() + i, text.data() + text.size()) -
                                    text.data());
+      if (i == text.size()) break;
+    }
+    // On the origin line, looking for "(" or inside the parentheses, the same holds for every
+    // byte but "(" and ")": it is passed over, or kept as the text inside, in one step.
+    if (search.afterOrigin && !search.atLineStart && search.originMatched == 0 &&
+        search.msgidMatched == 0 && !search.readingMsgid) {
+      const std::size_t from = i;
+      if (search.paren == OriginSearch::Paren::kSeekOpen) {
+        while (i < text.size() && text[i] != '(' && !EndsOrdinaryText(text[i])) ++i;
+      } else if (search.paren == OriginSearch::Paren::kInside) {
+        const std::size_t room = kLongestKept - std::min(kLongestKept, search.inside.size());
+        while (i < text.size() && i - from < room && text[i] != '(' && text[i] != ')' &&
+               !EndsOrdinaryText(text[i])) {
+          ++i;
+        }
+        search.inside.append(text.data() + from, i - from);
+      }
       if (i == text.size()) break;
     }
     const char c = text[i];

@@ -12,16 +12,18 @@
 
 namespace {
 
-// Reads the message's text blocks one by one into the origin search; past the end of the file the
-// rest is passed over as the classic walk does. The last block read is the final block.
+// Reads the message's text blocks in order into the origin search, as many at once as lie together
+// in the file's window; past the end of the file the rest is passed over as the classic walk does.
+// The last block read is the final block.
 void ReadTextIntoOriginSearch(MessageFile& messages, std::int64_t textBlocks,
                               OriginSearch& search) {
   StartOriginSearch(search);
-  for (std::int64_t read = 0; read < textBlocks; ++read) {
-    ReadBlock(messages);
-    FeedOriginText(search, std::string_view(messages.block, kBlockSize));
+  for (std::int64_t read = 0; read < textBlocks;) {
+    const std::string_view blocks = ReadBlockRun(messages, textBlocks - read);
+    FeedOriginText(search, blocks);
+    read += static_cast<std::int64_t>(blocks.size() / kBlockSize);
     if (messages.endReached) {
-      ReadBlocks(messages, textBlocks - read - 1);
+      ReadBlocks(messages, textBlocks - read);
       break;
     }
   }

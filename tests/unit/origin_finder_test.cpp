@@ -119,20 +119,172 @@ TEST(SkipOrdinaryText, AgreesWithAByteByByteLook) {
   }
 }
 
-TEST(OriginSearch, TheSameWhateverThePiecesOfTheText) {
+// The origin search as a plain machine that looks at every character, with no passing over:
+// the reading the search must give, kept here as the reference for it.
+struct ReferenceOrigin {
+  bool atLineStart = true;
+  std::size_t originMatched = 0;
+  std::size_t msgidMatched = 0;
+  bool msgidSeen = false;
+  bool readingMsgid = false;
+  std::string msgidToken;
+  bool afterOrigin = false;
+  enum class Paren { kSeekOpen, kInside, kAfterClose, kFound } paren = Paren::kSeekOpen;
+  std::string inside;
+  std::string candidate;
+  std::string originAddress;
+  std::string msgidAddress;
+};
+
+std::string_view ReferenceTrim(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+void ReferenceFinishMsgid(ReferenceOrigin& search) {
+  search.readingMsgid = false;
+  std::string_view token = search.msgidToken;
+  while (!token.empty()) {
+    const std::size_t at = token.find('@');
+    const std::string_view part = token.substr(0, at);
+    if (IsWholeAddress(part)) {
+      search.msgidAddress = std::string(part);
+      return;
+    }
+    if (at == std::string_view::npos) return;
+    token.remove_prefix(at + 1);
+  }
+}
+
+void ReferenceFeed(ReferenceOrigin& search, char c) {
+  using Paren = ReferenceOrigin::Paren;
+  constexpr std::string_view kOrigin = " * Origin:";
+  constexpr std::string_view kMsgid = "\x01MSGID: ";
+  auto lineEnd = [](char b) { return b == '\xE3' || b == '\r' || b == '\n'; };
+  if (search.readingMsgid) {
+    if (c == ' ' || c == '\0' || lineEnd(c) || search.msgidToken.size() >= 64) {
+      ReferenceFinishMsgid(search);
+    } else {
+      search.msgidToken += c;
+    }
+  }
+  if (!search.msgidSeen) {
+    if (c == kMsgid[search.msgidMatched]) {
+      if (++search.msgidMatched == kMsgid.size()) {
+        search.msgidSeen = true;
+        search.readingMsgid = true;
+      }
+    } else {
+      search.msgidMatched = c == kMsgid[0] ? 1 : 0;
+    }
+  }
+  if (search.afterOrigin) {
+    switch (search.paren) {
+      case Paren::kFound:
+        break;
+      case Paren::kAfterClose:
+        if (c == ' ' || c == '\0') break;
+        if (lineEnd(c)) {
+          search.originAddress = search.candidate;
+          search.paren = Paren::kFound;
+          break;
+        }
+        search.paren = Paren::kSeekOpen;
+        [[fallthrough]];
+      case Paren::kSeekOpen:
+        if (c == '(') {
+          search.paren = Paren::kInside;
+          search.inside.clear();
+        }
+        break;
+      case Paren::kInside:
+        if (c == '(') {
+          search.inside.clear();
+        } else if (c == ')') {
+          const std::string_view address = ReferenceTrim(search.inside);
+          if (IsWholeAddress(address)) {
+            search.candidate = std::string(address);
+            search.paren = Paren::kAfterClose;
+          } else {
+            search.paren = Paren::kSeekOpen;
+          }
+        } else if (lineEnd(c) || search.inside.size() >= 64) {
+          search.paren = Paren::kSeekOpen;
+        } else {
+          search.inside += c;
+        }
+        break;
+    }
+  }
+  if (search.originMatched > 0 || search.atLineStart) {
+    if (c == kOrigin[search.originMatched]) {
+      if (++search.originMatched == kOrigin.size()) {
+        search.originMatched = 0;
+        search.afterOrigin = true;
+        search.paren = Paren::kSeekOpen;
+        search.originAddress.clear();
+      }
+    } else {
+      search.originMatched = 0;
+    }
+  }
+  search.atLineStart = lineEnd(c);
+}
+
+void ReferenceEnd(ReferenceOrigin& search) {
+  if (search.readingMsgid) ReferenceFinishMsgid(search);
+  if (search.afterOrigin && search.paren == ReferenceOrigin::Paren::kAfterClose) {
+    search.originAddress = search.candidate;
+    search.paren = ReferenceOrigin::Paren::kFound;
+  }
+}
+
+TEST(OriginSearch, AgreesWithTheCharacterByCharacterReading) {
   // Messages built from the pieces the search looks for, fed whole, in 128-byte blocks and one
-  // byte at a time: the last only ever passes over one byte at once.
-  const std::vector<std::string> kPieces = {
-      "text ",       "more text here ", "\xE3",          "\r\n", "\n",
-      " * Origin: ", " * Orig",         "in: ",          "(",    ")",
-      "1:2/3",       "2:5020/400.12",   "7:1/1",         " ",    std::string(1, '\0'),
-      "\x01MSGID: ", "@fidonet",        "1234.general@", "\x01", std::string(70, 'x'),
-      "\xE3 ",       "\xE3\xE3"};
+  // byte at a time, against the reference machine.
+  std::vector<std::string> pieces = {
+      "text ",
+      "more text here ",
+      "\xE3",
+      "\r\n",
+      "\n",
+      " * Origin: ",
+      " * Orig",
+      "in: ",
+      "(",
+      ")",
+      "1:2/3",
+      "2:5020/400.12",
+      "7:1/1",
+      " ",
+      std::string(1, '\0'),
+      "\x01MSGID: ",
+      "@fidonet",
+      "1234.general@",
+      "\x01",
+      std::string(70, 'x'),
+      std::string(20, 'y'),
+      "\xE3 ",
+      "\xE3\xE3",
+      " 3:4/5 ",
+      "(1:2/3)",
+      " (2:5020/400.12)\xE3",
+      "\xE3 * Origin: BBS (1:2/3)\xE3",
+      "\x01MSGID: 2:5020/1 ab\xE3",
+  };
+  // The text inside parentheses is kept up to 64 characters: blanks bring an address to it.
+  for (std::size_t blanks = 57; blanks <= 61; ++blanks) {
+    pieces.push_back("\xE3 * Origin: X (" + std::string(blanks, ' '));
+  }
+  pieces.push_back(")\xE3");
   std::mt19937 random(7);
+  int originsFound = 0;
+  int msgidsFound = 0;
   for (int round = 0; round < 20000; ++round) {
     std::string text;
     const std::size_t count = random() % 40;
-    for (std::size_t i = 0; i < count; ++i) text += kPieces[random() % kPieces.size()];
+    for (std::size_t i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
     OriginSearch whole;
     OriginSearch blocks;
     OriginSearch bytes;
@@ -144,12 +296,20 @@ TEST(OriginSearch, TheSameWhateverThePiecesOfTheText) {
       FeedOriginText(blocks, std::string_view(text).substr(at, 128));
     }
     for (const char c : text) FeedOriginText(bytes, std::string_view(&c, 1));
+    ReferenceOrigin reference;
+    for (const char c : text) ReferenceFeed(reference, c);
+    ReferenceEnd(reference);
     for (OriginSearch* search : {&whole, &blocks, &bytes}) EndOriginText(*search);
-    for (const OriginSearch* search : {&blocks, &whole}) {
-      ASSERT_EQ(search->originAddress, bytes.originAddress) << "text: " << text;
-      ASSERT_EQ(search->msgidAddress, bytes.msgidAddress) << "text: " << text;
+    for (const OriginSearch* search : {&whole, &blocks, &bytes}) {
+      ASSERT_EQ(search->originAddress, reference.originAddress) << "text: " << text;
+      ASSERT_EQ(search->msgidAddress, reference.msgidAddress) << "text: " << text;
     }
+    if (!reference.originAddress.empty()) ++originsFound;
+    if (!reference.msgidAddress.empty()) ++msgidsFound;
   }
+  // The texts reach both kinds of address often enough to test them.
+  EXPECT_GT(originsFound, 2000);
+  EXPECT_GT(msgidsFound, 2000);
 }
 
 TEST(OriginFinder, WholeAddresses) {
