@@ -10,31 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "expect_run.h"
 #include "qwk_writer.h"
 #include "test_support.h"
 
 namespace {
 
-using Entries = std::vector<std::string>;
-
-const std::string kReading = "Reading configuration file...\n";
 const std::string kTryHelp = "Try 'kestran --help'.\n";
 
 void MakeDir(const std::string& path) {
   ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path;
 }
 
-bool HaveZip() {
-  TempDir dir;
-  return RunShellIn(dir.path, "command -v zip") == 0;
-}
-
 // A real ZIP packet at `archive` holding the messages as its member MESSAGES.DAT.
 void WriteZipPacket(const std::string& archive, const std::vector<qwk::Message>& messages) {
-  TempDir stage;
-  WriteFileBytes(stage / "MESSAGES.DAT", qwk::BuildMessagesDat(messages));
-  ASSERT_EQ(RunShellIn(stage.path, "zip -q -X packet.zip MESSAGES.DAT"), 0);
-  WriteFileBytes(archive, ReadFileBytes(stage / "packet.zip"));
+  WriteZip(archive, qwk::BuildMessagesDat(messages), "MESSAGES.DAT");
 }
 
 std::string Unzipped(const std::string& archive) {
@@ -93,7 +83,7 @@ void SetUpPackets(const TempDir& dir) {
 }
 
 TEST(CommandLine, TwoPacketsInOneRunAreTwoRunsOneAfterTheOther) {
-  if (!HaveZip()) GTEST_SKIP() << "needs zip (Info-ZIP) to make the ZIP packets";
+  if (!ZipInstalled()) GTEST_SKIP() << "needs zip (Info-ZIP) to make the ZIP packets";
   TempDir apart;
   SetUpPackets(apart);
   const RunResult first = RunKestranIn(apart.path, {"one"});
@@ -119,7 +109,7 @@ TEST(CommandLine, TwoPacketsInOneRunAreTwoRunsOneAfterTheOther) {
 // A packet that stops ends only itself: the others are merged as if it had not been given, and
 // the exit status tells that one stopped.
 TEST(CommandLine, APacketThatStopsEndsOnlyItself) {
-  if (!HaveZip()) GTEST_SKIP() << "needs zip (Info-ZIP) to make the ZIP packets";
+  if (!ZipInstalled()) GTEST_SKIP() << "needs zip (Info-ZIP) to make the ZIP packets";
   struct Case {
     const char* label;
     std::string middle;
@@ -153,7 +143,7 @@ TEST(CommandLine, APacketThatStopsEndsOnlyItself) {
 }
 
 TEST(CommandLine, ArgumentsEmptyAfterTheRuleArePassedOver) {
-  if (!HaveZip()) GTEST_SKIP() << "needs zip (Info-ZIP) to make the ZIP packets";
+  if (!ZipInstalled()) GTEST_SKIP() << "needs zip (Info-ZIP) to make the ZIP packets";
   TempDir dir;
   SetUpPackets(dir);
   const RunResult result = RunKestranIn(dir.path, {"", "  one  ", "   ", "two", std::string("\r")});
@@ -234,7 +224,7 @@ TEST(CommandLine, DoubleDashEndsTheOptions) {
 // -c and --config name the configuration file; the paths in it are still taken from the current
 // directory, and the file read is the one the database may not be.
 TEST(CommandLine, ConfigurationFileFromTheCommandLine) {
-  if (!HaveZip()) GTEST_SKIP() << "needs zip (Info-ZIP) to make the ZIP packets";
+  if (!ZipInstalled()) GTEST_SKIP() << "needs zip (Info-ZIP) to make the ZIP packets";
   for (const std::string option : {"-c", "--config"}) {
     SCOPED_TRACE(option);
     TempDir dir;
@@ -300,7 +290,7 @@ TEST(CommandLine, NoPacketAfterTheOptions) {
 
 // A packet path that begins with "/" names the packet itself, whatever QWKPATH says.
 TEST(CommandLine, AbsolutePacketPathIgnoresQwkPath) {
-  if (!HaveZip()) GTEST_SKIP() << "needs zip (Info-ZIP) to make the ZIP packets";
+  if (!ZipInstalled()) GTEST_SKIP() << "needs zip (Info-ZIP) to make the ZIP packets";
   TempDir dir;
   TempDir elsewhere;
   MakeDir(dir / "qwk");

@@ -9,17 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "expect_run.h"
 #include "qwk_writer.h"
 #include "test_support.h"
 
 namespace {
-
-using Entries = std::vector<std::string>;
-
-const std::string kConsoleStart = kBanner + "Reading configuration file...\n";
-const std::string kHeading = "ADDRESS           NAME                       DATE   TIME   MSGS  YOUR";
-const std::string kOldTitle = "Kestran by JNX v1.3:  file updated 10:00:00 01-01-1995";
-const std::string kOldHeader = kOldTitle + "\r\n\r\n" + kHeading + "\r\n";
 
 const std::string kAdams = "1:1/1             Adams, Alice             01-01-94 10:00     3      ";
 const std::string kCarter = "3:3/3             Carter, Cid              03-03-94 03:03     2      ";
@@ -237,17 +231,11 @@ TEST(DamagedInput, ADatabaseThatIsAnotherFileOfTheRunStopsBeforeTheUnpacking) {
 }
 
 TEST(DamagedInput, WildcardsInAPacketNameAreTakenLiterally) {
-  if (std::system("command -v zip >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "zip is not installed: these cases need real ZIP packets";
-  }
+  if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed: these cases need real ZIP packets";
   // A packet of one sender, as a real ZIP archive.
   const auto writeZip = [](const std::string& archive, const std::string& from,
                            const std::string& address) {
-    TempDir stage;
-    WriteFileBytes(stage / "messages.dat",
-                   qwk::BuildMessagesDat({qwk::FidoMessage(from, "SYSOP", address)}));
-    ASSERT_EQ(RunShellIn(stage.path, "zip -q -X packet.zip messages.dat"), 0);
-    WriteFileBytes(archive, ReadFileBytes(stage / "packet.zip"));
+    WriteZip(archive, qwk::BuildMessagesDat({qwk::FidoMessage(from, "SYSOP", address)}));
   };
   struct Case {
     std::string argument;

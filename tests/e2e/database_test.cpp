@@ -597,17 +597,8 @@ TEST(DatabaseFile, UnreadableDatabaseStopsWithPermissionDenied) {
   } else {
     // Root reads any file: run the program as the unprivileged user "nobody" where that can be
     // done.
-    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "running as root without setpriv";
-    TempDir output;
     ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);  // the unarchiver, run as nobody, writes there
-    const int status =
-        RunShellIn(dir.path, "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups '" +
-                                 std::string(KESTRAN_BINARY) + "' TEST </dev/null >'" +
-                                 (output / "out") + "' 2>'" + (output / "err") + "'");
-    result.status = status;
-    result.out = ReadFileBytes(output / "out");
-    result.err = ReadFileBytes(output / "err");
-    if (result.status == 127 || result.err.find("setpriv") != std::string::npos) {
+    if (!RunKestranAsNobody(dir.path, "TEST", result)) {
       GTEST_SKIP() << "cannot run as another user: " << result.err;
     }
   }

@@ -22,8 +22,7 @@ namespace {
 class RunControl : public ::testing::Test {
  protected:
   void SetUp() override {
-    static const bool zipInstalled = RunShellIn("/", "command -v zip") == 0;
-    if (!zipInstalled) {
+    if (!ZipInstalled()) {
       GTEST_SKIP() << "zip is not installed: the ZIP packets cannot be made";
     }
   }
@@ -36,15 +35,6 @@ std::string Unzipped(const std::string& archive) {
 
 void MakeDir(const std::string& path) {
   ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path;
-}
-
-// A real ZIP archive at `archive` that holds the bytes as its one member `member`.
-void WriteZip(const std::string& archive, const std::string& bytes,
-              const std::string& member = "messages.dat") {
-  TempDir stage;
-  WriteFileBytes(stage / member, bytes);
-  ASSERT_EQ(RunShellIn(stage.path, "zip -q -X packet.zip " + member), 0);
-  WriteFileBytes(archive, ReadFileBytes(stage / "packet.zip"));
 }
 
 qwk::Message MailWithoutAddress(const std::string& from) {

@@ -13,41 +13,23 @@
 #include <string>
 #include <vector>
 
+#include "expect_run.h"
 #include "qwk_writer.h"
 #include "test_support.h"
 
 namespace {
 
-using Entries = std::vector<std::string>;
-
-const std::string kConsoleStart = kBanner + "Reading configuration file...\n";
 const std::string kUnzippedSafe = "Archive:  SAFE.QWK\n  inflating: messages.dat            \n";
 
 // A database of two people that every test starts from; a run that stops must leave it as it is.
 const std::string kOldDatabase =
-    "Kestran by JNX v1.3:  file updated 10:00:00 01-01-1995\r\n"
-    "\r\n"
-    "ADDRESS           NAME                       DATE   TIME   MSGS  YOUR\r\n"
+    kOldHeader +
     "1:1/1             Adams, Alice             01-01-94 10:00     3      \r\n"
     "9:9/9             Young, Yves              09-09-94 09:09     1      \r\n";
-
-bool ZipMissing() {
-  return std::system("command -v zip >/dev/null 2>&1") != 0;
-}
 
 void MakeDir(const std::string& path, mode_t mode = 0755) {
   ASSERT_EQ(mkdir(path.c_str(), mode), 0) << path;
   ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
-}
-
-// A real ZIP archive holding the bytes as its member messages.dat, compressed or stored.
-void WriteZip(const std::string& archive, const std::string& bytes, bool stored = false) {
-  TempDir stage;
-  WriteFileBytes(stage / "messages.dat", bytes);
-  ASSERT_EQ(RunShellIn(stage.path, std::string("zip -q -X ") + (stored ? "-0 " : "") +
-                                       "packet.zip messages.dat"),
-            0);
-  WriteFileBytes(archive, ReadFileBytes(stage / "packet.zip"));
 }
 
 std::string OnePersonPacket(const std::string& from, const std::string& address) {
@@ -76,7 +58,7 @@ const std::string kSafeDatabase =
 // Unpacking: every way it can fail, with the real unzip
 
 TEST(RunSafety, UnpackingThatFailsStopsBeforeTheScanAndChangesNothing) {
-  if (ZipMissing()) GTEST_SKIP() << "zip is not installed: these cases need real ZIP packets";
+  if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed: these cases need real ZIP packets";
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
@@ -135,7 +117,7 @@ TEST(RunSafety, UnpackingThatFailsStopsBeforeTheScanAndChangesNothing) {
     WriteFileBytes(other / "other.txt", "not the message file\n");
     ASSERT_EQ(RunShellIn(other.path, "zip -q -X nomsg.zip other.txt"), 0);
     WriteFileBytes(dir / "NOMSG.QWK", ReadFileBytes(other / "nomsg.zip"));
-    WriteZip(dir / "CRC.QWK", SafePacket(), true);
+    WriteZip(dir / "CRC.QWK", SafePacket(), "messages.dat", true);
     std::string crc = ReadFileBytes(dir / "CRC.QWK");
     crc[30 + 12 + 200] = static_cast<char>(crc[30 + 12 + 200] ^ 0x55);  // a byte of the member
     WriteFileBytes(dir / "CRC.QWK", crc);
@@ -166,7 +148,7 @@ TEST(RunSafety, UnpackingThatFailsStopsBeforeTheScanAndChangesNothing) {
 }
 
 TEST(RunSafety, AnEmptyMessageFileIsAnEmptyScan) {
-  if (ZipMissing()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
+  if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
   TempDir dir;
   WriteFileBytes(dir / "KESTRAN.CFG", "");
   WriteFileBytes(dir / "KESTRAN.TXT", kOldDatabase);
@@ -189,7 +171,7 @@ TEST(RunSafety, AnEmptyMessageFileIsAnEmptyScan) {
 // A message file left by a stopped run
 
 TEST(RunSafety, StaleMessageFilesAreNeverMerged) {
-  if (ZipMissing()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
+  if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
   TempDir dir;
   WriteFileBytes(dir / "KESTRAN.CFG", "WORKDIR=\"work\"\r\n");
   WriteFileBytes(dir / "KESTRAN.TXT", kOldDatabase);
@@ -250,7 +232,7 @@ PairResult RunPair(const std::string& directoryA, const std::string& directoryB,
 }
 
 TEST(RunSafety, TwoRunsAtOnceOnOneDatabase) {
-  if (ZipMissing()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
+  if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
   // The unarchiver takes a moment, so that the two runs overlap; the lock is taken before it runs.
   const std::string slowUnzip = "UNARCHIVE=\"sh Slow.sh\"\r\n";
   const std::string slowScript = "sleep 0.2\nunzip -q -o -C \"$1\" \"$2\"\n";
@@ -310,7 +292,7 @@ TEST(RunSafety, TwoRunsAtOnceOnOneDatabase) {
 }
 
 TEST(RunSafety, TwoRunsAtOnceInOneWorkDirectory) {
-  if (ZipMissing()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
+  if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
   // Two databases, one work directory: the second run finds the work directory locked.
   TempDir dir;
   TempDir scratch;
@@ -337,7 +319,7 @@ TEST(RunSafety, TwoRunsAtOnceInOneWorkDirectory) {
 }
 
 TEST(RunSafety, AKilledRunNeitherBlocksTheNextNorLeavesItsFiles) {
-  if (ZipMissing()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
+  if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
   TempDir dir;
   WriteFileBytes(dir / "KESTRAN.TXT", kOldDatabase);
   WriteFileBytes(dir / "KESTRAN.CFG", "UNARCHIVE=\"sh Slow.sh\"\r\n");
@@ -429,24 +411,8 @@ TEST(RunSafety, AFileSizeLimitIsADiskFull) {
 // ---------------------------------------------------------------------------------------------
 // Files that are not the run's own
 
-// Runs the program as the unprivileged user nobody in the directory; false when that cannot be
-// done here.
-bool RunAsNobody(const std::string& directory, const std::string& arguments, RunResult& result) {
-  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) return false;
-  TempDir output;
-  EXPECT_EQ(chmod(output.path.c_str(), 0777), 0);
-  const int status = RunShellIn(
-      directory, "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups '" +
-                     std::string(KESTRAN_BINARY) + "' " + arguments + " </dev/null >'" +
-                     (output / "out") + "' 2>'" + (output / "err") + "'");
-  result.status = status;
-  result.out = ReadFileBytes(output / "out");
-  result.err = ReadFileBytes(output / "err");
-  return result.err.find("setpriv") == std::string::npos;
-}
-
 TEST(RunSafety, FilesPlantedInASharedWorkDirectoryAreNeverUsed) {
-  if (ZipMissing()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
+  if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to act as two users";
   struct Case {
     const char* name;
@@ -483,7 +449,7 @@ TEST(RunSafety, FilesPlantedInASharedWorkDirectoryAreNeverUsed) {
     WriteFileBytes(home / "KESTRAN.CFG", "WORKDIR=\"" + shared + "\"\r\n");
     WriteZip(home / "SAFE.QWK", SafePacket());
     RunResult result;
-    if (!RunAsNobody(home.path, "safe", result)) GTEST_SKIP() << "cannot run as another user";
+    if (!RunKestranAsNobody(home.path, "safe", result)) GTEST_SKIP() << "cannot run as another user";
     EXPECT_EQ(result.out, kConsoleStart + kUnzippedSafe);
     EXPECT_EQ(result.err, "kestran: Permission denied: " + shared +
                               "/MESSAGES.DAT (MESSAGES.DAT could not be moved there)\n");
@@ -500,7 +466,7 @@ TEST(RunSafety, FilesPlantedInASharedWorkDirectoryAreNeverUsed) {
 }
 
 TEST(RunSafety, AMemberThatIsALinkOrAFifoStopsTheRun) {
-  if (ZipMissing()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
+  if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
   struct Case {
     const char* name;
     std::string config;

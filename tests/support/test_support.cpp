@@ -166,3 +166,32 @@ std::vector<std::string> EntriesBesideThePacket(const std::string& path) {
   entries.erase(std::remove(entries.begin(), entries.end(), "TEST.QWK"), entries.end());
   return entries;
 }
+
+bool RunKestranAsNobody(const std::string& directory, const std::string& arguments,
+                        RunResult& result) {
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) return false;
+  TempDir output;
+  chmod(output.path.c_str(), 0777);
+  result.status = RunShellIn(
+      directory, "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+                     std::string(KESTRAN_BINARY) + "' " + arguments + " </dev/null >'" +
+                     (output / "out") + "' 2>'" + (output / "err") + "'");
+  result.out = ReadFileBytes(output / "out");
+  result.err = ReadFileBytes(output / "err");
+  return result.status != 127 && result.err.find("setpriv") == std::string::npos;
+}
+
+bool ZipInstalled() {
+  static const bool installed = RunShellIn("/", "command -v zip >/dev/null 2>&1") == 0;
+  return installed;
+}
+
+void WriteZip(const std::string& archive, std::string_view bytes, const std::string& member,
+              bool stored) {
+  TempDir stage;
+  WriteFileBytes(stage / member, bytes);
+  const std::string command =
+      std::string("zip -q -X ") + (stored ? "-0 " : "") + "packet.zip '" + member + "'";
+  if (RunShellIn(stage.path, command) != 0) throw std::runtime_error("zip failed: " + command);
+  WriteFileBytes(archive, ReadFileBytes(stage / "packet.zip"));
+}

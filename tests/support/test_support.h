@@ -32,6 +32,19 @@ RunResult RunKestranIn(const std::string& directory, const std::vector<std::stri
 // Runs a shell command line in the directory and returns its exit status.
 int RunShellIn(const std::string& directory, const std::string& commandLine);
 
+// Runs kestran with the arguments (shell words) in the directory as the unprivileged user nobody,
+// as a root test does to act as a second user; false when that cannot be done here (not root, no
+// setpriv).
+bool RunKestranAsNobody(const std::string& directory, const std::string& arguments,
+                        RunResult& result);
+
+// True when Info-ZIP's zip is there to make real ZIP packets.
+bool ZipInstalled();
+// A real ZIP archive at `archive` holding the bytes as its one member, compressed or stored;
+// throws std::runtime_error when zip fails.
+void WriteZip(const std::string& archive, std::string_view bytes,
+              const std::string& member = "messages.dat", bool stored = false);
+
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, std::string_view bytes);
 bool FileExists(const std::string& path);
