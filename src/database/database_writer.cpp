@@ -44,6 +44,16 @@ void WriteLine(DatabaseWriter& writer, std::string_view line) {
   if (writer.buffer.size() >= kBufferSize) WriteOutBuffer(writer);
 }
 
+void WriteLines(DatabaseWriter& writer, std::string_view lines) {
+  if (writer.buffer.size() + lines.size() < kBufferSize) {
+    writer.buffer.append(lines);
+    return;
+  }
+  WriteOutBuffer(writer);
+  WriteAll(writer.target->file, lines.data(), lines.size(), writer.displayPath);
+  writer.target->size += lines.size();
+}
+
 void FinishDatabase(DatabaseWriter& writer) {
   WriteOutBuffer(writer);
   TruncateAt(writer.target->file, writer.target->size, writer.displayPath);

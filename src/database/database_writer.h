@@ -38,6 +38,8 @@ void StartDatabase(DatabaseWriter& writer, WorkFile& file, const std::string& be
 
 // Appends one line and its CR LF.
 void WriteLine(DatabaseWriter& writer, std::string_view line);
+// Appends bytes that are whole lines already, each ended by CR LF.
+void WriteLines(DatabaseWriter& writer, std::string_view lines);
 
 // Writes out the buffer and cuts the file to what this save wrote.
 void FinishDatabase(DatabaseWriter& writer);

@@ -1,5 +1,6 @@
 #include "database/merge_save.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -19,6 +20,8 @@
 
 namespace {
 
+constexpr std::size_t kPlainBufferSize = 256 * 1024;
+
 // The files of one save. The writer and the line reader are the packet's, so that their large
 // buffers are allocated once rather than at every save.
 struct SaveFiles {
@@ -31,6 +34,8 @@ struct SaveFiles {
   const OpenFile* oldFile = nullptr;  // what the old lines are read from
   std::string oldPath;
   std::vector<std::string> headerLines;  // lines of the header check that are person lines
+  bool plain = false;                    // the old file is a work file that holds plain lines only
+  bool ctrlZSeen = false;                // an old line read through the line reader holds a Ctrl-Z
 };
 
 // The first eight bytes as one number whose order is the order of the bytes.
@@ -122,6 +127,7 @@ void PrepareDatabaseFiles(Saves& saves, Folx& folx, SaveFiles& files) {
   } else {
     // A later save of the packet reads what the save before it wrote.
     CheckCommandLength("MOVE " + saves.databasePath + " " + saves.workDir + "KESTRAN.TMP");
+    files.plain = saves.latestPlain;
     std::swap(saves.latest.path, saves.spare.path);
     std::swap(saves.latest.file, saves.spare.file);
     std::swap(saves.latest.size, saves.spare.size);
@@ -131,7 +137,7 @@ void PrepareDatabaseFiles(Saves& saves, Folx& folx, SaveFiles& files) {
   }
   StartDatabase(files.database, saves.latest, saves.databaseFile, saves.databasePath);
   WriteHeader(files, kFileUpdated);
-  StartLineReader(files.oldLines, *files.oldFile, files.oldPath);
+  if (!files.plain) StartLineReader(files.oldLines, *files.oldFile, files.oldPath);
 }
 
 // The header lines of the old file are not copied, the new file has its own; every other line the
@@ -163,11 +169,32 @@ void CheckOldHeader(const Saves& saves, SaveFiles& files) {
 bool NextOldLine(SaveFiles& files, std::size_t& kept, std::string& line) {
   if (kept < files.headerLines.size()) {
     line = std::move(files.headerLines[kept++]);
-    return true;
+  } else {
+    if (LinesEnded(files.oldLines)) return false;
+    ReadTextLine(files.oldLines, line);
   }
-  if (LinesEnded(files.oldLines)) return false;
-  ReadTextLine(files.oldLines, line);
+  if (line.find('\x1a') != std::string::npos) files.ctrlZSeen = true;
   return true;
+}
+
+// Writes the old line with the table's equal person merged into it: counts added, the newer
+// date-time kept.
+void WriteMergedLine(Saves& saves, Folx& folx, SaveFiles& files, std::string_view line,
+                     PersonRecord& oldPerson, std::string& output) {
+  const PersonRecord& person = folx.slots[files.pendingSlot];
+  ParsePersonLine(line, oldPerson);
+  // 32-bit sums that wrap rather than overflow.
+  oldPerson.msgs = static_cast<std::int32_t>(static_cast<std::uint32_t>(oldPerson.msgs) +
+                                             static_cast<std::uint32_t>(person.msgs));
+  oldPerson.your = static_cast<std::int32_t>(static_cast<std::uint32_t>(oldPerson.your) +
+                                             static_cast<std::uint32_t>(person.your));
+  const double personStamp = DateStamp(FieldText(person.dateTime), DateOwner{&person, false});
+  const double oldStamp = DateStamp(FieldText(oldPerson.dateTime), DateOwner{&oldPerson, true});
+  if (personStamp > oldStamp) std::memcpy(oldPerson.dateTime, person.dateTime, kDateTimeWidth);
+  output.clear();
+  AppendPersonLine(oldPerson, output);
+  WriteDatabaseLine(saves, files, output);
+  files.pendingSlot = person.next;
 }
 
 void MergeOldLines(Saves& saves, Folx& folx, SaveFiles& files) {
@@ -188,23 +215,114 @@ void MergeOldLines(Saves& saves, Folx& folx, SaveFiles& files) {
           files.pendingSlot != 0 ? CompareLine(line, folx.slots[files.pendingSlot], oldPerson) : -1;
     }
     if (order == 0) {
-      const PersonRecord& person = folx.slots[files.pendingSlot];
-      ParsePersonLine(line, oldPerson);
-      // 32-bit sums that wrap rather than overflow.
-      oldPerson.msgs = static_cast<std::int32_t>(static_cast<std::uint32_t>(oldPerson.msgs) +
-                                                 static_cast<std::uint32_t>(person.msgs));
-      oldPerson.your = static_cast<std::int32_t>(static_cast<std::uint32_t>(oldPerson.your) +
-                                                 static_cast<std::uint32_t>(person.your));
-      const double personStamp = DateStamp(FieldText(person.dateTime), DateOwner{&person, false});
-      const double oldStamp = DateStamp(FieldText(oldPerson.dateTime), DateOwner{&oldPerson, true});
-      if (personStamp > oldStamp) std::memcpy(oldPerson.dateTime, person.dateTime, kDateTimeWidth);
-      output.clear();
-      AppendPersonLine(oldPerson, output);
-      WriteDatabaseLine(saves, files, output);
-      files.pendingSlot = person.next;
+      WriteMergedLine(saves, folx, files, line, oldPerson, output);
     } else {
       WriteDatabaseLine(saves, files, line);
     }
+  }
+}
+
+// A plain work file read through a large buffer: the lines from `begin` to `filled` are read and
+// not yet passed on.
+struct PlainReader {
+  const OpenFile* file = nullptr;
+  const std::string* path = nullptr;
+  std::string* buffer = nullptr;
+  std::size_t begin = 0;
+  std::size_t filled = 0;
+  bool fileEnded = false;
+};
+
+// Old lines passed over unchanged since `from`; they are copied as they are, in one piece, before
+// anything else is written or the buffer moves.
+struct UnchangedRun {
+  std::size_t from = 0;
+  std::int64_t lines = 0;
+};
+
+void CopyRun(Saves& saves, SaveFiles& files, PlainReader& in, UnchangedRun& run) {
+  WriteLines(files.database, std::string_view(in.buffer->data() + run.from, in.begin - run.from));
+  saves.totalEntries += run.lines;
+  run = UnchangedRun{in.begin, 0};
+}
+
+// Reads more of the file behind what is left in the buffer; false at the end of the file.
+bool ReadMore(PlainReader& in) {
+  if (in.fileEnded) return false;
+  std::string& buffer = *in.buffer;
+  std::memmove(buffer.data(), buffer.data() + in.begin, in.filled - in.begin);
+  in.filled -= in.begin;
+  in.begin = 0;
+  if (in.filled == buffer.size()) buffer.resize(buffer.size() * 2);  // a line longer than it
+  const std::size_t got =
+      ReadSome(*in.file, buffer.data() + in.filled, buffer.size() - in.filled, -1, *in.path);
+  in.filled += got;
+  in.fileEnded = got == 0;
+  return got > 0;
+}
+
+// The next line, without its CR LF; false when no line is left.
+bool PeekPlainLine(Saves& saves, SaveFiles& files, PlainReader& in, UnchangedRun& run,
+                   std::string_view& line) {
+  for (;;) {
+    const char* const start = in.buffer->data() + in.begin;
+    const std::size_t left = in.filled - in.begin;
+    const auto* end = static_cast<const char*>(std::memchr(start, '\r', left));
+    if (end != nullptr && static_cast<std::size_t>(end - start) + 1 < left) {
+      line = std::string_view(start, static_cast<std::size_t>(end - start));
+      return true;
+    }
+    CopyRun(saves, files, in, run);
+    const bool more = ReadMore(in);
+    run.from = in.begin;
+    if (!more) return false;
+  }
+}
+
+// The merge of a plain work file: its lines are compared in place, and those before the next
+// table person are copied in runs as they are; once no table person is left, the rest of the file
+// is copied in large pieces. The file's own header lines, which the header check would pass over
+// without a word, are left out.
+void MergePlainOldLines(Saves& saves, Folx& folx, SaveFiles& files) {
+  if (saves.plainBuffer.size() < kPlainBufferSize) saves.plainBuffer.resize(kPlainBufferSize);
+  PlainReader in{files.oldFile, &files.oldPath, &saves.plainBuffer};
+  UnchangedRun run;
+  std::string_view line;
+  for (int header = 0; header < 3; ++header) {
+    if (!PeekPlainLine(saves, files, in, run, line)) return;
+    in.begin += line.size() + 2;
+    run.from = in.begin;
+  }
+  std::string output;
+  PersonRecord oldPerson;
+  while (files.pendingSlot != 0 && PeekPlainLine(saves, files, in, run, line)) {
+    int order = CompareLine(line, folx.slots[files.pendingSlot], oldPerson);
+    if (order > 0) {  // the table's people that sort before the old line are written first
+      CopyRun(saves, files, in, run);
+      while (order > 0) {
+        WritePendingPerson(saves, folx, files, output);
+        order = files.pendingSlot != 0 ? CompareLine(line, folx.slots[files.pendingSlot], oldPerson)
+                                       : -1;
+      }
+    }
+    if (order == 0) {
+      CopyRun(saves, files, in, run);
+      WriteMergedLine(saves, folx, files, line, oldPerson, output);
+      in.begin += line.size() + 2;
+      run.from = in.begin;
+    } else {
+      in.begin += line.size() + 2;
+      ++run.lines;
+    }
+  }
+  // No table person is left: the rest is copied as it is.
+  for (;;) {
+    run.lines += std::count(in.buffer->data() + in.begin, in.buffer->data() + in.filled, '\n');
+    in.begin = in.filled;
+    CopyRun(saves, files, in, run);
+    const bool more = ReadMore(in);
+    run.from = in.begin;
+    if (!more) return;
   }
 }
 
@@ -230,11 +348,16 @@ void MergeSave(Saves& saves, Folx& folx) {
     WriteRemainingPeople(saves, folx, files);
   } else {
     ConsoleLine(" to database file " + saves.databasePath + "...");
-    CheckOldHeader(saves, files);
-    MergeOldLines(saves, folx, files);
+    if (files.plain) {
+      MergePlainOldLines(saves, folx, files);
+    } else {
+      CheckOldHeader(saves, files);
+      MergeOldLines(saves, folx, files);
+    }
     WriteRemainingPeople(saves, folx, files);
   }
   FinishDatabase(files.database);
+  saves.latestPlain = !files.ctrlZSeen;
   saves.saved = true;
   ClearFolx(folx);
 }

@@ -23,9 +23,14 @@ struct Saves {
   std::string permissionsFrom;  // the database before the packet; empty when there was none
   WorkFile latest;              // what the latest save wrote
   WorkFile spare;               // the file before it, written again by the next save
-  // Each save's writer and reader of old lines, kept so that their buffers are allocated once.
+  // True when `latest` holds only lines without a Ctrl-Z, each ended by CR LF (no line that is
+  // read or made holds a CR, an LF or a NUL): the next save splits it at CR LF, which gives the
+  // lines the line reader would, and copies the lines it does not change as they are.
+  bool latestPlain = false;
+  // Each save's writer and readers of old lines, kept so that their buffers are allocated once.
   DatabaseWriter writer;
   LineReader oldLines;
+  std::string plainBuffer;
 };
 
 // Writes the table's people into a new database: the header lines, then the old file's lines and
