@@ -1,5 +1,8 @@
 #include "scan/header_fields.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "text/blanks_and_case.h"
 #include "text/text_number.h"
 
@@ -13,8 +16,31 @@ static_assert(kTimeField.at == kDateField.at + kDateField.width &&
 static_assert(kToField.width == kFromField.width);
 constexpr std::size_t kNameFieldWidth = kFromField.width;
 
-char Sanitised(char c) {
-  return (c == '\0' || c == '\n' || c == '\r' || c == 26) ? ' ' : c;
+// Sixteen bytes copied with NUL, LF, CR and Ctrl-Z made blanks, all in one step.
+void CopySanitised(const char* from, char* to) {
+  using Bytes = signed char __attribute__((vector_size(16)));
+  Bytes bytes;
+  std::memcpy(&bytes, from, sizeof bytes);
+  const Bytes bad = (bytes == 0) | (bytes == '\n') | (bytes == '\r') | (bytes == 26);
+  const Bytes blanks = Bytes{} + ' ';
+  bytes = (bytes & ~bad) | (blanks & bad);
+  std::memcpy(to, &bytes, sizeof bytes);
+}
+
+// The text without blanks at either end. A header's name fields are mostly blanks at the end, so
+// those are passed over eight at a time.
+std::string_view TrimField(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  constexpr std::uint64_t kEightBlanks = 0x2020202020202020ULL;
+  std::size_t size = text.size();
+  while (size >= 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, text.data() + size - 8, sizeof eight);
+    if (eight != kEightBlanks) break;
+    size -= 8;
+  }
+  while (size > 0 && text[size - 1] == ' ') --size;
+  return text.substr(0, size);
 }
 
 // Appends the word capitalised: first character upper-cased, the others lower-cased.
@@ -26,7 +52,7 @@ void AppendCapitalised(std::string_view word, char*& out) {
 // Writes the normalised name into out, which has room for text.size() + 1 characters or the no-name
 // text, whichever is longer; returns its length.
 std::size_t NormaliseNameInto(std::string_view text, char* out) {
-  text = TrimBlanks(text);
+  text = TrimField(text);
   if (text.empty()) {
     kNoName.copy(out, kNoName.size());
     return kNoName.size();
@@ -71,7 +97,7 @@ std::string NormaliseName(std::string_view text) {
 }
 
 bool IsAddressedToUser(std::string_view toName, const std::vector<std::string>& yourNames) {
-  toName = TrimBlanks(toName);
+  toName = TrimField(toName);
   // Compared letter by letter with the name's upper case, so nothing is copied.
   for (const std::string& name : yourNames) {
     if (name.size() != toName.size()) continue;
@@ -84,14 +110,23 @@ bool IsAddressedToUser(std::string_view toName, const std::vector<std::string>& 
 
 std::int64_t TakeHeaderFields(const char* header, PersonRecord& person,
                               const std::vector<std::string>& yourNames) {
-  for (std::size_t i = 0; i < kDateTimeWidth; ++i)
-    person.dateTime[i] = Sanitised(header[kDateField.at + i]);
-
+  // The fields lie well inside the header, so sixteen bytes can be read from each; the From field
+  // is taken in two overlapping steps.
+  static_assert(kDateField.at + 16 <= kBlockSize && kDateTimeWidth <= 16);
+  static_assert(kNameFieldWidth <= 32 && kNameFieldWidth >= 16);
+  char dateTime[16];
+  CopySanitised(header + kDateField.at, dateTime);
+  std::memcpy(person.dateTime, dateTime, kDateTimeWidth);
   char from[kNameFieldWidth];
-  for (std::size_t i = 0; i < kNameFieldWidth; ++i) from[i] = Sanitised(header[kFromField.at + i]);
+  CopySanitised(header + kFromField.at, from);
+  CopySanitised(header + kFromField.at + kNameFieldWidth - 16, from + kNameFieldWidth - 16);
+  // Filled with blanks first, so that its first 25 characters are the name's field as StoreFixed
+  // would make it, copied in one fixed-size step.
   char name[kNameFieldWidth + 16];
-  const std::size_t length = NormaliseNameInto(std::string_view(from, kNameFieldWidth), name);
-  StoreFixed(person.name, std::string_view(name, length));
+  std::memset(name, ' ', sizeof name);
+  NormaliseNameInto(std::string_view(from, kNameFieldWidth), name);
+  static_assert(kNameWidth <= sizeof name);
+  std::memcpy(person.name, name, kNameWidth);
 
   person.msgs = 1;
   person.your =
