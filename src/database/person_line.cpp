@@ -18,6 +18,37 @@ std::string CountText(std::int32_t count) {
   return PlainNumber(count);
 }
 
+// Appends the count right-aligned in its column. The usual count, 0 to 999999, is written digit by
+// digit; the others as CountText makes them.
+void AppendCount(std::int32_t count, std::string& out) {
+  if (count < 0 || count > 999999) {
+    const std::string text = CountText(count);
+    out.append(kCountWidth - text.size(), ' ');
+    out += text;
+    return;
+  }
+  char column[kCountWidth];
+  std::size_t at = kCountWidth;
+  do {
+    column[--at] = static_cast<char>('0' + count % 10);
+    count /= 10;
+  } while (count != 0);
+  while (at > 0) column[--at] = ' ';
+  out.append(column, kCountWidth);
+}
+
+// A count column (six characters at most) read as a number. The usual text, digits alone after
+// trimming (or nothing), is read directly; every other text is read as any number field is.
+std::int32_t CountValue(std::string_view column) {
+  const std::string_view text = TrimBlanks(column);
+  std::int32_t value = 0;
+  for (const char c : text) {
+    if (!IsDigit(c)) return RoundHalfEven32(TextToNumber(text));
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
 // Columns from..to (counting from 1) of the line, as far as the line has them.
 std::string_view Columns(std::string_view line, std::size_t from, std::size_t to) {
   if (line.size() < from) return {};
@@ -41,13 +72,9 @@ void AppendPersonLine(const PersonRecord& person, std::string& out) {
   out.append(person.dateTime, 8);
   out += ' ';
   out.append(person.dateTime + 8, 5);
-  const std::string msgs = CountText(person.msgs);
-  out.append(kCountWidth - msgs.size(), ' ');
-  out += msgs;
+  AppendCount(person.msgs, out);
   if (person.your != 0) {
-    const std::string your = CountText(person.your);
-    out.append(kCountWidth - your.size(), ' ');
-    out += your;
+    AppendCount(person.your, out);
   } else {
     out.append(kCountWidth, ' ');
   }
@@ -73,6 +100,6 @@ void ParsePersonLine(std::string_view line, PersonRecord& person) {
   date.copy(dateTime, date.size());
   time.copy(dateTime + date.size(), time.size());
   StoreFixed(person.dateTime, std::string_view(dateTime, date.size() + time.size()));
-  person.msgs = RoundHalfEven32(TextToNumber(TrimBlanks(Columns(line, 58, 63))));
-  person.your = RoundHalfEven32(TextToNumber(TrimBlanks(Columns(line, 64, 69))));
+  person.msgs = CountValue(Columns(line, 58, 63));
+  person.your = CountValue(Columns(line, 64, 69));
 }
