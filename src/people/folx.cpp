@@ -16,24 +16,63 @@ void ClearFolx(Folx& folx) {
     record.prev = -1;
   }
   folx.peopleCount = 0;
+  std::memset(folx.index, 0, sizeof folx.index);
+  std::memset(folx.stampKnown, 0, sizeof folx.stampKnown);
 }
 
 namespace {
 
-void MergeInto(PersonRecord& stored, const PersonRecord& person) {
+// The place in the index where the search for the person begins.
+unsigned HomePlace(const PersonRecord& person) {
+  std::uint64_t hash = 0x9E3779B97F4A7C15ULL;
+  const auto mix = [&hash](const char* bytes, std::size_t size) {
+    for (std::size_t at = 0; at < size; at += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes + at, size - at < 8 ? size - at : 8);
+      hash = (hash ^ word) * 0xFF51AFD7ED558CCDULL;
+      hash ^= hash >> 29;
+    }
+  };
+  mix(person.name, kNameWidth);
+  mix(person.address, kAddressWidth);
+  return static_cast<unsigned>(hash >> 32) & (kIndexPlaces - 1);
+}
+
+bool SamePerson(const PersonRecord& a, const PersonRecord& b) {
+  return std::memcmp(a.name, b.name, kNameWidth) == 0 &&
+         std::memcmp(a.address, b.address, kAddressWidth) == 0;
+}
+
+void MergeInto(Folx& folx, int slot, const PersonRecord& person) {
+  PersonRecord& stored = folx.slots[slot];
   stored.msgs += 1;  // each addition stands for one message
   stored.your += person.your;
+  // The new date-time is checked first, then the stored one, which needs checking only once.
   const double newStamp = DateStamp(FieldText(person.dateTime), DateOwner{&person, false});
-  const double storedStamp = DateStamp(FieldText(stored.dateTime), DateOwner{&stored, false});
-  if (newStamp > storedStamp) std::memcpy(stored.dateTime, person.dateTime, kDateTimeWidth);
+  if (!folx.stampKnown[slot]) {
+    folx.stamp[slot] = DateStamp(FieldText(stored.dateTime), DateOwner{&stored, false});
+    folx.stampKnown[slot] = true;
+  }
+  if (newStamp > folx.stamp[slot]) {
+    std::memcpy(stored.dateTime, person.dateTime, kDateTimeWidth);
+    folx.stamp[slot] = newStamp;
+  }
 }
 
 }  // namespace
 
 void AddPerson(Folx& folx, const PersonRecord& person) {
-  // The first place in person order whose person does not sort before the new one. Since the chain
-  // is sorted and holds no two equal people, that place is where the walk along the links from
-  // slot 1 ends too: at the equal person, or at the gap between the same two neighbours.
+  unsigned place = HomePlace(person);
+  for (; folx.index[place] != 0; place = (place + 1) & (kIndexPlaces - 1)) {
+    if (SamePerson(folx.slots[folx.index[place]], person)) {
+      MergeInto(folx, folx.index[place], person);
+      return;
+    }
+  }
+
+  // A new person: its place is the first in person order whose person does not sort before it.
+  // Since the chain is sorted, that place is where the walk along the links from slot 1 ends too:
+  // at the gap between the same two neighbours.
   int low = 0;
   int high = folx.peopleCount;
   while (low < high) {
@@ -44,14 +83,6 @@ void AddPerson(Folx& folx, const PersonRecord& person) {
       high = middle;
     }
   }
-  if (low < folx.peopleCount) {
-    PersonRecord& candidate = folx.slots[folx.order[low]];
-    if (ComparePeople(candidate, person) == 0) {
-      MergeInto(candidate, person);
-      return;
-    }
-  }
-
   const auto slot = static_cast<std::int16_t>(++folx.peopleCount);
   PersonRecord& record = folx.slots[slot];
   CopyPerson(person, record);
@@ -64,6 +95,7 @@ void AddPerson(Folx& folx, const PersonRecord& person) {
   std::memmove(folx.order + low + 1, folx.order + low,
                sizeof folx.order[0] * static_cast<std::size_t>(folx.peopleCount - 1 - low));
   folx.order[low] = slot;
+  folx.index[place] = slot;
 }
 
 int LowestPerson(const Folx& folx) {

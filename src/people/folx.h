@@ -6,6 +6,7 @@
 #include "people/person_record.h"
 
 constexpr int kFolxSlots = 500;
+constexpr int kIndexPlaces = 1024;  // a power of two, about twice the slots
 
 // What holds between calls, for n = peopleCount (0 to 500):
 // - Slot 0 is never used: a link of 0 means "none". Slots 1 to n hold the people in the order
@@ -16,6 +17,10 @@ constexpr int kFolxSlots = 500;
 // - The links chain the same order: slots[order[i]].prev is order[i-1] (0 for the first) and
 //   .next is order[i+1] (0 for the last). So the lowest person is found from any slot by walking
 //   prev, and a save walks next from it.
+// - index holds each of the slots 1 to n once, at the first free place from the hash of its name
+//   and address on (wrapping round); every other place is 0.
+// - stampKnown[s] tells that stamp[s] is the date-time stamp of slots[s].dateTime: set once that
+//   date-time has been checked by a merge.
 
 struct Folx {
   PersonRecord slots[kFolxSlots + 1];  // slots 1 to 500; slot number 0 in a link means none
@@ -23,6 +28,11 @@ struct Folx {
   // The slot numbers of the people in person order, kept beside the links so that finding a
   // person's place is a binary search instead of a walk along the chain.
   std::int16_t order[kFolxSlots] = {};
+  // The slot numbers by the hash of name and address, so that a sender already in the table, the
+  // common case, is found at once.
+  std::int16_t index[kIndexPlaces] = {};
+  double stamp[kFolxSlots + 1] = {};
+  bool stampKnown[kFolxSlots + 1] = {};
 };
 
 // Puts the placeholders into every slot and empties the table.
