@@ -235,7 +235,7 @@ TEST(RunSafety, TwoRunsAtOnceOnOneDatabase) {
   if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
   // The unarchiver takes a moment, so that the two runs overlap; the lock is taken before it runs.
   const std::string slowUnzip = "UNARCHIVE=\"sh Slow.sh\"\r\n";
-  const std::string slowScript = "sleep 0.2\nunzip -q -o -C \"$1\" \"$2\"\n";
+  const std::string slowScript = "sleep 0.4\nunzip -q -o -C \"$1\" \"$2\"\n";
   const std::string slowScan = kSafeScan;
   struct Layout {
     const char* name;
@@ -302,7 +302,7 @@ TEST(RunSafety, TwoRunsAtOnceInOneWorkDirectory) {
     MakeDir(directory);
     WriteFileBytes(directory + "/KESTRAN.CFG",
                    "UNARCHIVE=\"sh Slow.sh\"\r\nWORKDIR=\"../work\"\r\n");
-    WriteFileBytes(directory + "/Slow.sh", "sleep 0.2\nunzip -q -o -C \"$1\" \"$2\"\n");
+    WriteFileBytes(directory + "/Slow.sh", "sleep 0.4\nunzip -q -o -C \"$1\" \"$2\"\n");
     WriteZip(directory + "/SAFE.QWK", SafePacket());
   }
   const PairResult result = RunPair(dir / "a", dir / "b", scratch);
