@@ -1,5 +1,7 @@
 #include "database/database_writer.h"
 
+#include <utility>
+
 namespace {
 
 constexpr std::size_t kBufferSize = 256 * 1024;
@@ -21,6 +23,12 @@ void DropWorkFile(WorkFile& file) {
   file.path.clear();
   file.file = OpenFile();
   file.size = 0;
+}
+
+void SwapWorkFiles(WorkFile& a, WorkFile& b) {
+  std::swap(a.path, b.path);
+  std::swap(a.file, b.file);
+  std::swap(a.size, b.size);
 }
 
 void StartDatabase(DatabaseWriter& writer, WorkFile& file, const std::string& beside,

@@ -23,6 +23,8 @@ struct WorkFile {
 
 // Removes the work file now.
 void DropWorkFile(WorkFile& file);
+// Exchanges the two work files, names and all.
+void SwapWorkFiles(WorkFile& a, WorkFile& b);
 
 // Writes one save's database into a work file through a large buffer.
 struct DatabaseWriter {

@@ -86,6 +86,11 @@ void WritePendingPerson(Saves& saves, Folx& folx, SaveFiles& files, std::string&
   files.pendingSlot = person.next;
 }
 
+// The 124-character rule for the text of the move that makes the old copy.
+void CheckOldCopyCommand(const Saves& saves) {
+  CheckCommandLength("MOVE " + saves.databasePath + " " + saves.workDir + "KESTRAN.TMP");
+}
+
 // The first save of a packet reads the database as it was before the packet; it is found by the
 // existence probe. A database that is there but cannot be read stops the run, so it is never lost.
 void FindOldDatabase(Saves& saves, SaveFiles& files) {
@@ -100,7 +105,7 @@ void FindOldDatabase(Saves& saves, SaveFiles& files) {
   }
   if (!IsRegularFile(probe)) StopWithFailure("Path/File access error", saves.databasePath);
 
-  CheckCommandLength("MOVE " + saves.databasePath + " " + saves.workDir + "KESTRAN.TMP");
+  CheckOldCopyCommand(saves);
   saves.databaseFile = FollowLinks(found);
   // The old copy is a second name of the old database rather than the database moved away, so that
   // the database stays complete at its place until the new one replaces it.
@@ -126,11 +131,9 @@ void PrepareDatabaseFiles(Saves& saves, Folx& folx, SaveFiles& files) {
     if (files.databaseNotFound) return;
   } else {
     // A later save of the packet reads what the save before it wrote.
-    CheckCommandLength("MOVE " + saves.databasePath + " " + saves.workDir + "KESTRAN.TMP");
+    CheckOldCopyCommand(saves);
     files.plain = saves.latestPlain;
-    std::swap(saves.latest.path, saves.spare.path);
-    std::swap(saves.latest.file, saves.spare.file);
-    std::swap(saves.latest.size, saves.spare.size);
+    SwapWorkFiles(saves.latest, saves.spare);
     SeekToStart(saves.spare.file, saves.databasePath);
     files.oldFile = &saves.spare.file;
     files.oldPath = saves.databasePath;

@@ -37,18 +37,6 @@ void AppendCount(std::int32_t count, std::string& out) {
   out.append(column, kCountWidth);
 }
 
-// A count column (six characters at most) read as a number. The usual text, digits alone after
-// trimming (or nothing), is read directly; every other text is read as any number field is.
-std::int32_t CountValue(std::string_view column) {
-  const std::string_view text = TrimBlanks(column);
-  std::int32_t value = 0;
-  for (const char c : text) {
-    if (!IsDigit(c)) return RoundHalfEven32(TextToNumber(text));
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
 // Columns from..to (counting from 1) of the line, as far as the line has them.
 std::string_view Columns(std::string_view line, std::size_t from, std::size_t to) {
   if (line.size() < from) return {};
@@ -100,6 +88,6 @@ void ParsePersonLine(std::string_view line, PersonRecord& person) {
   date.copy(dateTime, date.size());
   time.copy(dateTime + date.size(), time.size());
   StoreFixed(person.dateTime, std::string_view(dateTime, date.size() + time.size()));
-  person.msgs = CountValue(Columns(line, 58, 63));
-  person.your = CountValue(Columns(line, 64, 69));
+  person.msgs = TextToWhole32(TrimBlanks(Columns(line, 58, 63)));
+  person.your = TextToWhole32(TrimBlanks(Columns(line, 64, 69)));
 }

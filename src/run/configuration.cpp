@@ -86,14 +86,14 @@ bool TakeSetting(const ConfigLine& line, const std::string& fileName, Settings& 
 // Opens the configuration file; when there is none, says where it was looked for and where the
 // example lies, after the failure text.
 OpenFile OpenConfiguration(const std::string& fileName, const std::string& found) {
-  try {
-    return OpenForReading(found);
-  } catch (const Stop& stop) {
-    if (KindOfEntry(FollowLinks(found)) != EntryKind::kNone) throw;
-    ReportOnStandardError(stop.errorLine);
-    throw Stop{"looked for " + AbsolutePath(fileName) + "; a commented example is " +
-               KESTRAN_EXAMPLE_CONFIG};
+  std::string missing;
+  OpenFile file = OpenIfExists(found, &missing);
+  if (file.fd < 0) {
+    ReportOnStandardError(missing + ": " + found);
+    StopWithText("looked for " + AbsolutePath(fileName) + "; a commented example is " +
+                 KESTRAN_EXAMPLE_CONFIG);
   }
+  return file;
 }
 
 }  // namespace

@@ -19,41 +19,30 @@ struct RunLocks {
   DirectoryLock work;
 };
 
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return "";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string WorkDirWithSlash(const Settings& settings) {
-  std::string workDir = settings.workDir;
-  if (!workDir.empty() && workDir.back() != '/') workDir += '/';
-  return workDir;
-}
-
 [[noreturn]] void StopInUse(const std::string& what) {
   throw Stop{what + " is in use: another kestran run holds it"};
 }
 
-// The clean-up deletes the work directory's MESSAGES.DAT, and the unpacking removes every MESSAGES.DAT
-// of the current and the work directory: a database that is one of them, or the configuration
-// file itself, would be lost.
+// The clean-up deletes the work directory's MESSAGES.DAT, and the unpacking removes every
+// MESSAGES.DAT of the current and the work directory: a database that is one of them, or the
+// configuration file itself, would be lost.
 void CheckDatabaseIsNoOtherFile(const Settings& settings, const std::string& databaseFile) {
-  const std::string name = databaseFile.substr(databaseFile.find_last_of('/') + 1);
-  const std::string directory = DirectoryOf(databaseFile);
+  const PathParts database = SplitPath(databaseFile);
   std::string reason;
-  if (UpperCase(name) == "MESSAGES.DAT" &&
-      (SameDirectory(directory, "") || SameDirectory(directory, WorkDirWithSlash(settings)))) {
+  if (UpperCase(database.name) == "MESSAGES.DAT" &&
+      (SameDirectory(database.directory, "") ||
+       SameDirectory(database.directory, WorkDirectory(settings)))) {
     reason = "the database cannot be the work file MESSAGES.DAT";
   } else if (!settings.configFile.empty() && SameEntry(databaseFile, settings.configFile)) {
     reason = "the database cannot be the configuration file " + settings.configFile;
   }
-  if (!reason.empty()) StopWithFailure("Bad file name", settings.databasePath + " (" + reason + ")");
+  if (!reason.empty())
+    StopWithFailure("Bad file name", settings.databasePath + " (" + reason + ")");
 }
 
 void LockRun(const Settings& settings, const std::string& databaseFile, RunLocks& locks) {
-  const std::string databaseDirectory = DirectoryOf(databaseFile);
-  const std::string workDirectory = WorkDirWithSlash(settings);
+  const std::string databaseDirectory = SplitPath(databaseFile).directory;
+  const std::string workDirectory = WorkDirectory(settings);
   // A directory that is not there holds nothing to guard; the step that needs it fails as usual.
   if (LockDirectory(databaseDirectory, locks.database) == LockOutcome::kHeld) {
     StopInUse("the database " + settings.databasePath);
@@ -67,7 +56,7 @@ void LockRun(const Settings& settings, const std::string& databaseFile, RunLocks
 
 // What a killed run left: its unfinished saves, old copies and moves.
 void RemoveWhatAKilledRunLeft(const Settings& settings, const std::string& databaseFile) {
-  const std::string workDir = WorkDirWithSlash(settings);
+  const std::string workDir = WorkDirectory(settings);
   RemoveLeftovers(databaseFile);
   RemoveLeftovers(workDir + "KESTRAN.TMP");
   RemoveLeftovers(workDir + "MESSAGES.DAT");

@@ -50,6 +50,12 @@ std::string LiteralForUnzip(const std::string& path) {
 
 }  // namespace
 
+std::string WorkDirectory(const Settings& settings) {
+  std::string workDir = settings.workDir;
+  EndWithSlash(workDir);
+  return workDir;
+}
+
 void UnpackPacket(Settings& settings) {
   std::string path = settings.qwkPath;
   EndWithSlash(path);
@@ -59,7 +65,7 @@ void UnpackPacket(Settings& settings) {
       settings.packetName.front() == '/' ? settings.packetName : path + settings.packetName;
   const std::string unarchiver = Unarchiver(settings);
   CheckCommandLength(unarchiver + " " + builtPath + " " + kMessageFile);
-  EndWithSlash(settings.workDir);
+  settings.workDir = WorkDirectory(settings);
   const std::string workFile = settings.workDir + kMessageFile;
   CheckCommandLength("MOVE MESSAGES.DAT " + workFile);
 
@@ -94,8 +100,8 @@ void UnpackPacket(Settings& settings) {
   }
   if (kind != EntryKind::kRegular) {
     StopUnpacking("Path/File access error",
-                  std::string(kMessageFile) + " (" + unarchiver + " made no regular file of it from " +
-                      builtPath + ")",
+                  std::string(kMessageFile) + " (" + unarchiver +
+                      " made no regular file of it from " + builtPath + ")",
                   workFile);
   }
   const int failure = MoveIntoPlace(extracted, workFile);

@@ -1,6 +1,8 @@
 // Taking MESSAGES.DAT out of the packet before the scan, and deleting the work files after it.
 #pragma once
 
+#include <string>
+
 #include "run/run.h"
 
 // Gives the packet name its ".QWK" when it has no ".", the work directory its trailing "/", runs
@@ -8,6 +10,9 @@
 // packet that is not there, an unarchiver that fails or extracts nothing, or a move that fails
 // stops the run before the scan, with what the unarchiver left removed.
 void UnpackPacket(Settings& settings);
+
+// The work directory as the run uses it: empty, or ending in "/".
+std::string WorkDirectory(const Settings& settings);
 
 // Deletes workDir + "MESSAGES.DAT", and workDir + "KESTRAN.TMP" when a save made it.
 void CleanUp(const Run& run);

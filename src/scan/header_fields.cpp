@@ -27,22 +27,6 @@ void CopySanitised(const char* from, char* to) {
   std::memcpy(to, &bytes, sizeof bytes);
 }
 
-// The text without blanks at either end. A header's name fields are mostly blanks at the end, so
-// those are passed over eight at a time.
-std::string_view TrimField(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  constexpr std::uint64_t kEightBlanks = 0x2020202020202020ULL;
-  std::size_t size = text.size();
-  while (size >= 8) {
-    std::uint64_t eight;
-    std::memcpy(&eight, text.data() + size - 8, sizeof eight);
-    if (eight != kEightBlanks) break;
-    size -= 8;
-  }
-  while (size > 0 && text[size - 1] == ' ') --size;
-  return text.substr(0, size);
-}
-
 // Appends the word capitalised: first character upper-cased, the others lower-cased.
 void AppendCapitalised(std::string_view word, char*& out) {
   *out++ = UpperLetter(word.front());
@@ -52,7 +36,7 @@ void AppendCapitalised(std::string_view word, char*& out) {
 // Writes the normalised name into out, which has room for text.size() + 1 characters or the no-name
 // text, whichever is longer; returns its length.
 std::size_t NormaliseNameInto(std::string_view text, char* out) {
-  text = TrimField(text);
+  text = TrimBlanks(text);
   if (text.empty()) {
     kNoName.copy(out, kNoName.size());
     return kNoName.size();
@@ -77,17 +61,6 @@ std::size_t NormaliseNameInto(std::string_view text, char* out) {
   return static_cast<std::size_t>(out - start);
 }
 
-// The block count field as a whole number. The usual form, digits and then blanks, is read
-// directly; every other text is read as any number field is.
-std::int64_t BlockCount(std::string_view field) {
-  std::int64_t value = 0;
-  std::size_t i = 0;
-  while (i < field.size() && IsDigit(field[i])) value = value * 10 + (field[i++] - '0');
-  if (i == 0) return TextToWhole(field);
-  while (i < field.size() && field[i] == ' ') ++i;
-  return i == field.size() ? value : TextToWhole(field);
-}
-
 }  // namespace
 
 std::string NormaliseName(std::string_view text) {
@@ -97,7 +70,7 @@ std::string NormaliseName(std::string_view text) {
 }
 
 bool IsAddressedToUser(std::string_view toName, const std::vector<std::string>& yourNames) {
-  toName = TrimField(toName);
+  toName = TrimBlanks(toName);
   // Compared letter by letter with the name's upper case, so nothing is copied.
   for (const std::string& name : yourNames) {
     if (name.size() != toName.size()) continue;
@@ -131,5 +104,5 @@ std::int64_t TakeHeaderFields(const char* header, PersonRecord& person,
   person.msgs = 1;
   person.your =
       IsAddressedToUser(std::string_view(header + kToField.at, kToField.width), yourNames) ? 1 : 0;
-  return BlockCount(std::string_view(header + kBlockCountField.at, kBlockCountField.width));
+  return TextToWhole(std::string_view(header + kBlockCountField.at, kBlockCountField.width));
 }

@@ -38,11 +38,11 @@ void MoveWindow(MessageFile& messages, std::uint64_t start) {
 void OpenMessageFile(MessageFile& messages, const std::string& path) {
   messages.path = path;
   // Only the regular file this run put there is read: not a link, a FIFO or another user's file.
-  std::string problem;
-  messages.file = OpenOwnFile(path, problem);
+  std::string failure;
+  std::string reason;
+  messages.file = OpenOwnFile(path, failure, reason);
   if (messages.file.fd < 0) {
-    StopWithFailure(problem == "no file" ? "File not found" : "Path/File access error",
-                    path + " (" + problem + ", not the file this run extracted)");
+    StopWithFailure(failure, path + " (" + reason + ", not the file this run extracted)");
   }
   messages.size = FileSize(messages.file);
   messages.position = 0;

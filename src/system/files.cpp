@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <string_view>
 #include <vector>
 
 #include "system/stop.h"
@@ -45,31 +47,56 @@ bool SameLetters(const std::string& a, const char* b) {
   return i == a.size() && b[i] == '\0';
 }
 
-// The entry of the directory whose name differs from the component only in letter case; the first
-// in byte order when there are several, empty when there is none.
-std::string CaseVariant(const std::string& directory, const std::string& component) {
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return {};
-  std::string best;
+// The directory ("" for the current one) as a name to open.
+const char* DirectoryName(const std::string& directory) {
+  return directory.empty() ? "." : directory.c_str();
+}
+
+// The names in the directory that `wanted` accepts, in the order the directory gives them.
+template <typename Wanted>
+std::vector<std::string> NamesIn(const std::string& directory, Wanted wanted) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(DirectoryName(directory));
+  if (dir == nullptr) return names;
   while (const dirent* entry = readdir(dir)) {
-    if (SameLetters(component, entry->d_name)) {
-      const std::string name = entry->d_name;
-      if (best.empty() || name < best) best = name;
-    }
+    if (wanted(entry->d_name)) names.emplace_back(entry->d_name);
   }
   closedir(dir);
-  return best;
+  return names;
+}
+
+// The names of the directory that differ from the name only in letter case.
+std::vector<std::string> CaseVariants(const std::string& directory, const std::string& name) {
+  return NamesIn(directory, [&name](const char* entry) { return SameLetters(name, entry); });
 }
 
 // A new file in the directory of the path, named "." + its name + ".new-" and six characters.
 std::string TemporaryPattern(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  return directory + "." + base + ".new-XXXXXX";
+  const PathParts parts = SplitPath(path);
+  return parts.directory + "." + parts.name + ".new-XXXXXX";
+}
+
+// Writes all the bytes; 0, or the errno of the failure.
+int WriteAllOrError(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return 0;
 }
 
 }  // namespace
+
+PathParts SplitPath(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return {"", path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
 
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat first {};
@@ -79,14 +106,10 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 bool SameEntry(const std::string& a, const std::string& b) {
-  const std::size_t slashA = a.find_last_of('/');
-  const std::size_t slashB = b.find_last_of('/');
-  const std::string baseA = slashA == std::string::npos ? a : a.substr(slashA + 1);
-  const std::string baseB = slashB == std::string::npos ? b : b.substr(slashB + 1);
-  if (baseA != baseB) return false;
-  const std::string directoryA = slashA == std::string::npos ? "." : a.substr(0, slashA + 1);
-  const std::string directoryB = slashB == std::string::npos ? "." : b.substr(0, slashB + 1);
-  return SameFile(directoryA, directoryB);
+  const PathParts first = SplitPath(a);
+  const PathParts second = SplitPath(b);
+  return first.name == second.name &&
+         SameFile(DirectoryName(first.directory), DirectoryName(second.directory));
 }
 
 std::string FindExisting(const std::string& path) {
@@ -100,9 +123,10 @@ std::string FindExisting(const std::string& path) {
     if (!component.empty()) {
       std::string candidate = found + component;
       if (!Exists(candidate)) {
-        const std::string variant = CaseVariant(found, component);
-        if (variant.empty()) return path;
-        candidate = found + variant;
+        // Among several case variants, the first in byte order.
+        const std::vector<std::string> variants = CaseVariants(found, component);
+        if (variants.empty()) return path;
+        candidate = found + *std::min_element(variants.begin(), variants.end());
       }
       found = candidate;
       if (end < path.size()) found += '/';
@@ -126,39 +150,43 @@ OpenFile TryOpenForReading(const std::string& path, int& error) {
   return file;
 }
 
-OpenFile OpenIfExists(const std::string& path) {
+OpenFile OpenIfExists(const std::string& path, std::string* missing) {
   int error = 0;
   OpenFile file = TryOpenForReading(path, error);
-  if (file.fd >= 0 || error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG ||
-      error == EILSEQ) {
-    return file;
+  if (file.fd < 0 && error != ENOENT && error != ENOTDIR && error != ENAMETOOLONG &&
+      error != EILSEQ) {
+    StopWithErrno(error, path);
   }
-  StopWithErrno(error, path);
+  if (file.fd < 0 && missing != nullptr) *missing = FailureTextForPath(error, path);
+  return file;
 }
 
-OpenFile OpenOwnFile(const std::string& path, std::string& problem) {
+OpenFile OpenOwnFile(const std::string& path, std::string& failure, std::string& reason) {
+  failure = "Path/File access error";
   // No link is followed, nothing is created and a FIFO cannot block the open.
   OpenFile file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (file.fd < 0) {
     if (errno == ELOOP) {
-      problem = "a symbolic link";
+      reason = "a symbolic link";
     } else if (errno == ENOENT) {
-      problem = "no file";
+      failure = "File not found";
+      reason = "no file";
     } else {
-      problem = FailureTextForPath(errno, path);
+      reason = FailureTextForPath(errno, path);
     }
     return OpenFile();
   }
   struct stat info {};
   if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    problem = "not a regular file";
+    reason = "not a regular file";
     return OpenFile();
   }
   if (info.st_uid != geteuid()) {
-    problem = "a file of another user";
+    reason = "a file of another user";
     return OpenFile();
   }
-  problem.clear();
+  failure.clear();
+  reason.clear();
   return file;
 }
 
@@ -194,22 +222,15 @@ std::size_t ReadSome(const OpenFile& file, char* data, std::size_t size, std::in
                      const std::string& path) {
   for (;;) {
     const ssize_t got = offset < 0 ? read(file.fd, data, size)
-                                    : pread(file.fd, data, size, static_cast<off_t>(offset));
+                                   : pread(file.fd, data, size, static_cast<off_t>(offset));
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) StopWithErrno(errno, path);
   }
 }
 
 void WriteAll(const OpenFile& file, const char* data, std::size_t size, const std::string& path) {
-  while (size > 0) {
-    const ssize_t written = write(file.fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      StopWithErrno(errno, path);
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
+  const int error = WriteAllOrError(file.fd, data, size);
+  if (error != 0) StopWithErrno(error, path);
 }
 
 void FlushToDisk(const OpenFile& file, const std::string& path) {
@@ -274,10 +295,7 @@ void RenameOver(const std::string& from, const std::string& to) {
 }
 
 void FlushDirectoryOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::string directory =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  OpenFile dir(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  OpenFile dir(open(DirectoryName(SplitPath(path).directory), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.fd >= 0) fsync(dir.fd);  // some file systems refuse this; the rename itself has been done
 }
 
@@ -304,11 +322,7 @@ int CopyIntoPlace(const std::string& from, const std::string& to) {
       if (got < 0) error = errno;
       break;
     }
-    for (ssize_t done = 0; done < got && error == 0;) {
-      const ssize_t written = write(target.fd, buffer.data() + done, static_cast<std::size_t>(got - done));
-      if (written < 0 && errno != EINTR) error = errno;
-      if (written > 0) done += written;
-    }
+    error = WriteAllOrError(target.fd, buffer.data(), static_cast<std::size_t>(got));
     if (error != 0) break;
   }
   if (error == 0 && fchmod(target.fd, info.st_mode & 07777) != 0) error = errno;
@@ -363,41 +377,25 @@ EntryKind KindOfEntry(const std::string& path) {
 }
 
 void RemoveCaseVariants(const std::string& directory, const std::string& name) {
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return;
-  std::vector<std::string> found;
-  while (const dirent* entry = readdir(dir)) {
-    if (SameLetters(name, entry->d_name)) found.emplace_back(entry->d_name);
-  }
-  closedir(dir);
-  for (const std::string& entry : found) {
+  for (const std::string& entry : CaseVariants(directory, name)) {
     const std::string path = directory + entry;
     if (KindOfEntry(path) != EntryKind::kDirectory) unlink(path.c_str());
   }
 }
 
 void RemoveLeftovers(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string prefix =
-      "." + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".new-";
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return;
-  std::vector<std::string> found;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
-      found.push_back(name);
-    }
-  }
-  closedir(dir);
-  for (const std::string& name : found) {
-    const std::string leftover = directory + name;
+  const PathParts parts = SplitPath(path);
+  const std::string prefix = "." + parts.name + ".new-";
+  const auto leftover = [&prefix](const char* entry) {
+    const std::string_view name = entry;
+    return name.size() == prefix.size() + 6 && name.substr(0, prefix.size()) == prefix;
+  };
+  for (const std::string& name : NamesIn(parts.directory, leftover)) {
+    const std::string file = parts.directory + name;
     // Only this user's own regular files: in a shared directory another user's are not ours.
     struct stat info {};
-    if (lstat(leftover.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        info.st_uid == geteuid()) {
-      unlink(leftover.c_str());
+    if (lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid()) {
+      unlink(file.c_str());
     }
   }
 }
@@ -411,4 +409,3 @@ void DeleteFile(const std::string& path) {
   if (errno == ENOENT || errno == ENOTDIR) StopWithErrno(errno, path);
   StopWithFailure("Path/File access error", path);
 }
-

@@ -28,11 +28,14 @@ OpenFile OpenForReading(const std::string& path);
 // Tries to open a file for reading; on failure returns a closed file and sets error to errno.
 OpenFile TryOpenForReading(const std::string& path, int& error);
 // Opens a file for reading when there is one: a closed file when there is none (a missing file, a
-// missing directory on its path or a name that cannot exist); any other failure stops the run.
-OpenFile OpenIfExists(const std::string& path);
+// missing directory on its path or a name that cannot exist), with `missing` set to the failure
+// text of that ("File not found", "Path not found", "Bad file name") when it is given; any other
+// failure stops the run.
+OpenFile OpenIfExists(const std::string& path, std::string* missing = nullptr);
 // Opens a file for reading only when it is a regular file of the user running the program, found
-// without following a symbolic link; otherwise returns a closed file and says why in `problem`.
-OpenFile OpenOwnFile(const std::string& path, std::string& problem);
+// without following a symbolic link; otherwise returns a closed file, with the failure text in
+// `failure` and what the entry is in `reason`.
+OpenFile OpenOwnFile(const std::string& path, std::string& failure, std::string& reason);
 bool IsRegularFile(const OpenFile& file);
 std::size_t FileSize(const OpenFile& file);
 
@@ -67,6 +70,12 @@ void RemoveLeftovers(const std::string& path);
 void SeekToStart(const OpenFile& file, const std::string& path);
 // Cuts the file to the size.
 void TruncateAt(const OpenFile& file, std::uint64_t size, const std::string& path);
+// A path as its directory ("" for none, otherwise ending in "/") and its last name.
+struct PathParts {
+  std::string directory;
+  std::string name;
+};
+PathParts SplitPath(const std::string& path);
 // The file a symbolic link finally points to; the path itself when it is no link.
 std::string FollowLinks(const std::string& path);
 // The path with the current directory in front when it is relative; unchanged when it is absolute

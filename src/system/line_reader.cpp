@@ -1,8 +1,5 @@
 #include "system/line_reader.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -43,18 +40,16 @@ bool OnlyTrailerFollows(LineReader& reader) {
   std::vector<char> ahead(64 * 1024);
   std::uint64_t offset = reader.bufferStart + reader.filled;
   for (;;) {
-    const ssize_t got =
-        pread(reader.file->fd, ahead.data(), ahead.size(), static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) StopWithErrno(errno, reader.path);
+    const std::size_t got = ReadSome(*reader.file, ahead.data(), ahead.size(),
+                                     static_cast<std::int64_t>(offset), reader.path);
     if (got == 0) return true;
-    for (ssize_t i = 0; i < got; ++i) {
-      if (!IsTrailer(ahead[static_cast<std::size_t>(i)])) {
-        reader.ordinaryBefore = offset + static_cast<std::uint64_t>(i);
+    for (std::size_t i = 0; i < got; ++i) {
+      if (!IsTrailer(ahead[i])) {
+        reader.ordinaryBefore = offset + i;
         return false;
       }
     }
-    offset += static_cast<std::uint64_t>(got);
+    offset += got;
   }
 }
 

@@ -127,11 +127,22 @@ std::int64_t RoundHalfEven(double value) {
   return static_cast<std::int64_t>(rounded);
 }
 
-std::int32_t RoundHalfEven32(double value) {
-  const std::int64_t whole = RoundHalfEven(value);
+namespace {
+
+std::int32_t Saturated32(std::int64_t whole) {
   if (whole > std::numeric_limits<std::int32_t>::max())
     return std::numeric_limits<std::int32_t>::max();
   if (whole < std::numeric_limits<std::int32_t>::min())
     return std::numeric_limits<std::int32_t>::min();
   return static_cast<std::int32_t>(whole);
+}
+
+}  // namespace
+
+std::int32_t RoundHalfEven32(double value) {
+  return Saturated32(RoundHalfEven(value));
+}
+
+std::int32_t TextToWhole32(std::string_view text) {
+  return Saturated32(TextToWhole(text));
 }

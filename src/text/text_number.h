@@ -24,7 +24,19 @@ std::int64_t RoundHalfEven(double value);
 // The same, saturating at the ends of the 32-bit signed range.
 std::int32_t RoundHalfEven32(double value);
 
-// The whole-number value of a text, as stored into a whole-number field.
+// The whole-number value of a text, as stored into a whole-number field: RoundHalfEven of
+// TextToNumber. Digits followed by blanks only, the form of nearly every count field, are read
+// directly (inline: every message header's block count is read so).
 inline std::int64_t TextToWhole(std::string_view text) {
-  return RoundHalfEven(TextToNumber(text));
+  constexpr std::size_t kMostDigits = 18;  // well within the 64-bit range
+  std::int64_t value = 0;
+  std::size_t i = 0;
+  while (i < text.size() && i < kMostDigits && IsDigit(text[i])) {
+    value = value * 10 + (text[i++] - '0');
+  }
+  while (i < text.size() && text[i] == ' ') ++i;
+  return i == text.size() ? value : RoundHalfEven(TextToNumber(text));
 }
+
+// The same, saturating at the ends of the 32-bit signed range.
+std::int32_t TextToWhole32(std::string_view text);
