@@ -6,8 +6,8 @@
 
 #include "fuzz_support.h"
 #include "run/configuration.h"
-#include "system/console.h"
 #include "run/settings.h"
+#include "system/console.h"
 #include "system/stop.h"
 
 namespace {

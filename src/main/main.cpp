@@ -6,8 +6,8 @@
 
 #include "main/driver.h"
 #include "system/console.h"
-#include "system/stop.h"
 #include "system/signals.h"
+#include "system/stop.h"
 #include "system/terminal.h"
 
 int main(int argc, char** argv) {

@@ -10,5 +10,5 @@
 // Walks the message file message by message, adds every sender with an address to the table,
 // merge-saves the table whenever it holds 500 people and once more at the end, lets the last save
 // replace the database, and writes the summary.
-void ScanPacket(const ScanSettings& settings, const std::string& messagesPath, RunCounters& counters,
-                Folx& folx, Saves& saves);
+void ScanPacket(const ScanSettings& settings, const std::string& messagesPath,
+                RunCounters& counters, Folx& folx, Saves& saves);

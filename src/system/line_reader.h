@@ -19,7 +19,7 @@ struct LineReader {
   std::size_t filled = 0;
   std::uint64_t bufferStart = 0;     // where the buffer's first byte lies in the file
   std::uint64_t ordinaryBefore = 0;  // a Ctrl-Z before this offset is known to be ordinary
-  bool fileEnded = false;  // a Ctrl-Z was met or the file has no more bytes
+  bool fileEnded = false;            // a Ctrl-Z was met or the file has no more bytes
 };
 
 // Starts reading the open file (which the caller keeps and closes).

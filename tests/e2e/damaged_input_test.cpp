@@ -19,7 +19,8 @@ const std::string kAdams = "1:1/1             Adams, Alice             01-01-94 
 const std::string kCarter = "3:3/3             Carter, Cid              03-03-94 03:03     2      ";
 const std::string kYoung = "9:9/9             Young, Yves              09-09-94 09:09     1      ";
 // Baker, from the packet, sorts between Adams and Carter.
-const std::string kNewBaker = "2:2/2             Baker, Bob               01-15-94 12:30     1      ";
+const std::string kNewBaker =
+    "2:2/2             Baker, Bob               01-15-94 12:30     1      ";
 
 std::string Lines(const std::vector<std::string>& lines) {
   std::string text;
@@ -179,10 +180,11 @@ TEST(DamagedInput, ABadDateTimeNeverReachesTheDatabase) {
   const RunResult good = RunKestranIn(dir.path, {"GOOD"});
   EXPECT_EQ(good.err, "");
   EXPECT_EQ(good.status, 0);
-  EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
-            DatabaseHeader(false) +
-                Lines({kAdams, "2:2/2           * Baker, Bob               01-15-94 12:30     1     1",
-                       kYoung}));
+  EXPECT_EQ(
+      MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
+      DatabaseHeader(false) +
+          Lines({kAdams, "2:2/2           * Baker, Bob               01-15-94 12:30     1     1",
+                 kYoung}));
   EXPECT_EQ(DirectoryEntries(dir.path),
             (Entries{"BAD.QWK", "GOOD.QWK", "KESTRAN.CFG", "KESTRAN.TXT"}));
 }
@@ -200,7 +202,8 @@ TEST(DamagedInput, ADatabaseThatIsAnotherFileOfTheRunStopsBeforeTheUnpacking) {
       {"the message file in another letter case", "DATABASE=\"messages.dat\"\r\n",
        "kestran: Bad file name: messages.dat (the database cannot be the work file "
        "MESSAGES.DAT)\n"},
-      {"the work directory's message file", "WORKDIR=\"work\"\r\nDATABASE=\"work/MESSAGES.DAT\"\r\n",
+      {"the work directory's message file",
+       "WORKDIR=\"work\"\r\nDATABASE=\"work/MESSAGES.DAT\"\r\n",
        "kestran: Bad file name: work/MESSAGES.DAT (the database cannot be the work file "
        "MESSAGES.DAT)\n"},
       {"the configuration file", "DATABASE=\"KESTRAN.CFG\"\r\n",

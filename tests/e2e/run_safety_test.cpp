@@ -70,9 +70,18 @@ TEST(RunSafety, UnpackingThatFailsStopsBeforeTheScanAndChangesNothing) {
     Entries left;  // besides KESTRAN.CFG, KESTRAN.TXT and the case's own files
   };
   const std::vector<Case> cases = {
-      {"a packet that is not there", {"smaple"}, "", {}, "",
-       "kestran: File not found: SMAPLE.QWK\n", 1, {}},
-      {"a text file as the packet", {"x"}, "", {},
+      {"a packet that is not there",
+       {"smaple"},
+       "",
+       {},
+       "",
+       "kestran: File not found: SMAPLE.QWK\n",
+       1,
+       {}},
+      {"a text file as the packet",
+       {"x"},
+       "",
+       {},
        "Archive:  X.QWK\n",
        "  End-of-central-directory signature not found.  Either this file is not\n"
        "  a zipfile, or it constitutes one disk of a multi-part archive.  In the\n"
@@ -82,29 +91,49 @@ TEST(RunSafety, UnpackingThatFailsStopsBeforeTheScanAndChangesNothing) {
        "        X.QWK.zip, and cannot find X.QWK.ZIP, period.\n"
        "kestran: File not found: MESSAGES.DAT (unzip -o -C did not extract it from X.QWK: exit "
        "status 9)\n",
-       1, {}},
-      {"a ZIP without MESSAGES.DAT", {"nomsg"}, "", {}, "Archive:  NOMSG.QWK\n",
+       1,
+       {}},
+      {"a ZIP without MESSAGES.DAT",
+       {"nomsg"},
+       "",
+       {},
+       "Archive:  NOMSG.QWK\n",
        "caution: filename not matched:  MESSAGES.DAT\n"
        "kestran: File not found: MESSAGES.DAT (unzip -o -C did not extract it from NOMSG.QWK: "
        "exit status 11)\n",
-       1, {}},
+       1,
+       {}},
       {"a directory as the packet", {"d"}, "", {}, "", "kestran: File not found: D.QWK\n", 1, {}},
-      {"no unzip on PATH", {"safe"}, "", {"PATH=/nonexistent-kestran-bin"}, "",
+      {"no unzip on PATH",
+       {"safe"},
+       "",
+       {"PATH=/nonexistent-kestran-bin"},
+       "",
        "sh: 1: unzip: not found\n"
        "kestran: File not found: MESSAGES.DAT (unzip -o -C did not extract it from SAFE.QWK: "
        "exit status 127)\n",
-       1, {}},
+       1,
+       {}},
       // unzip writes what it inflated before it finds the CRC wrong; that file is removed.
-      {"a MESSAGES.DAT that fails its CRC", {"crc"}, "", {},
+      {"a MESSAGES.DAT that fails its CRC",
+       {"crc"},
+       "",
+       {},
        "Archive:  CRC.QWK\n extracting: messages.dat            ",
        " bad CRC 6d6c6cf7  (should be b00d1ec5)\n"
        "kestran: Path/File access error: MESSAGES.DAT (unzip -o -C did not extract it from "
        "CRC.QWK: exit status 2)\n",
-       1, {}},
+       1,
+       {}},
       // Exit status 1 is a warning: the run goes on with what was extracted.
-      {"an unarchiver that warns and extracts", {"safe"}, "UNARCHIVE=\"sh Warn.sh\"\r\n", {},
+      {"an unarchiver that warns and extracts",
+       {"safe"},
+       "UNARCHIVE=\"sh Warn.sh\"\r\n",
+       {},
        kSafeScan,
-       "kestran: warning: exit status 1 of: sh Warn.sh 'SAFE.QWK' 'MESSAGES.DAT'\n", 0, {}},
+       "kestran: warning: exit status 1 of: sh Warn.sh 'SAFE.QWK' 'MESSAGES.DAT'\n",
+       0,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -154,13 +183,12 @@ TEST(RunSafety, AnEmptyMessageFileIsAnEmptyScan) {
   WriteFileBytes(dir / "KESTRAN.TXT", kOldDatabase);
   WriteZip(dir / "EMPTY.QWK", "");
   const RunResult result = RunKestranIn(dir.path, {"empty"});
-  EXPECT_EQ(result.out,
-            kConsoleStart +
-                "Archive:  EMPTY.QWK\n extracting: messages.dat            \n"
-                "\n"
-                "Found 0 messages with addresses, 0 messages without  ( 0 % success )\n"
-                "No new entries were added to the database   (total 0 entries)\n"
-                "\n");
+  EXPECT_EQ(result.out, kConsoleStart +
+                            "Archive:  EMPTY.QWK\n extracting: messages.dat            \n"
+                            "\n"
+                            "Found 0 messages with addresses, 0 messages without  ( 0 % success )\n"
+                            "No new entries were added to the database   (total 0 entries)\n"
+                            "\n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), kOldDatabase);
@@ -194,7 +222,8 @@ TEST(RunSafety, StaleMessageFilesAreNeverMerged) {
   EXPECT_EQ(good.err, "");
   EXPECT_EQ(good.status, 0);
   EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kSafeDatabase);
-  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "SAFE.QWK", "work"}));
+  EXPECT_EQ(DirectoryEntries(dir.path),
+            (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "SAFE.QWK", "work"}));
   EXPECT_EQ(DirectoryEntries(dir / "work"), Entries{});
 }
 
@@ -241,8 +270,8 @@ TEST(RunSafety, TwoRunsAtOnceOnOneDatabase) {
     const char* name;
     bool twoWorkDirectories;
   };
-  for (const Layout layout : {Layout{"one work directory", false},
-                              Layout{"two work directories", true}}) {
+  for (const Layout layout :
+       {Layout{"one work directory", false}, Layout{"two work directories", true}}) {
     SCOPED_TRACE(layout.name);
     for (int pair = 0; pair < 20; ++pair) {
       SCOPED_TRACE("pair " + std::to_string(pair));
@@ -269,8 +298,7 @@ TEST(RunSafety, TwoRunsAtOnceOnOneDatabase) {
       const std::size_t stopped = 1 - completed;
       EXPECT_EQ(result.status[completed], 0);
       EXPECT_EQ(result.status[stopped], 1);
-      const std::string databaseName =
-          layout.twoWorkDirectories ? "../KESTRAN.TXT" : "KESTRAN.TXT";
+      const std::string databaseName = layout.twoWorkDirectories ? "../KESTRAN.TXT" : "KESTRAN.TXT";
       std::string scan = slowScan;
       if (layout.twoWorkDirectories) {
         scan.replace(scan.find("KESTRAN.TXT"), 11, databaseName);
@@ -374,14 +402,13 @@ TEST(RunSafety, AStopInTheThirdSaveLeavesTheDatabaseAsBeforeTheRun) {
   WriteFileBytes(dir / "KESTRAN.TXT", kOldDatabase);
   const RunResult result = RunKestranIn(dir.path, {"TEST"});
   const std::string marks(500, '.');
-  EXPECT_EQ(result.out,
-            kConsoleStart + marks + "\nSaving new entries to disk!\n" +
-                "Found 500 people to add to database file KESTRAN.TXT...\n" + marks +
-                "\nSaving new entries to disk!\n" +
-                "Found 500 people to add to database file KESTRAN.TXT...\n" +
-                std::string(200, '.') + "\nSaving new entries to disk!\n" +
-                "Found 200 people to add to database file KESTRAN.TXT...\n" +
-                "ERROR:  Bad month in date, value = 13 \n");
+  EXPECT_EQ(result.out, kConsoleStart + marks + "\nSaving new entries to disk!\n" +
+                            "Found 500 people to add to database file KESTRAN.TXT...\n" + marks +
+                            "\nSaving new entries to disk!\n" +
+                            "Found 500 people to add to database file KESTRAN.TXT...\n" +
+                            std::string(200, '.') + "\nSaving new entries to disk!\n" +
+                            "Found 200 people to add to database file KESTRAN.TXT...\n" +
+                            "ERROR:  Bad month in date, value = 13 \n");
   EXPECT_EQ(result.err,
             "kestran: bad date-time \"13-45-9999:99\" of S1100, Sender (1:1100/1), in a message of "
             "the packet\n");
@@ -449,7 +476,8 @@ TEST(RunSafety, FilesPlantedInASharedWorkDirectoryAreNeverUsed) {
     WriteFileBytes(home / "KESTRAN.CFG", "WORKDIR=\"" + shared + "\"\r\n");
     WriteZip(home / "SAFE.QWK", SafePacket());
     RunResult result;
-    if (!RunKestranAsNobody(home.path, "safe", result)) GTEST_SKIP() << "cannot run as another user";
+    if (!RunKestranAsNobody(home.path, "safe", result))
+      GTEST_SKIP() << "cannot run as another user";
     EXPECT_EQ(result.out, kConsoleStart + kUnzippedSafe);
     EXPECT_EQ(result.err, "kestran: Permission denied: " + shared +
                               "/MESSAGES.DAT (MESSAGES.DAT could not be moved there)\n");

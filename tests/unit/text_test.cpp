@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "system/files.h"
+#include "system/line_reader.h"
 #include "system/stop.h"
 #include "test_support.h"
-#include "system/line_reader.h"
 #include "text/number_forms.h"
 #include "text/starts_with.h"
 #include "text/text_number.h"
@@ -318,8 +318,7 @@ TEST(LineReader, LongLinesAndBufferEdges) {
 
   // What follows a Ctrl-Z is looked at up to the end of the file, far past the buffer: an ordinary
   // byte after 300,000 line ends keeps the Ctrl-Z and every line.
-  const std::vector<std::string> lines =
-      ReadLines("a\x1A" + std::string(300000, '\n') + "z");
+  const std::vector<std::string> lines = ReadLines("a\x1A" + std::string(300000, '\n') + "z");
   ASSERT_EQ(lines.size(), 300001U);
   EXPECT_EQ(lines.front(), "a\x1A");
   EXPECT_EQ(lines[150000], "");
