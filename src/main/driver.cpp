@@ -16,6 +16,7 @@ constexpr int kUsageErrorStatus = 2;
 struct CommandLine {
   bool help = false;
   bool version = false;
+  bool countAgain = false;
   std::string configFile = "KESTRAN.CFG";
   std::vector<std::string> packetNames;
 };
@@ -43,6 +44,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (argument == "--version") {
       line.version = true;
       return line;
+    } else if (argument == "--count-again") {
+      line.countAgain = true;
     } else if (argument == "-c" || argument == "--config") {
       if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
         StopForUsage("missing FILE after " + argument);
@@ -68,8 +71,9 @@ void WriteUsage() {
 }
 
 void WriteHelp() {
-  ConsoleLine("kestran [-c FILE] [--] PACKET...");
+  ConsoleLine("kestran [-c FILE] [--count-again] [--] PACKET...");
   ConsoleLine("  -c, --config FILE  read the settings from FILE instead of ./KESTRAN.CFG");
+  ConsoleLine("      --count-again  count every message, also those counted before");
   ConsoleLine("  -h, --help         show this text");
   ConsoleLine("      --version      show the version line");
   ConsoleLine("  --                 end the options: every argument after it is a packet");
@@ -110,5 +114,6 @@ int RunKestran(const std::vector<std::string>& arguments) {
   }
   Settings settings;
   ReadConfiguration(settings, line.configFile);
+  settings.countAgain = line.countAgain;
   return RunPackets(settings, line.packetNames);
 }

@@ -2,9 +2,12 @@
 
 #include <memory>
 
+#include "database/packet_commit.h"
+#include "database/person_count.h"
 #include "run/run.h"
 #include "run/unpack.h"
 #include "scan/packet_scan.h"
+#include "scan/summary.h"
 #include "system/console.h"
 #include "system/files.h"
 #include "system/locks.h"
@@ -60,18 +63,27 @@ void RemoveWhatAKilledRunLeft(const Settings& settings, const std::string& datab
   RemoveLeftovers(databaseFile);
   RemoveLeftovers(workDir + "KESTRAN.TMP");
   RemoveLeftovers(workDir + "MESSAGES.DAT");
+  FinishKilledCommit(databaseFile);
 }
 
-void RunOnePacket(const Settings& settings, const std::string& packetName) {
+// One packet's steps: unpack it, scan it, commit the database and the ledger together, write the
+// summary and remove the work files.
+void RunOnePacket(const Settings& settings, const std::string& packetName,
+                  const std::string& databaseFile) {
   auto run = std::make_unique<Run>();
   run->settings = settings;
   run->settings.packetName = packetName;
   ClearFolx(run->folx);
   UnpackPacket(run->settings);
+  OpenLedger(run->ledger, databaseFile, settings.databasePath, settings.countAgain);
   run->saves.databasePath = run->settings.databasePath;
   run->saves.workDir = run->settings.workDir;
-  ScanPacket(run->settings.scan, run->settings.workDir + "MESSAGES.DAT", run->counters, run->folx,
-             run->saves);
+  run->counters = ScanPacket(run->settings.scan, run->settings.workDir + "MESSAGES.DAT", run->folx,
+                             run->saves, run->ledger);
+  // Without a save the total is the database as it stands.
+  if (!run->saves.saved) run->saves.totalEntries = CountPersonLines(settings.databasePath);
+  CommitPacket(run->saves, run->ledger);
+  WriteSummary(run->counters, run->saves, settings.scan.maxZone);
   CleanUp(*run);
   ConsoleLine();
 }
@@ -87,7 +99,7 @@ int RunPackets(const Settings& settings, const std::vector<std::string>& packetN
   int status = 0;
   for (const std::string& packetName : packetNames) {
     try {
-      RunOnePacket(settings, packetName);
+      RunOnePacket(settings, packetName, databaseFile);
     } catch (const Stop& stop) {
       if (!stop.errorLine.empty()) ReportOnStandardError(stop.errorLine);
       status = 1;

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "text/digest.h"
+
 extern char** environ;
 
 namespace {
@@ -110,6 +112,20 @@ RunResult RunKestranIn(const std::string& directory, const std::vector<std::stri
 
 int RunShellIn(const std::string& directory, const std::string& commandLine) {
   return Spawn(directory, {"/bin/sh", "-c", commandLine}, {}, "/dev/null", "/dev/null");
+}
+
+std::string EmptyLedgerFor(std::string_view database) {
+  std::string ledger = "KESTRAN SEEN v1\n";
+  const Digest digest = DigestOf(database);
+  ledger.append(reinterpret_cast<const char*>(digest.bytes), kDigestSize);
+  ledger += '\1';
+  ledger.append(15, '\0');
+  return ledger;
+}
+
+void WriteOldDatabase(const std::string& path, std::string_view bytes) {
+  WriteFileBytes(path, bytes);
+  WriteFileBytes(path + ".seen", EmptyLedgerFor(bytes));
 }
 
 std::string ReadFileBytes(const std::string& path) {

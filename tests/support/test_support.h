@@ -45,6 +45,12 @@ bool ZipInstalled();
 void WriteZip(const std::string& archive, std::string_view bytes,
               const std::string& member = "messages.dat", bool stored = false);
 
+// The bytes of a ledger of counted messages that holds none and belongs to the database bytes.
+std::string EmptyLedgerFor(std::string_view database);
+// Writes a database as an earlier run leaves it: the file, and beside it its ledger (its path with
+// ".seen" after it), which holds no message.
+void WriteOldDatabase(const std::string& path, std::string_view bytes);
+
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, std::string_view bytes);
 bool FileExists(const std::string& path);
