@@ -112,7 +112,7 @@ TEST(DamagedInput, EveryLineADamagedDatabaseHeldIsKept) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     WriteBakerPacket(dir);
-    WriteFileBytes(dir / "KESTRAN.TXT", c.database);
+    WriteOldDatabase(dir / "KESTRAN.TXT", c.database);
     const RunResult result = RunKestranIn(dir.path, {"TEST"});
     const int total = static_cast<int>(std::count(c.kept.begin(), c.kept.end(), '\n'));
     EXPECT_EQ(result.out, SaveConsole(c.between, total));
@@ -134,7 +134,7 @@ TEST(DamagedInput, BinaryGarbageAfterTheHeaderIsCopiedLineByLine) {
     garbage += "\r\n";
     TempDir dir;
     WriteBakerPacket(dir);
-    WriteFileBytes(dir / "KESTRAN.TXT", kOldHeader + garbage);
+    WriteOldDatabase(dir / "KESTRAN.TXT", kOldHeader + garbage);
     const RunResult result = RunKestranIn(dir.path, {"TEST"});
     ASSERT_EQ(result.status, 0) << result.err;
     const std::vector<std::string> read =
@@ -160,8 +160,9 @@ TEST(DamagedInput, BinaryGarbageAfterTheHeaderIsCopiedLineByLine) {
 TEST(DamagedInput, ABadDateTimeNeverReachesTheDatabase) {
   TempDir dir;
   WriteFileBytes(dir / "KESTRAN.CFG", "UNARCHIVE=\"cp\"\r\n");
-  WriteFileBytes(dir / "KESTRAN.TXT", kOldHeader + Lines({kAdams, kYoung}));
+  WriteOldDatabase(dir / "KESTRAN.TXT", kOldHeader + Lines({kAdams, kYoung}));
   const std::string before = ReadFileBytes(dir / "KESTRAN.TXT");
+  const std::string ledgerBefore = ReadFileBytes(dir / "KESTRAN.TXT.seen");
   qwk::Message bad = qwk::FidoMessage("BOB BAKER", "ALL", "2:2/2", "13-45-99", "99:99");
   WriteFileBytes(dir / "BAD.QWK", qwk::BuildMessagesDat({bad}));
   const RunResult stopped = RunKestranIn(dir.path, {"BAD"});
@@ -173,6 +174,7 @@ TEST(DamagedInput, ABadDateTimeNeverReachesTheDatabase) {
             "packet\n");
   EXPECT_EQ(stopped.status, 1);
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), before);
+  EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen"), ledgerBefore);
 
   // A later packet with the same sender, rightly dated, merges as any other.
   WriteFileBytes(dir / "GOOD.QWK",
@@ -186,7 +188,7 @@ TEST(DamagedInput, ABadDateTimeNeverReachesTheDatabase) {
           Lines({kAdams, "2:2/2           * Baker, Bob               01-15-94 12:30     1     1",
                  kYoung}));
   EXPECT_EQ(DirectoryEntries(dir.path),
-            (Entries{"BAD.QWK", "GOOD.QWK", "KESTRAN.CFG", "KESTRAN.TXT"}));
+            (Entries{"BAD.QWK", "GOOD.QWK", "KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen"}));
 }
 
 TEST(DamagedInput, ADatabaseThatIsAnotherFileOfTheRunStopsBeforeTheUnpacking) {

@@ -139,7 +139,7 @@ TEST(RunSafety, UnpackingThatFailsStopsBeforeTheScanAndChangesNothing) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     WriteFileBytes(dir / "KESTRAN.CFG", c.config);
-    WriteFileBytes(dir / "KESTRAN.TXT", kOldDatabase);
+    WriteOldDatabase(dir / "KESTRAN.TXT", kOldDatabase);
     WriteFileBytes(dir / "X.QWK", "This is no archive.\r\n");
     WriteZip(dir / "SAFE.QWK", SafePacket());
     TempDir other;
@@ -180,19 +180,21 @@ TEST(RunSafety, AnEmptyMessageFileIsAnEmptyScan) {
   if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
   TempDir dir;
   WriteFileBytes(dir / "KESTRAN.CFG", "");
-  WriteFileBytes(dir / "KESTRAN.TXT", kOldDatabase);
+  WriteOldDatabase(dir / "KESTRAN.TXT", kOldDatabase);
   WriteZip(dir / "EMPTY.QWK", "");
   const RunResult result = RunKestranIn(dir.path, {"empty"});
   EXPECT_EQ(result.out, kConsoleStart +
                             "Archive:  EMPTY.QWK\n extracting: messages.dat            \n"
                             "\n"
                             "Found 0 messages with addresses, 0 messages without  ( 0 % success )\n"
-                            "No new entries were added to the database   (total 0 entries)\n"
+                            "No new entries were added to the database   (total 2 entries)\n"
                             "\n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), kOldDatabase);
-  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"EMPTY.QWK", "KESTRAN.CFG", "KESTRAN.TXT"}));
+  EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen"), EmptyLedgerFor(kOldDatabase));
+  EXPECT_EQ(DirectoryEntries(dir.path),
+            (Entries{"EMPTY.QWK", "KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen"}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -202,7 +204,7 @@ TEST(RunSafety, StaleMessageFilesAreNeverMerged) {
   if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
   TempDir dir;
   WriteFileBytes(dir / "KESTRAN.CFG", "WORKDIR=\"work\"\r\n");
-  WriteFileBytes(dir / "KESTRAN.TXT", kOldDatabase);
+  WriteOldDatabase(dir / "KESTRAN.TXT", kOldDatabase);
   MakeDir(dir / "work");
   // What stopped runs left, in the current and in the work directory, in both letter cases.
   const std::string stale = OnePersonPacket("STALE SENDER", "3:3/3");
@@ -223,7 +225,7 @@ TEST(RunSafety, StaleMessageFilesAreNeverMerged) {
   EXPECT_EQ(good.status, 0);
   EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kSafeDatabase);
   EXPECT_EQ(DirectoryEntries(dir.path),
-            (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "SAFE.QWK", "work"}));
+            (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen", "SAFE.QWK", "work"}));
   EXPECT_EQ(DirectoryEntries(dir / "work"), Entries{});
 }
 
@@ -277,7 +279,7 @@ TEST(RunSafety, TwoRunsAtOnceOnOneDatabase) {
       SCOPED_TRACE("pair " + std::to_string(pair));
       TempDir dir;
       TempDir scratch;
-      WriteFileBytes(dir / "KESTRAN.TXT", kOldDatabase);
+      WriteOldDatabase(dir / "KESTRAN.TXT", kOldDatabase);
       std::string directoryA = dir.path;
       std::string directoryB = dir.path;
       if (layout.twoWorkDirectories) {
@@ -311,9 +313,9 @@ TEST(RunSafety, TwoRunsAtOnceOnOneDatabase) {
       EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kSafeDatabase);
       for (const std::string& directory : {directoryA, directoryB}) {
         EXPECT_EQ(DirectoryEntries(directory),
-                  layout.twoWorkDirectories
-                      ? (Entries{"KESTRAN.CFG", "SAFE.QWK", "Slow.sh"})
-                      : (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "SAFE.QWK", "Slow.sh"}));
+                  layout.twoWorkDirectories ? (Entries{"KESTRAN.CFG", "SAFE.QWK", "Slow.sh"})
+                                            : (Entries{"KESTRAN.CFG", "KESTRAN.TXT",
+                                                       "KESTRAN.TXT.seen", "SAFE.QWK", "Slow.sh"}));
       }
     }
   }
@@ -349,7 +351,7 @@ TEST(RunSafety, TwoRunsAtOnceInOneWorkDirectory) {
 TEST(RunSafety, AKilledRunNeitherBlocksTheNextNorLeavesItsFiles) {
   if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
   TempDir dir;
-  WriteFileBytes(dir / "KESTRAN.TXT", kOldDatabase);
+  WriteOldDatabase(dir / "KESTRAN.TXT", kOldDatabase);
   WriteFileBytes(dir / "KESTRAN.CFG", "UNARCHIVE=\"sh Slow.sh\"\r\n");
   WriteFileBytes(dir / "Slow.sh", "unzip -q -o -C \"$1\" \"$2\"\nsleep 2\n");
   WriteZip(dir / "SAFE.QWK", SafePacket());
@@ -372,7 +374,7 @@ TEST(RunSafety, AKilledRunNeitherBlocksTheNextNorLeavesItsFiles) {
   EXPECT_EQ(next.status, 0);
   EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kSafeDatabase);
   EXPECT_EQ(DirectoryEntries(dir.path),
-            (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "SAFE.QWK", "Slow.sh"}));
+            (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen", "SAFE.QWK", "Slow.sh"}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -399,7 +401,7 @@ TEST(RunSafety, AStopInTheThirdSaveLeavesTheDatabaseAsBeforeTheRun) {
   messages[1099].time = "99:99";
   WriteFileBytes(dir / "TEST.QWK", qwk::BuildMessagesDat(messages));
   WriteFileBytes(dir / "KESTRAN.CFG", "UNARCHIVE=\"cp\"\r\n");
-  WriteFileBytes(dir / "KESTRAN.TXT", kOldDatabase);
+  WriteOldDatabase(dir / "KESTRAN.TXT", kOldDatabase);
   const RunResult result = RunKestranIn(dir.path, {"TEST"});
   const std::string marks(500, '.');
   EXPECT_EQ(result.out, kConsoleStart + marks + "\nSaving new entries to disk!\n" +
@@ -415,9 +417,10 @@ TEST(RunSafety, AStopInTheThirdSaveLeavesTheDatabaseAsBeforeTheRun) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), kOldDatabase);
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TMP"), kOldDatabase);
+  EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen"), EmptyLedgerFor(kOldDatabase));
   // A stop leaves the old copy and the message file, and none of the saves' work files.
-  EXPECT_EQ(DirectoryEntries(dir.path),
-            (Entries{"KESTRAN.CFG", "KESTRAN.TMP", "KESTRAN.TXT", "MESSAGES.DAT", "TEST.QWK"}));
+  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TMP", "KESTRAN.TXT",
+                                                 "KESTRAN.TXT.seen", "MESSAGES.DAT", "TEST.QWK"}));
 }
 
 TEST(RunSafety, AFileSizeLimitIsADiskFull) {
@@ -509,7 +512,7 @@ TEST(RunSafety, AMemberThatIsALinkOrAFifoStopsTheRun) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     WriteFileBytes(dir / "KESTRAN.CFG", c.config);
-    WriteFileBytes(dir / "KESTRAN.TXT", kOldDatabase);
+    WriteOldDatabase(dir / "KESTRAN.TXT", kOldDatabase);
     // A ZIP whose member messages.dat is a symbolic link to a file that is not there.
     TempDir stage;
     ASSERT_EQ(symlink("made-by-the-scan", (stage / "messages.dat").c_str()), 0);

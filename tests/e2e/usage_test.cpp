@@ -26,8 +26,9 @@ TEST(Usage, NoPacketNameShowsTheUsageText) {
 // example configuration lies and the exit statuses. Neither it nor --version reads anything.
 TEST(Usage, HelpAndVersion) {
   const std::string help =
-      "kestran [-c FILE] [--] PACKET...\n"
+      "kestran [-c FILE] [--count-again] [--] PACKET...\n"
       "  -c, --config FILE  read the settings from FILE instead of ./KESTRAN.CFG\n"
+      "      --count-again  count every message, also those counted before\n"
       "  -h, --help         show this text\n"
       "      --version      show the version line\n"
       "  --                 end the options: every argument after it is a packet\n"
