@@ -10,7 +10,8 @@ namespace {
 // 256 identities are 4 KiB, one page: a lookup reads one page, and the index holds one number for
 // each, 2 bytes of memory for every 256 bytes of file.
 constexpr std::uint64_t kGroup = 256;
-constexpr std::size_t kReadBuffer = 64 * 1024;
+// Small, since the commit reads every run of a large packet at once.
+constexpr std::size_t kReadBuffer = 16 * 1024;
 
 Digest DigestAt(const char* bytes) {
   Digest digest;

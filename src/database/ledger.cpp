@@ -16,6 +16,8 @@ constexpr std::size_t kCountAt = 40;
 constexpr std::size_t kTableSlots = 32768;
 constexpr std::size_t kTableSpill = kTableSlots / 4 * 3;
 constexpr std::size_t kFileBuffer = 256 * 1024;
+// A packet of this many runs (about 400,000 messages) has them merged into one.
+constexpr std::size_t kMostRuns = 16;
 // A message takes two blocks at least: the bound of what a message file can add.
 constexpr std::uint64_t kSmallestMessage = 256;
 
@@ -63,13 +65,17 @@ bool SameState(const DatabaseState& a, const DatabaseState& b) {
 
 void ClearTable(Ledger& ledger) {
   ledger.table.assign(kTableSlots, Digest{});
-  ledger.used.assign(kTableSlots, 0);
   ledger.tableCount = 0;
+  ledger.zeroRecorded = false;
 }
 
 std::size_t SlotOf(const Ledger& ledger, const Digest& identity, bool& found) {
+  if (identity == Digest{}) {
+    found = ledger.zeroRecorded;
+    return 0;
+  }
   std::size_t slot = static_cast<std::size_t>(DigestLow(identity)) & (kTableSlots - 1);
-  while (ledger.used[slot] != 0) {
+  while (ledger.table[slot] != Digest{}) {
     if (ledger.table[slot] == identity) {
       found = true;
       return slot;
@@ -105,60 +111,75 @@ void WriteToRun(RunWriter& writer, const Digest& identity) {
   writer.any = true;
 }
 
-// The identities of the files merged in ascending order into the writer.
+struct Head {
+  Digest digest;
+  std::size_t source;
+};
+
+// The identities of the files merged in ascending order into the writer, the next of each file in
+// a heap.
 void MergeInto(RunWriter& writer, const std::vector<const DigestFile*>& sources) {
   std::vector<DigestReader> readers(sources.size());
-  std::vector<Digest> heads(sources.size());
-  std::vector<bool> live(sources.size());
+  std::vector<Head> heap;
+  const auto later = [](const Head& a, const Head& b) { return b.digest < a.digest; };
   for (std::size_t i = 0; i < sources.size(); ++i) {
     StartDigestReader(readers[i], *sources[i]);
-    live[i] = NextDigest(readers[i], heads[i]);
+    Head head{{}, i};
+    if (NextDigest(readers[i], head.digest)) heap.push_back(head);
   }
-  for (;;) {
-    std::size_t lowest = sources.size();
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-      if (live[i] && (lowest == sources.size() || heads[i] < heads[lowest])) lowest = i;
+  std::make_heap(heap.begin(), heap.end(), later);
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end(), later);
+    Head& head = heap.back();
+    WriteToRun(writer, head.digest);
+    if (NextDigest(readers[head.source], head.digest)) {
+      std::push_heap(heap.begin(), heap.end(), later);
+    } else {
+      heap.pop_back();
     }
-    if (lowest == sources.size()) return;
-    WriteToRun(writer, heads[lowest]);
-    live[lowest] = NextDigest(readers[lowest], heads[lowest]);
   }
 }
 
-// The table, sorted, becomes a run; runs of like size are merged, so that there are few of them to
-// look in.
+// The runs merged into one, so that a lookup has few files to read.
+void MergeRuns(Ledger& ledger) {
+  auto merged = std::make_unique<LedgerRun>();
+  RunWriter writer{ledger, *merged, false, {}};
+  StartRun(writer);
+  std::vector<const DigestFile*> sources;
+  for (const auto& run : ledger.runs) sources.push_back(&run->digests);
+  MergeInto(writer, sources);
+  FinishDatabase(ledger.writer);
+  ledger.runs.clear();
+  ledger.runs.push_back(std::move(merged));
+}
+
+// The table, sorted, becomes a run of its own.
 void SpillTable(Ledger& ledger) {
   std::size_t kept = 0;
   for (std::size_t slot = 0; slot < kTableSlots; ++slot) {
-    if (ledger.used[slot] != 0) ledger.table[kept++] = ledger.table[slot];
+    if (ledger.table[slot] != Digest{}) ledger.table[kept++] = ledger.table[slot];
   }
   std::sort(ledger.table.begin(), ledger.table.begin() + static_cast<std::ptrdiff_t>(kept));
   auto run = std::make_unique<LedgerRun>();
   RunWriter writer{ledger, *run, false, {}};
   StartRun(writer);
+  if (ledger.zeroRecorded) WriteToRun(writer, Digest{});
   for (std::size_t i = 0; i < kept; ++i) WriteToRun(writer, ledger.table[i]);
   FinishDatabase(ledger.writer);
   ledger.runs.push_back(std::move(run));
   ClearTable(ledger);
-  while (ledger.runs.size() >= 2 && ledger.runs[ledger.runs.size() - 1]->digests.count >=
-                                        ledger.runs[ledger.runs.size() - 2]->digests.count) {
-    auto merged = std::make_unique<LedgerRun>();
-    RunWriter mergeWriter{ledger, *merged, false, {}};
-    StartRun(mergeWriter);
-    MergeInto(mergeWriter, {&ledger.runs[ledger.runs.size() - 2]->digests,
-                            &ledger.runs[ledger.runs.size() - 1]->digests});
-    FinishDatabase(ledger.writer);
-    ledger.runs.pop_back();
-    ledger.runs.back() = std::move(merged);
-  }
+  if (ledger.runs.size() >= kMostRuns) MergeRuns(ledger);
 }
 
 void Record(Ledger& ledger, const Digest& identity) {
   bool found = false;
   const std::size_t slot = SlotOf(ledger, identity, found);
   if (found) return;
-  ledger.table[slot] = identity;
-  ledger.used[slot] = 1;
+  if (identity == Digest{}) {
+    ledger.zeroRecorded = true;
+  } else {
+    ledger.table[slot] = identity;
+  }
   ++ledger.tableCount;
   ++ledger.added;
   AddToSeenFilter(ledger.filter, identity);
@@ -300,7 +321,10 @@ bool LedgerChanged(const Ledger& ledger) {
 
 void WritePendingLedger(Ledger& ledger, const DatabaseState& belongsTo,
                         const std::string& permissionsFrom) {
-  if (ledger.tableCount > 0) SpillTable(ledger);
+  if (ledger.tableCount > 0) SpillTable(ledger);  // the zero digest is counted there too
+  // The lookups are over: their memory goes before the merge's readers take theirs.
+  ledger.filter = SeenFilter{};
+  ledger.table = std::vector<Digest>();
   LedgerRun merged;
   RunWriter writer{ledger, merged, false, {}};
   StartRun(writer);

@@ -41,8 +41,10 @@ struct Ledger {
   DigestFile old;  // the identities counted before the packet
   SeenFilter filter;
   // The packet's new identities: the latest in a table in memory, the earlier in sorted runs.
+  // An empty slot holds the zero digest; the zero digest itself, which no message is likely ever
+  // to have, is kept apart, so that a lookup touches one cache line of the table.
   std::vector<Digest> table;
-  std::vector<unsigned char> used;
+  bool zeroRecorded = false;
   std::size_t tableCount = 0;
   std::vector<std::unique_ptr<LedgerRun>> runs;
   std::uint64_t added = 0;

@@ -12,12 +12,6 @@ XXH3_state_t* StateOf(DigestMaker& maker) {
   return reinterpret_cast<XXH3_state_t*>(maker.state);
 }
 
-std::uint64_t Number(const unsigned char* bytes) {
-  std::uint64_t value = 0;
-  for (int i = 0; i < 8; ++i) value = value << 8 | bytes[i];
-  return value;
-}
-
 Digest FromHash(const XXH128_hash_t& hash) {
   XXH128_canonical_t canonical;  // big-endian, high half first
   XXH128_canonicalFromHash(&canonical, hash);
@@ -27,14 +21,6 @@ Digest FromHash(const XXH128_hash_t& hash) {
 }
 
 }  // namespace
-
-std::uint64_t DigestHigh(const Digest& digest) {
-  return Number(digest.bytes);
-}
-
-std::uint64_t DigestLow(const Digest& digest) {
-  return Number(digest.bytes + 8);
-}
 
 void StartDigest(DigestMaker& maker) {
   XXH3_INITSTATE(StateOf(maker));

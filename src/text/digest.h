@@ -12,19 +12,36 @@ struct Digest {
   unsigned char bytes[kDigestSize] = {};
 };
 
+// Eight bytes as one number of the same order.
+inline std::uint64_t BigEndianNumber(const unsigned char* bytes) {
+  std::uint64_t value;
+  std::memcpy(&value, bytes, 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  value = __builtin_bswap64(value);
+#endif
+  return value;
+}
+
+// The digest's first or second eight bytes as one number of the same order.
+inline std::uint64_t DigestHigh(const Digest& digest) {
+  return BigEndianNumber(digest.bytes);
+}
+inline std::uint64_t DigestLow(const Digest& digest) {
+  return BigEndianNumber(digest.bytes + 8);
+}
+
 inline bool operator==(const Digest& a, const Digest& b) {
   return std::memcmp(a.bytes, b.bytes, kDigestSize) == 0;
 }
 inline bool operator!=(const Digest& a, const Digest& b) {
   return !(a == b);
 }
+// The order of the bytes, taken eight at a time.
 inline bool operator<(const Digest& a, const Digest& b) {
-  return std::memcmp(a.bytes, b.bytes, kDigestSize) < 0;
+  const std::uint64_t highA = DigestHigh(a);
+  const std::uint64_t highB = DigestHigh(b);
+  return highA != highB ? highA < highB : DigestLow(a) < DigestLow(b);
 }
-
-// The digest's first or second eight bytes as one number of the same order.
-std::uint64_t DigestHigh(const Digest& digest);
-std::uint64_t DigestLow(const Digest& digest);
 
 // A digest being made; the library's state is kept in place, so no allocation is needed.
 struct DigestMaker {

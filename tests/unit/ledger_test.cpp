@@ -21,20 +21,23 @@ Digest RandomDigest(std::mt19937_64& random) {
 }
 
 // Two packets of identities, each with repeats, enough of them that the table spills into runs
-// and the runs are merged: every answer of the ledger is the answer of a plain set.
+// and, in the first packet, the runs are merged into one: every answer of the ledger is the answer
+// of a plain set.
 TEST(LedgerStore, AnswersAsASetOfEveryIdentityRecorded) {
   TempDir dir;
   const std::string database = dir / "KESTRAN.TXT";  // not there: the ledger belongs to none
   std::mt19937_64 random(7);
   std::vector<Digest> pool;
-  for (int i = 0; i < 120000; ++i) pool.push_back(RandomDigest(random));
+  for (int i = 0; i < 3000000; ++i) pool.push_back(RandomDigest(random));
   std::set<Digest> counted;
   for (int packet = 0; packet < 2; ++packet) {
     SCOPED_TRACE(packet);
     auto ledger = std::make_unique<Ledger>();
     OpenLedger(*ledger, database, "KESTRAN.TXT", false);
-    StartLedgerScan(*ledger, 1 << 20);
-    for (int i = 0; i < 90000; ++i) {
+    StartLedgerScan(
+        *ledger,
+        std::uint64_t{1} << 27);  // room for the identities, as a message file of 128 MiB gives
+    for (int i = 0; i < (packet == 0 ? 450000 : 90000); ++i) {
       const Digest& identity = pool[random() % pool.size()];
       const bool before = counted.count(identity) != 0;
       ASSERT_EQ(CountedBefore(*ledger, identity), before) << i;
