@@ -16,8 +16,6 @@ constexpr std::size_t kCountAt = 40;
 constexpr std::size_t kTableSlots = 32768;
 constexpr std::size_t kTableSpill = kTableSlots / 4 * 3;
 constexpr std::size_t kFileBuffer = 256 * 1024;
-// A packet of this many runs (about 400,000 messages) has them merged into one.
-constexpr std::size_t kMostRuns = 16;
 // A message takes two blocks at least: the bound of what a message file can add.
 constexpr std::uint64_t kSmallestMessage = 256;
 
@@ -140,20 +138,19 @@ void MergeInto(RunWriter& writer, const std::vector<const DigestFile*>& sources)
   }
 }
 
-// The runs merged into one, so that a lookup has few files to read.
-void MergeRuns(Ledger& ledger) {
+// The last two runs merged into one.
+void MergeLastRuns(Ledger& ledger) {
   auto merged = std::make_unique<LedgerRun>();
   RunWriter writer{ledger, *merged, false, {}};
   StartRun(writer);
-  std::vector<const DigestFile*> sources;
-  for (const auto& run : ledger.runs) sources.push_back(&run->digests);
-  MergeInto(writer, sources);
+  const std::size_t last = ledger.runs.size() - 1;
+  MergeInto(writer, {&ledger.runs[last - 1]->digests, &ledger.runs[last]->digests});
   FinishDatabase(ledger.writer);
-  ledger.runs.clear();
-  ledger.runs.push_back(std::move(merged));
+  ledger.runs.pop_back();
+  ledger.runs.back() = std::move(merged);
 }
 
-// The table, sorted, becomes a run of its own.
+// The table, sorted, becomes a run.
 void SpillTable(Ledger& ledger) {
   std::size_t kept = 0;
   for (std::size_t slot = 0; slot < kTableSlots; ++slot) {
@@ -168,7 +165,12 @@ void SpillTable(Ledger& ledger) {
   FinishDatabase(ledger.writer);
   ledger.runs.push_back(std::move(run));
   ClearTable(ledger);
-  if (ledger.runs.size() >= kMostRuns) MergeRuns(ledger);
+  // A run as large as the one before it is merged with it, so that there are never more runs than
+  // twice the logarithm of the spills: a lookup that the filter lets through reads few files.
+  while (ledger.runs.size() >= 2 && ledger.runs[ledger.runs.size() - 1]->digests.count >=
+                                        ledger.runs[ledger.runs.size() - 2]->digests.count) {
+    MergeLastRuns(ledger);
+  }
 }
 
 void Record(Ledger& ledger, const Digest& identity) {
