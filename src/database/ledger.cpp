@@ -199,6 +199,10 @@ std::string LedgerPath(const std::string& databaseFile) {
   return databaseFile + ".seen";
 }
 
+std::string PendingLedgerPath(const std::string& databaseFile) {
+  return LedgerPath(databaseFile) + ".pending";
+}
+
 Digest DigestOfFile(const OpenFile& file, const std::string& path) {
   std::string buffer(kFileBuffer, '\0');
   DigestMaker maker;
@@ -225,7 +229,7 @@ DatabaseState DatabaseStateOf(const std::string& databaseFile) {
 
 void FinishKilledCommit(const std::string& databaseFile) {
   const std::string ledgerPath = LedgerPath(databaseFile);
-  const std::string pendingPath = ledgerPath + ".pending";
+  const std::string pendingPath = PendingLedgerPath(databaseFile);
   RemoveLeftovers(ledgerPath);
   Header header;
   {
@@ -245,7 +249,7 @@ void OpenLedger(Ledger& ledger, const std::string& databaseFile, const std::stri
                 bool countAgain) {
   ledger.databaseFile = databaseFile;
   ledger.path = LedgerPath(databaseFile);
-  ledger.pendingPath = ledger.path + ".pending";
+  ledger.pendingPath = PendingLedgerPath(databaseFile);
   ledger.displayPath = displayPath + ".seen";
   ledger.countAgain = countAgain;
   ledger.database = DatabaseStateOf(databaseFile);

@@ -52,7 +52,10 @@ struct Ledger {
   std::string scratch;
 };
 
+// The ledger of the database file (its path with links followed), and the new ledger written
+// before the database is replaced.
 std::string LedgerPath(const std::string& databaseFile);
+std::string PendingLedgerPath(const std::string& databaseFile);
 
 // The state of the database file now.
 DatabaseState DatabaseStateOf(const std::string& databaseFile);

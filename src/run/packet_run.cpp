@@ -4,6 +4,7 @@
 
 #include "database/packet_commit.h"
 #include "database/person_count.h"
+#include "run/own_files.h"
 #include "run/run.h"
 #include "run/unpack.h"
 #include "scan/packet_scan.h"
@@ -13,36 +14,34 @@
 #include "system/locks.h"
 #include "system/stop.h"
 #include "system/terminal.h"
-#include "text/blanks_and_case.h"
 
 namespace {
 
 struct RunLocks {
   DirectoryLock database;
   DirectoryLock work;
+  DirectoryLock current;
 };
 
 [[noreturn]] void StopInUse(const std::string& what) {
   throw Stop{what + " is in use: another kestran run holds it"};
 }
 
-// The clean-up deletes the work directory's MESSAGES.DAT, and the unpacking removes every
-// MESSAGES.DAT of the current and the work directory: a database that is one of them, or the
-// configuration file itself, would be lost.
-void CheckDatabaseIsNoOtherFile(const Settings& settings, const std::string& databaseFile) {
-  const PathParts database = SplitPath(databaseFile);
-  std::string reason;
-  if (UpperCase(database.name) == "MESSAGES.DAT" &&
-      (SameDirectory(database.directory, "") ||
-       SameDirectory(database.directory, WorkDirectory(settings)))) {
-    reason = "the database cannot be the work file MESSAGES.DAT";
-  } else if (!settings.configFile.empty() && SameEntry(databaseFile, settings.configFile)) {
-    reason = "the database cannot be the configuration file " + settings.configFile;
-  }
-  if (!reason.empty())
-    StopWithFailure("Bad file name", settings.databasePath + " (" + reason + ")");
+// True when the lock is held and is that of the directory.
+bool Covers(const DirectoryLock& lock, const std::string& lockedDirectory,
+            const std::string& directory) {
+  return lock.directory.fd >= 0 && SameDirectory(lockedDirectory, directory);
 }
 
+// The current directory as a message names it.
+std::string CurrentDirectoryName() {
+  std::string name = AbsolutePath("");
+  if (name.size() > 1) name.pop_back();
+  return name.empty() ? std::string(".") : name;
+}
+
+// One lock for directories that are the same: a second lock of this process on one of them would
+// be refused as another run's.
 void LockRun(const Settings& settings, const std::string& databaseFile, RunLocks& locks) {
   const std::string databaseDirectory = SplitPath(databaseFile).directory;
   const std::string workDirectory = WorkDirectory(settings);
@@ -50,10 +49,15 @@ void LockRun(const Settings& settings, const std::string& databaseFile, RunLocks
   if (LockDirectory(databaseDirectory, locks.database) == LockOutcome::kHeld) {
     StopInUse("the database " + settings.databasePath);
   }
-  // One lock serves both when the database lies in the work directory.
-  if (locks.database.directory.fd >= 0 && SameDirectory(databaseDirectory, workDirectory)) return;
-  if (LockDirectory(workDirectory, locks.work) == LockOutcome::kHeld) {
+  if (!Covers(locks.database, databaseDirectory, workDirectory) &&
+      LockDirectory(workDirectory, locks.work) == LockOutcome::kHeld) {
     StopInUse("the work directory " + (workDirectory.empty() ? std::string(".") : workDirectory));
+  }
+  // The unarchiver extracts into the current directory: two runs there would take each other's
+  // message file.
+  if (!Covers(locks.database, databaseDirectory, "") && !Covers(locks.work, workDirectory, "") &&
+      LockDirectory("", locks.current) == LockOutcome::kHeld) {
+    StopInUse("the current directory " + CurrentDirectoryName());
   }
 }
 
@@ -91,8 +95,14 @@ void RunOnePacket(const Settings& settings, const std::string& packetName,
 }  // namespace
 
 int RunPackets(const Settings& settings, const std::vector<std::string>& packetNames) {
-  const std::string databaseFile = FollowLinks(FindExisting(settings.databasePath));
-  CheckDatabaseIsNoOtherFile(settings, databaseFile);
+  CheckDatabaseIsNoOtherFile(settings);
+  // Every packet before any is read: the unpacking and the clean-up of one would remove or replace
+  // a later packet that is a work file.
+  for (const std::string& packetName : packetNames) {
+    const std::string builtPath = PacketPath(settings, packetName);
+    CheckPacketIsNoFileOfTheRun(settings, builtPath, FindExisting(builtPath));
+  }
+  const std::string databaseFile = DatabaseFile(settings);
   RunLocks locks;
   LockRun(settings, databaseFile, locks);
   RemoveWhatAKilledRunLeft(settings, databaseFile);

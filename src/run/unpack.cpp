@@ -1,8 +1,10 @@
 #include "run/unpack.h"
 
+#include "run/own_files.h"
 #include "system/commands.h"
 #include "system/console.h"
 #include "system/files.h"
+#include "system/locks.h"
 #include "system/stop.h"
 #include "system/terminal.h"
 
@@ -24,12 +26,16 @@ std::string Unarchiver(const Settings& settings) {
   return kDefaultUnzip;
 }
 
-// unzip reads its archive name as a pattern: each of its wildcard characters goes into a bracket
-// of its own, which matches that character alone.
+// unzip reads the last name of its archive path as a pattern (the directories before it as they
+// stand): each character special to its patterns goes into a bracket of its own, which matches that
+// character alone; the backslash, its escape character, is escaped in it.
 std::string LiteralForUnzip(const std::string& path) {
-  std::string literal;
-  for (const char c : path) {
-    if (c == '*' || c == '?' || c == '[') {
+  const PathParts parts = SplitPath(path);
+  std::string literal = parts.directory;
+  for (const char c : parts.name) {
+    if (c == '\\') {
+      literal += "[\\\\]";
+    } else if (c == '*' || c == '?' || c == '[') {
       literal += '[';
       literal += c;
       literal += ']';
@@ -56,13 +62,18 @@ std::string WorkDirectory(const Settings& settings) {
   return workDir;
 }
 
-void UnpackPacket(Settings& settings) {
+std::string PacketPath(const Settings& settings, const std::string& packetName) {
   std::string path = settings.qwkPath;
   EndWithSlash(path);
-  if (settings.packetName.find('.') == std::string::npos) settings.packetName += ".QWK";
+  std::string name = packetName;
+  if (name.find('.') == std::string::npos) name += ".QWK";
   // A packet named by its absolute path is taken as it stands.
-  const std::string builtPath =
-      settings.packetName.front() == '/' ? settings.packetName : path + settings.packetName;
+  return name.front() == '/' ? name : path + name;
+}
+
+void UnpackPacket(Settings& settings) {
+  if (settings.packetName.find('.') == std::string::npos) settings.packetName += ".QWK";
+  const std::string builtPath = PacketPath(settings, settings.packetName);
   const std::string unarchiver = Unarchiver(settings);
   CheckCommandLength(unarchiver + " " + builtPath + " " + kMessageFile);
   settings.workDir = WorkDirectory(settings);
@@ -73,6 +84,7 @@ void UnpackPacket(Settings& settings) {
   if (KindOfEntry(FollowLinks(packetPath)) != EntryKind::kRegular) {
     StopWithFailure("File not found", builtPath);
   }
+  CheckPacketIsNoFileOfTheRun(settings, builtPath, packetPath);
   // Only a run that stopped leaves a message file; the scan must read this packet's.
   RemoveCaseVariants("", kMessageFile);
   RemoveCaseVariants(settings.workDir, kMessageFile);
@@ -109,6 +121,8 @@ void UnpackPacket(Settings& settings) {
     StopUnpacking(FailureText(failure, workFile),
                   workFile + " (" + kMessageFile + " could not be moved there)", workFile);
   }
+  // The archive may hold the member in more than one letter case: only the one moved is the run's.
+  RemoveCaseVariants("", kMessageFile, SameDirectory("", settings.workDir) ? kMessageFile : "");
 }
 
 void CleanUp(const Run& run) {

@@ -5,6 +5,7 @@
 // output, standard error, the exit status, the database and the files left behind.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -258,20 +259,26 @@ TEST(CommandLine, ConfigurationFileFromTheCommandLine) {
     EXPECT_EQ(DirectoryEntries(dir / "settings"), Entries{"kestran.conf"});
   }
 
-  // A database that is the configuration file read would be replaced by the directory.
-  TempDir dir;
-  const std::string config = "UNARCHIVE=\"cp\"\r\nDATABASE=\"../my.cfg\"\r\n";
-  MakeDir(dir / "run");
-  WriteFileBytes(dir / "my.cfg", config);
-  WriteFileBytes(dir / "run/TEST.QWK", qwk::BuildMessagesDat(kOne));
-  const RunResult result = RunKestranIn(dir / "run", {"-c", "../my.cfg", "test"});
-  EXPECT_EQ(result.out, kBanner + kReading);
-  EXPECT_EQ(result.err,
-            "kestran: Bad file name: ../my.cfg (the database cannot be the configuration file "
-            "../my.cfg)\n");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(ReadFileBytes(dir / "my.cfg"), config);
-  EXPECT_EQ(DirectoryEntries(dir / "run"), Entries{"TEST.QWK"});
+  // A database that is the configuration file read would be replaced by the directory, whether the
+  // file is named as it is or through a symbolic link to it.
+  for (const std::string configName : {"../my.cfg", "../link.cfg"}) {
+    SCOPED_TRACE(configName);
+    TempDir dir;
+    const std::string config = "UNARCHIVE=\"cp\"\r\nDATABASE=\"../my.cfg\"\r\n";
+    MakeDir(dir / "run");
+    WriteFileBytes(dir / "my.cfg", config);
+    ASSERT_EQ(symlink("my.cfg", (dir / "link.cfg").c_str()), 0);
+    WriteFileBytes(dir / "run/TEST.QWK", qwk::BuildMessagesDat(kOne));
+    const RunResult result = RunKestranIn(dir / "run", {"-c", configName, "test"});
+    EXPECT_EQ(result.out, kBanner + kReading);
+    EXPECT_EQ(result.err,
+              "kestran: Bad file name: ../my.cfg (the database cannot be the configuration file " +
+                  configName + ")\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(ReadFileBytes(dir / "my.cfg"), config);
+    EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"link.cfg", "my.cfg", "run"}));
+    EXPECT_EQ(DirectoryEntries(dir / "run"), Entries{"TEST.QWK"});
+  }
 }
 
 // Options alone read no configuration: without a packet the usage text ends the run.

@@ -247,17 +247,33 @@ TEST(DamagedInput, WildcardsInAPacketNameAreTakenLiterally) {
     std::string packet;  // the packet's file, empty when there is none
     std::vector<std::string> decoys;
     std::string err;
+    std::string qwkPath;  // a folder of the run's directory, made for the case
   };
+  // unzip's backslash escapes the character after it, also inside a bracket; the folders before the
+  // name are not patterns to it.
   const std::vector<Case> cases = {
-      {"P?", "P?.QWK", {"PZ.QWK"}, ""},
-      {"[AB]X", "[AB]X.QWK", {"AX.QWK", "BX.QWK"}, ""},
-      {"A*", "A*.QWK", {"A1.QWK", "AB.QWK"}, ""},
-      {"A*", "", {"A1.QWK"}, "kestran: File not found: A*.QWK\n"},
+      {"P?", "P?.QWK", {"PZ.QWK"}, "", ""},
+      {"[AB]X", "[AB]X.QWK", {"AX.QWK", "BX.QWK"}, "", ""},
+      {"A*", "A*.QWK", {"A1.QWK", "AB.QWK"}, "", ""},
+      {"A*", "", {"A1.QWK"}, "kestran: File not found: A*.QWK\n", ""},
+      {"A\\*", "A\\*.QWK", {"A[X].QWK", "A*.QWK", "AX.QWK", "A\\X.QWK"}, "", ""},
+      {"A\\\\B", "A\\\\B.QWK", {"A\\B.QWK", "AB.QWK"}, "", ""},
+      {"[\\]", "[\\].QWK", {"[].QWK", "\\.QWK", "].QWK"}, "", ""},
+      {"A*", "in[1]/A*.QWK", {"in[1]/AB.QWK", "in1/A*.QWK", "A*.QWK"}, "", "in[1]"},
+      {"A", "w\\*?/A.QWK", {"w\\*?/AB.QWK", "w\\x/A.QWK"}, "", "w\\*?"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argument + " " + c.packet);
     TempDir dir;
-    WriteFileBytes(dir / "KESTRAN.CFG", "");
+    WriteFileBytes(dir / "KESTRAN.CFG",
+                   c.qwkPath.empty() ? "" : "QWKPATH=\"" + c.qwkPath + "\"\r\n");
+    if (!c.qwkPath.empty()) {
+      ASSERT_EQ(mkdir((dir / c.qwkPath).c_str(), 0755), 0);
+    }
+    for (const std::string& decoy : c.decoys) {
+      const std::size_t slash = decoy.find('/');
+      if (slash != std::string::npos) mkdir((dir / decoy.substr(0, slash)).c_str(), 0755);
+    }
     if (!c.packet.empty()) writeZip(dir / c.packet, "REAL SENDER", "1:1/1");
     for (const std::string& decoy : c.decoys) writeZip(dir / decoy, "DECOY SENDER", "6:6/6");
     const RunResult result = RunKestranIn(dir.path, {c.argument});

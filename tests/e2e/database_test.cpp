@@ -573,17 +573,64 @@ TEST(DatabaseFile, DatabasePathThatIsNoFileStopsTheRun) {
 }
 
 TEST(DatabaseFile, DatabaseThatIsTheWorkFileIsNeverDeleted) {
-  // The clean-up deletes the old copy KESTRAN.TMP; a database of that very name is refused instead.
-  TempDir dir;
-  WritePacket(dir, {kBakerMsg}, "DATABASE=\"KESTRAN.TMP\"\r\n");
-  const std::string database = kOldHeader + kOldClark + "\r\n";
-  WriteOldDatabase(dir / "KESTRAN.TMP", database);
-  ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
-            Expect(kConsoleStart + ".\n" + kSaving)
-                .Err("kestran: Bad file name: KESTRAN.TMP (the database cannot be the work file "
-                     "KESTRAN.TMP)\n")
-                .Database(database, "KESTRAN.TMP")
-                .Left({"KESTRAN.CFG", "KESTRAN.TMP", "KESTRAN.TMP.seen", "MESSAGES.DAT"}));
+  // The clean-up deletes the old copy KESTRAN.TMP; a database of that very name is refused before
+  // the unpacking instead, whether the file is there yet or not, and also through a link.
+  struct Case {
+    const char* name;
+    std::string config;
+    bool databaseThere;  // KESTRAN.TMP (work/KESTRAN.TMP with a work directory) holds a database
+    bool link;           // KESTRAN.TXT is a symbolic link to it
+    std::string err;
+    Entries left;
+  };
+  const std::string refused =
+      "kestran: Bad file name: KESTRAN.TMP (the database cannot be the work "
+      "file KESTRAN.TMP)\n";
+  const std::vector<Case> cases = {
+      {"there",
+       "DATABASE=\"KESTRAN.TMP\"\r\n",
+       true,
+       false,
+       refused,
+       {"KESTRAN.CFG", "KESTRAN.TMP", "KESTRAN.TMP.seen"}},
+      {"not there yet", "DATABASE=\"KESTRAN.TMP\"\r\n", false, false, refused, {"KESTRAN.CFG"}},
+      {"in the work directory, not there yet",
+       "WORKDIR=\"work\"\r\nDATABASE=\"work/KESTRAN.TMP\"\r\n",
+       false,
+       false,
+       "kestran: Bad file name: work/KESTRAN.TMP (the database cannot be the work file "
+       "work/KESTRAN.TMP)\n",
+       {"KESTRAN.CFG", "work"}},
+      {"through a link",
+       "",
+       true,
+       true,
+       "kestran: Bad file name: KESTRAN.TXT (the database cannot be the work file KESTRAN.TMP)\n",
+       {"KESTRAN.CFG", "KESTRAN.TMP", "KESTRAN.TMP.seen", "KESTRAN.TXT"}},
+      {"through a link, not there yet",
+       "",
+       false,
+       true,
+       "kestran: Bad file name: KESTRAN.TXT (the database cannot be the work file KESTRAN.TMP)\n",
+       {"KESTRAN.CFG", "KESTRAN.TXT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WritePacket(dir, {kBakerMsg}, c.config);
+    if (c.config.find("WORKDIR") != std::string::npos) {
+      ASSERT_EQ(mkdir((dir / "work").c_str(), 0755), 0);
+    }
+    const std::string database = kOldHeader + kOldClark + "\r\n";
+    if (c.databaseThere) WriteOldDatabase(dir / "KESTRAN.TMP", database);
+    if (c.link) {
+      ASSERT_EQ(symlink("KESTRAN.TMP", (dir / "KESTRAN.TXT").c_str()), 0);
+    }
+    ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}), Expect(kConsoleStart).Err(c.err).Left(c.left));
+    if (c.databaseThere) {
+      EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TMP"), database);
+    }
+  }
 }
 
 TEST(DatabaseFile, UnreadableDatabaseStopsWithPermissionDenied) {
