@@ -74,8 +74,10 @@ bool TakeSetting(const ConfigLine& line, const std::string& fileName, Settings& 
       settings.scan.addressFrom = AddressSource::kLastBlock;
     } else if (source == "ORIGIN") {
       settings.scan.addressFrom = AddressSource::kOrigin;
+    } else if (source == "HEADERS") {
+      settings.scan.addressFrom = AddressSource::kHeaders;
     } else {
-      UnexpectedLine(line, fileName, "the value is \"LASTBLOCK\" or \"ORIGIN\"");
+      UnexpectedLine(line, fileName, "the value is \"LASTBLOCK\", \"ORIGIN\" or \"HEADERS\"");
     }
   } else {
     return false;

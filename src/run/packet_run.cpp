@@ -4,6 +4,7 @@
 
 #include "run/run.h"
 #include "run/unpack.h"
+#include "run/work_files.h"
 #include "scan/packet_scan.h"
 #include "system/console.h"
 #include "system/files.h"
@@ -23,17 +24,21 @@ struct RunLocks {
   throw Stop{what + " is in use: another kestran run holds it"};
 }
 
-// The clean-up deletes the work directory's MESSAGES.DAT, and the unpacking removes every
-// MESSAGES.DAT of the current and the work directory: a database that is one of them, or the
+// The clean-up deletes the work directory's MESSAGES.DAT (and HEADERS.DAT), and the unpacking
+// removes every one of the current and the work directory: a database that is one of them, or the
 // configuration file itself, would be lost.
 void CheckDatabaseIsNoOtherFile(const Settings& settings, const std::string& databaseFile) {
   const PathParts database = SplitPath(databaseFile);
+  const bool inWorkPlace = SameDirectory(database.directory, "") ||
+                           SameDirectory(database.directory, WorkDirectory(settings));
   std::string reason;
-  if (UpperCase(database.name) == "MESSAGES.DAT" &&
-      (SameDirectory(database.directory, "") ||
-       SameDirectory(database.directory, WorkDirectory(settings)))) {
-    reason = "the database cannot be the work file MESSAGES.DAT";
-  } else if (!settings.configFile.empty() && SameEntry(databaseFile, settings.configFile)) {
+  for (const std::string& name : ExtractedFileNames(settings)) {
+    if (inWorkPlace && UpperCase(database.name) == name) {
+      reason = "the database cannot be the work file " + name;
+    }
+  }
+  if (reason.empty() && !settings.configFile.empty() &&
+      SameEntry(databaseFile, settings.configFile)) {
     reason = "the database cannot be the configuration file " + settings.configFile;
   }
   if (!reason.empty())
@@ -59,7 +64,7 @@ void RemoveWhatAKilledRunLeft(const Settings& settings, const std::string& datab
   const std::string workDir = WorkDirectory(settings);
   RemoveLeftovers(databaseFile);
   RemoveLeftovers(workDir + "KESTRAN.TMP");
-  RemoveLeftovers(workDir + "MESSAGES.DAT");
+  for (const std::string& name : ExtractedFileNames(settings)) RemoveLeftovers(workDir + name);
 }
 
 void RunOnePacket(const Settings& settings, const std::string& packetName) {
@@ -70,8 +75,8 @@ void RunOnePacket(const Settings& settings, const std::string& packetName) {
   UnpackPacket(run->settings);
   run->saves.databasePath = run->settings.databasePath;
   run->saves.workDir = run->settings.workDir;
-  ScanPacket(run->settings.scan, run->settings.workDir + "MESSAGES.DAT", run->counters, run->folx,
-             run->saves);
+  ScanPacket(run->settings.scan, run->settings.workDir + kMessageFile,
+             run->settings.workDir + kHeadersFile, run->counters, run->folx, run->saves);
   CleanUp(*run);
   ConsoleLine();
 }

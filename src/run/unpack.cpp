@@ -1,5 +1,7 @@
 #include "run/unpack.h"
 
+#include "run/headers_unpack.h"
+#include "run/work_files.h"
 #include "system/commands.h"
 #include "system/console.h"
 #include "system/files.h"
@@ -8,7 +10,6 @@
 
 namespace {
 
-constexpr const char* kMessageFile = "MESSAGES.DAT";
 constexpr const char* kDefaultUnzip = "unzip -o -C";
 
 void EndWithSlash(std::string& path) {
@@ -74,8 +75,10 @@ void UnpackPacket(Settings& settings) {
     StopWithFailure("File not found", builtPath);
   }
   // Only a run that stopped leaves a message file; the scan must read this packet's.
-  RemoveCaseVariants("", kMessageFile);
-  RemoveCaseVariants(settings.workDir, kMessageFile);
+  for (const std::string& name : ExtractedFileNames(settings)) {
+    RemoveCaseVariants("", name);
+    RemoveCaseVariants(settings.workDir, name);
+  }
 
   // The packet's path and the member name are data, never shell text; a path that begins with "-"
   // gets "./" in front, so that the unarchiver cannot take it for an option.
@@ -109,10 +112,20 @@ void UnpackPacket(Settings& settings) {
     StopUnpacking(FailureText(failure, workFile),
                   workFile + " (" + kMessageFile + " could not be moved there)", workFile);
   }
+  if (settings.scan.addressFrom == AddressSource::kHeaders) {
+    UnpackHeadersFile(unarchiver, unarchiver == kDefaultUnzip, packetPath, builtPath,
+                      settings.workDir);
+  }
 }
 
 void CleanUp(const Run& run) {
   const std::string& workDir = run.settings.workDir;
   DeleteFile(FindExisting(workDir + kMessageFile));
+  // HEADERS.DAT is there only when the packet held one.
+  const std::string headers = FindExisting(workDir + kHeadersFile);
+  if (run.settings.scan.addressFrom == AddressSource::kHeaders &&
+      KindOfEntry(headers) != EntryKind::kNone) {
+    DeleteFile(headers);
+  }
   if (run.saves.oldCopyMade) DeleteFile(FindExisting(workDir + "KESTRAN.TMP"));
 }

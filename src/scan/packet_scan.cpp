@@ -4,6 +4,7 @@
 #include "people/folx.h"
 #include "scan/address_finder.h"
 #include "scan/header_fields.h"
+#include "scan/headers_address.h"
 #include "scan/message_file.h"
 #include "scan/origin_finder.h"
 #include "scan/summary.h"
@@ -33,16 +34,20 @@ void ReadTextIntoOriginSearch(MessageFile& messages, std::int64_t textBlocks,
 }  // namespace
 
 void ScanPacket(const ScanSettings& settings, const std::string& messagesPath,
-                RunCounters& counters, Folx& folx, Saves& saves) {
+                const std::string& headersPath, RunCounters& counters, Folx& folx, Saves& saves) {
   MessageFile messages;
   OpenMessageFile(messages, messagesPath);
   PersonRecord currentPerson;
-  const bool fromOrigin = settings.addressFrom == AddressSource::kOrigin;
+  const bool fromHeaders = settings.addressFrom == AddressSource::kHeaders;
+  const bool fromOrigin = settings.addressFrom == AddressSource::kOrigin || fromHeaders;
   OriginSearch originSearch;
+  HeadersFile headers;
+  if (fromHeaders) OpenHeadersFile(headers, headersPath);
 
   ReadBlock(messages);  // the packet header, which holds nothing the scan needs
   while (!messages.endReached) {
     ReadBlock(messages);
+    const std::uint64_t headerOffset = messages.position - kBlockSize;
     const std::int64_t blockCount =
         TakeHeaderFields(messages.block, currentPerson, settings.yourNames);
     if (blockCount <= 0) continue;
@@ -57,10 +62,12 @@ void ScanPacket(const ScanSettings& settings, const std::string& messagesPath,
       ++counters.twitSkipped;
       continue;
     }
-    const bool found = fromOrigin
-                           ? FindOriginAddress(originSearch, messages.block, currentPerson,
-                                               settings.maxZone, counters)
-                           : FindAddress(messages.block, currentPerson, settings.maxZone, counters);
+    const bool found =
+        fromHeaders  ? FindHeadersAddress(headers, headerOffset, originSearch, messages.block,
+                                          currentPerson, settings.maxZone, counters)
+        : fromOrigin ? FindOriginAddress(originSearch, messages.block, currentPerson,
+                                         settings.maxZone, counters)
+                     : FindAddress(messages.block, currentPerson, settings.maxZone, counters);
     if (found) {
       AddPerson(folx, currentPerson);
     }
