@@ -68,6 +68,8 @@ bool TakeSetting(const ConfigLine& line, const std::string& fileName, Settings& 
     settings.scan.maxZone = TextToWhole(value(reduced, 8));
   } else if (settings.scan.twitNames.size() < kMostTwits && StartsWith(reduced, "TWIT=")) {
     settings.scan.twitNames.push_back(value(reduced, 5));
+  } else if (StartsWith(reduced, "NODELIST=")) {
+    settings.nodelistPath = value(line.written, 9);
   } else if (StartsWith(reduced, "ADDRESSFROM=")) {
     const std::string source = value(reduced, 12);
     if (source == "LASTBLOCK") {

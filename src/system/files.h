@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // An open file descriptor, closed when it goes out of scope.
 struct OpenFile {
@@ -116,3 +117,6 @@ EntryKind KindOfEntry(const std::string& path);
 // Removes every entry of the directory ("" or ending in "/") whose name differs from the name at
 // most in letter case; directories and what may not be removed stay.
 void RemoveCaseVariants(const std::string& directory, const std::string& name);
+// The names in the directory ("" or ending in "/"), in the order it gives them; none when it
+// cannot be read.
+std::vector<std::string> DirectoryNames(const std::string& directory);
