@@ -5,6 +5,7 @@
 
 #include "system/files.h"
 #include "system/stop.h"
+#include "text/blanks_and_case.h"
 #include "text/text_number.h"
 
 namespace {
@@ -23,15 +24,7 @@ constexpr KeywordName kKeywords[] = {
     {"Hold", NodeKeyword::kHold}, {"Down", NodeKeyword::kDown}};
 
 bool SameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
+  return a.size() == b.size() && UpperCase(a) == UpperCase(b);
 }
 
 bool IsLineEnd(char c) {

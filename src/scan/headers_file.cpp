@@ -1,6 +1,7 @@
 #include "scan/headers_file.h"
 
 #include "system/terminal.h"
+#include "text/blanks_and_case.h"
 
 namespace {
 
@@ -86,12 +87,7 @@ void TakeSectionLine(HeadersFile& headers) {
 }
 
 bool IsSenderNetAddr(std::string_view key) {
-  if (key.size() != kSenderNetAddr.size()) return false;
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    const char c = key[i];
-    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c) != kSenderNetAddr[i]) return false;
-  }
-  return true;
+  return key.size() == kSenderNetAddr.size() && UpperCase(key) == kSenderNetAddr;
 }
 
 // Reads the lines up to the next section line (which is taken) or the end of the file; the first
