@@ -2,6 +2,7 @@
 
 #include "database/program_version.h"
 #include "run/configuration.h"
+#include "run/nodelist_check.h"
 #include "run/packet_run.h"
 #include "system/console.h"
 #include "system/stop.h"
@@ -17,6 +18,7 @@ struct CommandLine {
   bool help = false;
   bool version = false;
   bool countAgain = false;
+  bool check = false;  // --check: the directory against the nodelist, no packet
   std::string configFile = "KESTRAN.CFG";
   std::vector<std::string> packetNames;
 };
@@ -46,6 +48,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       return line;
     } else if (argument == "--count-again") {
       line.countAgain = true;
+    } else if (argument == "--check") {
+      line.check = true;
     } else if (argument == "-c" || argument == "--config") {
       if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
         StopForUsage("missing FILE after " + argument);
@@ -54,6 +58,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else {
       StopForUsage("unknown option: " + argument);
     }
+  }
+  if (line.check && !line.packetNames.empty()) {
+    StopForUsage("--check reads no packet: " + line.packetNames.front());
   }
   return line;
 }
@@ -72,10 +79,12 @@ void WriteUsage() {
 
 void WriteHelp() {
   ConsoleLine("kestran [-c FILE] [--count-again] [--] PACKET...");
+  ConsoleLine("kestran [-c FILE] --check");
   ConsoleLine("  -c, --config FILE  read the settings from FILE instead of ./KESTRAN.CFG");
   ConsoleLine("      --count-again  count every message, also those counted before");
   ConsoleLine("  -h, --help         show this text");
   ConsoleLine("      --version      show the version line");
+  ConsoleLine("      --check        look up every entry of the database in the NODELIST");
   ConsoleLine("  --                 end the options: every argument after it is a packet");
   ConsoleLine("Each PACKET is read in turn and its senders are merged into the database.");
   ConsoleLine("A commented example of KESTRAN.CFG is installed as");
@@ -106,6 +115,11 @@ int RunKestran(const std::vector<std::string>& arguments) {
     WriteUsage();
     WriteHelp();
     return 0;
+  }
+  if (line.check) {
+    Settings settings;
+    ReadConfiguration(settings, line.configFile);
+    return CheckAgainstNodelist(settings);
   }
   PauseOneSecond();
   if (line.packetNames.empty()) {

@@ -4,6 +4,7 @@
 
 #include "database/ledger.h"
 #include "run/unpack.h"
+#include "run/work_files.h"
 #include "system/files.h"
 #include "system/locks.h"
 #include "system/stop.h"
@@ -11,11 +12,11 @@
 
 namespace {
 
-constexpr const char* kMessageFile = "MESSAGES.DAT";
 constexpr const char* kOldCopy = "KESTRAN.TMP";
 
 // True when the path is the name in any letter case in the current or the work directory, the
-// directories compared as files: every run removes each letter case of MESSAGES.DAT there.
+// directories compared as files: every run removes each letter case of MESSAGES.DAT (and of
+// HEADERS.DAT when it reads it) there.
 bool IsWorkFile(const Settings& settings, const std::string& path, const std::string& name) {
   const PathParts parts = SplitPath(path);
   return UpperCase(parts.name) == name && (SameDirectory(parts.directory, "") ||
@@ -48,9 +49,12 @@ void CheckDatabaseIsNoOtherFile(const Settings& settings) {
     if (SameEntry(entry, oldCopy)) {
       StopOnName(settings.databasePath, "the database cannot be the work file " + oldCopy);
     }
-    // The unpacking removes every MESSAGES.DAT of the current and the work directory.
-    if (IsWorkFile(settings, entry, kMessageFile)) {
-      StopOnName(settings.databasePath, "the database cannot be the work file MESSAGES.DAT");
+    // The unpacking removes every MESSAGES.DAT (and HEADERS.DAT) of the current and the work
+    // directory.
+    for (const std::string& name : ExtractedFileNames(settings)) {
+      if (IsWorkFile(settings, entry, name)) {
+        StopOnName(settings.databasePath, "the database cannot be the work file " + name);
+      }
     }
   }
   // The save would replace the configuration file with a database.
@@ -77,10 +81,12 @@ void CheckPacketIsNoFileOfTheRun(const Settings& settings, const std::string& bu
   // so a packet that is one, or is reached through a link that is one, would be lost.
   for (const std::string& entry : chain) {
     if (!reason.empty()) break;
+    for (const std::string& name : ExtractedFileNames(settings)) {
+      if (reason.empty() && IsWorkFile(settings, entry, name)) reason = "the work file " + name;
+    }
+    if (!reason.empty()) break;
     if (SameEntry(entry, ledger) || SameEntry(entry, pendingLedger)) {
       reason = "the database's ledger " + LedgerPath(settings.databasePath);
-    } else if (IsWorkFile(settings, entry, kMessageFile)) {
-      reason = std::string("the work file ") + kMessageFile;
     } else if (IsWorkFile(settings, entry, kOldCopy)) {
       reason = std::string("the work file ") + kOldCopy;
     } else if (IsNamedAsAWorkFile(SplitPath(entry).name)) {

@@ -10,7 +10,8 @@
 std::string DatabaseFile(const Settings& settings);
 
 // Stops the run with "Bad file name" when the database, or a link on the way to it, is the work
-// file KESTRAN.TMP, a MESSAGES.DAT of the current or the work directory, or the configuration file.
+// file KESTRAN.TMP, a MESSAGES.DAT (or, when it is read, HEADERS.DAT) of the current or the work
+// directory, or the configuration file.
 // Whether the database exists yet or not.
 void CheckDatabaseIsNoOtherFile(const Settings& settings);
 

@@ -7,6 +7,7 @@
 #include "run/own_files.h"
 #include "run/run.h"
 #include "run/unpack.h"
+#include "run/work_files.h"
 #include "scan/packet_scan.h"
 #include "scan/summary.h"
 #include "system/console.h"
@@ -66,7 +67,7 @@ void RemoveWhatAKilledRunLeft(const Settings& settings, const std::string& datab
   const std::string workDir = WorkDirectory(settings);
   RemoveLeftovers(databaseFile);
   RemoveLeftovers(workDir + "KESTRAN.TMP");
-  RemoveLeftovers(workDir + "MESSAGES.DAT");
+  for (const std::string& name : ExtractedFileNames(settings)) RemoveLeftovers(workDir + name);
   FinishKilledCommit(databaseFile);
 }
 
@@ -82,8 +83,9 @@ void RunOnePacket(const Settings& settings, const std::string& packetName,
   OpenLedger(run->ledger, databaseFile, settings.databasePath, settings.countAgain);
   run->saves.databasePath = run->settings.databasePath;
   run->saves.workDir = run->settings.workDir;
-  run->counters = ScanPacket(run->settings.scan, run->settings.workDir + "MESSAGES.DAT", run->folx,
-                             run->saves, run->ledger);
+  run->counters =
+      ScanPacket(run->settings.scan, run->settings.workDir + kMessageFile,
+                 run->settings.workDir + kHeadersFile, run->folx, run->saves, run->ledger);
   // Without a save the total is the database as it stands.
   if (!run->saves.saved) run->saves.totalEntries = CountPersonLines(settings.databasePath);
   CommitPacket(run->saves, run->ledger);

@@ -14,6 +14,7 @@ struct Settings {
   bool unarchiveConfigured =
       false;  // an UNARCHIVE line was read; otherwise the default is looked for
   ScanSettings scan;
-  std::string configFile;   // the configuration file that was read, as found
-  bool countAgain = false;  // every message counts, also one the ledger holds
+  std::string nodelistPath;  // NODELIST, as written; empty when not set
+  std::string configFile;    // the configuration file that was read, as found
+  bool countAgain = false;   // every message counts, also one the ledger holds
 };

@@ -1,6 +1,8 @@
 #include "run/unpack.h"
 
+#include "run/headers_unpack.h"
 #include "run/own_files.h"
+#include "run/work_files.h"
 #include "system/commands.h"
 #include "system/console.h"
 #include "system/files.h"
@@ -10,7 +12,6 @@
 
 namespace {
 
-constexpr const char* kMessageFile = "MESSAGES.DAT";
 constexpr const char* kDefaultUnzip = "unzip -o -C";
 
 void EndWithSlash(std::string& path) {
@@ -86,8 +87,10 @@ void UnpackPacket(Settings& settings) {
   }
   CheckPacketIsNoFileOfTheRun(settings, builtPath, packetPath);
   // Only a run that stopped leaves a message file; the scan must read this packet's.
-  RemoveCaseVariants("", kMessageFile);
-  RemoveCaseVariants(settings.workDir, kMessageFile);
+  for (const std::string& name : ExtractedFileNames(settings)) {
+    RemoveCaseVariants("", name);
+    RemoveCaseVariants(settings.workDir, name);
+  }
 
   // The packet's path and the member name are data, never shell text; a path that begins with "-"
   // gets "./" in front, so that the unarchiver cannot take it for an option.
@@ -123,10 +126,20 @@ void UnpackPacket(Settings& settings) {
   }
   // The archive may hold the member in more than one letter case: only the one moved is the run's.
   RemoveCaseVariants("", kMessageFile, SameDirectory("", settings.workDir) ? kMessageFile : "");
+  if (settings.scan.addressFrom == AddressSource::kHeaders) {
+    UnpackHeadersFile(unarchiver, unarchiver == kDefaultUnzip, packetPath, builtPath,
+                      settings.workDir);
+  }
 }
 
 void CleanUp(const Run& run) {
   const std::string& workDir = run.settings.workDir;
   DeleteFile(FindExisting(workDir + kMessageFile));
+  // HEADERS.DAT is there only when the packet held one.
+  const std::string headers = FindExisting(workDir + kHeadersFile);
+  if (run.settings.scan.addressFrom == AddressSource::kHeaders &&
+      KindOfEntry(headers) != EntryKind::kNone) {
+    DeleteFile(headers);
+  }
   if (run.saves.oldCopyMade) DeleteFile(FindExisting(workDir + "KESTRAN.TMP"));
 }

@@ -4,6 +4,7 @@
 #include "people/folx.h"
 #include "scan/address_finder.h"
 #include "scan/header_fields.h"
+#include "scan/headers_address.h"
 #include "scan/message_file.h"
 #include "scan/message_identity.h"
 #include "scan/origin_finder.h"
@@ -33,20 +34,24 @@ void ReadText(MessageFile& messages, std::int64_t textBlocks, MessageIdentity& i
 
 }  // namespace
 
-RunCounters ScanPacket(const ScanSettings& settings, const std::string& messagesPath, Folx& folx,
-                       Saves& saves, Ledger& ledger) {
+RunCounters ScanPacket(const ScanSettings& settings, const std::string& messagesPath,
+                       const std::string& headersPath, Folx& folx, Saves& saves, Ledger& ledger) {
   RunCounters counters;
   MessageFile messages;
   OpenMessageFile(messages, messagesPath);
   StartLedgerScan(ledger, messages.size);
   PersonRecord currentPerson;
-  const bool fromOrigin = settings.addressFrom == AddressSource::kOrigin;
+  const bool fromHeaders = settings.addressFrom == AddressSource::kHeaders;
+  const bool fromOrigin = settings.addressFrom == AddressSource::kOrigin || fromHeaders;
   OriginSearch originSearch;
   MessageIdentity identity;
+  HeadersFile headers;
+  if (fromHeaders) OpenHeadersFile(headers, headersPath);
 
   ReadBlock(messages);  // the packet header, which holds nothing the scan needs
   while (!messages.endReached) {
     ReadBlock(messages);
+    const std::uint64_t headerOffset = messages.position - kBlockSize;
     const std::int64_t blockCount =
         TakeHeaderFields(messages.block, currentPerson, settings.yourNames);
     if (blockCount <= 0) continue;
@@ -64,10 +69,12 @@ RunCounters ScanPacket(const ScanSettings& settings, const std::string& messages
       ++counters.twitSkipped;
       continue;
     }
-    const bool found = fromOrigin
-                           ? FindOriginAddress(originSearch, messages.block, currentPerson,
-                                               settings.maxZone, counters)
-                           : FindAddress(messages.block, currentPerson, settings.maxZone, counters);
+    const bool found =
+        fromHeaders  ? FindHeadersAddress(headers, headerOffset, originSearch, messages.block,
+                                          currentPerson, settings.maxZone, counters)
+        : fromOrigin ? FindOriginAddress(originSearch, messages.block, currentPerson,
+                                         settings.maxZone, counters)
+                     : FindAddress(messages.block, currentPerson, settings.maxZone, counters);
     if (found) {
       AddPerson(folx, currentPerson);
     }

@@ -10,6 +10,7 @@
 
 // Walks the message file message by message: a message the ledger counted before is passed over;
 // every other sender with an address is added to the table, which is merge-saved whenever it holds
-// 500 people and once more at the end. Returns what the summary counts.
-RunCounters ScanPacket(const ScanSettings& settings, const std::string& messagesPath, Folx& folx,
-                       Saves& saves, Ledger& ledger);
+// 500 people and once more at the end. With addresses from HEADERS.DAT, it is read from
+// headersPath (a missing file holds no address). Returns what the summary counts.
+RunCounters ScanPacket(const ScanSettings& settings, const std::string& messagesPath,
+                       const std::string& headersPath, Folx& folx, Saves& saves, Ledger& ledger);

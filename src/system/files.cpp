@@ -387,6 +387,10 @@ void RemoveCaseVariants(const std::string& directory, const std::string& name,
   }
 }
 
+std::vector<std::string> DirectoryNames(const std::string& directory) {
+  return NamesIn(directory, [](const char*) { return true; });
+}
+
 void RemoveLeftovers(const std::string& path) {
   const PathParts parts = SplitPath(path);
   const std::string prefix = "." + parts.name + ".new-";

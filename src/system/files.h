@@ -121,3 +121,6 @@ EntryKind KindOfEntry(const std::string& path);
 // most in letter case, except the entry named `kept`; directories and what may not be removed stay.
 void RemoveCaseVariants(const std::string& directory, const std::string& name,
                         const std::string& kept = "");
+// The names in the directory ("" or ending in "/"), in the order it gives them; none when it
+// cannot be read.
+std::vector<std::string> DirectoryNames(const std::string& directory);

@@ -382,8 +382,8 @@ TEST(ConfigurationMessages, UnexpectedLineNamesTheFileAndTheLine) {
       {{},
        "AddressFrom=\"First\"\r\n",
        "ADDRESSFROM=\"FIRST\"",
-       "KESTRAN.CFG:2: unexpected line: AddressFrom=\"First\" (the value is \"LASTBLOCK\" or "
-       "\"ORIGIN\")"},
+       "KESTRAN.CFG:2: unexpected line: AddressFrom=\"First\" (the value is \"LASTBLOCK\", "
+       "\"ORIGIN\" or \"HEADERS\")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);

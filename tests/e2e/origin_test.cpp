@@ -117,7 +117,7 @@ TEST(AddressFromOrigin, AnyOtherValueIsAnUnexpectedLine) {
             Expect(kConsoleStart + "Error:  unexpected line in config file.\n"
                                    "Line:   ADDRESSFROM=\"FIRST\"\n")
                 .Err("kestran: KESTRAN.CFG:2: unexpected line: AddressFrom=\"First\" (the value is "
-                     "\"LASTBLOCK\" or \"ORIGIN\")\n")
+                     "\"LASTBLOCK\", \"ORIGIN\" or \"HEADERS\")\n")
                 .Left({"KESTRAN.CFG"}));
 }
 

@@ -27,10 +27,12 @@ TEST(Usage, NoPacketNameShowsTheUsageText) {
 TEST(Usage, HelpAndVersion) {
   const std::string help =
       "kestran [-c FILE] [--count-again] [--] PACKET...\n"
+      "kestran [-c FILE] --check\n"
       "  -c, --config FILE  read the settings from FILE instead of ./KESTRAN.CFG\n"
       "      --count-again  count every message, also those counted before\n"
       "  -h, --help         show this text\n"
       "      --version      show the version line\n"
+      "      --check        look up every entry of the database in the NODELIST\n"
       "  --                 end the options: every argument after it is a packet\n"
       "Each PACKET is read in turn and its senders are merged into the database.\n"
       "A commented example of KESTRAN.CFG is installed as\n"

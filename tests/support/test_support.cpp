@@ -211,3 +211,15 @@ void WriteZip(const std::string& archive, std::string_view bytes, const std::str
   if (RunShellIn(stage.path, command) != 0) throw std::runtime_error("zip failed: " + command);
   WriteFileBytes(archive, ReadFileBytes(stage / "packet.zip"));
 }
+
+void WriteZipMembers(const std::string& archive,
+                     const std::vector<std::pair<std::string, std::string>>& members) {
+  TempDir stage;
+  std::string command = "zip -q -X packet.zip";
+  for (const auto& [name, bytes] : members) {
+    WriteFileBytes(stage / name, bytes);
+    command += " '" + name + "'";
+  }
+  if (RunShellIn(stage.path, command) != 0) throw std::runtime_error("zip failed: " + command);
+  WriteFileBytes(archive, ReadFileBytes(stage / "packet.zip"));
+}
