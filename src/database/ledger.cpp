@@ -144,7 +144,25 @@ void MergeLastRuns(Ledger& ledger) {
   RunWriter writer{ledger, *merged, false, {}};
   StartRun(writer);
   const std::size_t last = ledger.runs.size() - 1;
-  MergeInto(writer, {&ledger.runs[last - 1]->digests, &ledger.runs[last]->digests});
+  DigestReader first;
+  DigestReader second;
+  StartDigestReader(first, ledger.runs[last - 1]->digests);
+  StartDigestReader(second, ledger.runs[last]->digests);
+  Digest a;
+  Digest b;
+  bool haveA = NextDigest(first, a);
+  bool haveB = NextDigest(second, b);
+  while (haveA && haveB) {
+    if (b < a) {
+      WriteToRun(writer, b);
+      haveB = NextDigest(second, b);
+    } else {
+      WriteToRun(writer, a);
+      haveA = NextDigest(first, a);
+    }
+  }
+  for (; haveA; haveA = NextDigest(first, a)) WriteToRun(writer, a);
+  for (; haveB; haveB = NextDigest(second, b)) WriteToRun(writer, b);
   FinishDatabase(ledger.writer);
   ledger.runs.pop_back();
   ledger.runs.back() = std::move(merged);
@@ -309,6 +327,10 @@ void StartLedgerScan(Ledger& ledger, std::uint64_t messageFileSize) {
 }
 
 bool CountedBefore(Ledger& ledger, const Digest& identity) {
+  // The filter's block and the table's slot are fetched from memory together, not one after the
+  // other.
+  __builtin_prefetch(
+      &ledger.table[static_cast<std::size_t>(DigestLow(identity)) & (kTableSlots - 1)]);
   if (!ledger.countAgain && PerhapsSeen(ledger.filter, identity)) {
     bool found = false;
     SlotOf(ledger, identity, found);
