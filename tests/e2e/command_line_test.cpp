@@ -83,7 +83,7 @@ void SetUpPackets(const TempDir& dir) {
 }
 
 TEST(CommandLine, TwoPacketsInOneRunAreTwoRunsOneAfterTheOther) {
-  if (!ZipInstalled()) GTEST_SKIP() << "needs zip (Info-ZIP) to make the ZIP packets";
+  SKIP_WITHOUT_ZIP();
   TempDir apart;
   SetUpPackets(apart);
   const RunResult first = RunKestranIn(apart.path, {"one"});
@@ -109,7 +109,7 @@ TEST(CommandLine, TwoPacketsInOneRunAreTwoRunsOneAfterTheOther) {
 // A packet that stops ends only itself: the others are merged as if it had not been given, and
 // the exit status tells that one stopped.
 TEST(CommandLine, APacketThatStopsEndsOnlyItself) {
-  if (!ZipInstalled()) GTEST_SKIP() << "needs zip (Info-ZIP) to make the ZIP packets";
+  SKIP_WITHOUT_ZIP();
   struct Case {
     const char* label;
     std::string middle;
@@ -143,7 +143,7 @@ TEST(CommandLine, APacketThatStopsEndsOnlyItself) {
 }
 
 TEST(CommandLine, ArgumentsEmptyAfterTheRuleArePassedOver) {
-  if (!ZipInstalled()) GTEST_SKIP() << "needs zip (Info-ZIP) to make the ZIP packets";
+  SKIP_WITHOUT_ZIP();
   TempDir dir;
   SetUpPackets(dir);
   const RunResult result = RunKestranIn(dir.path, {"", "  one  ", "   ", "two", std::string("\r")});
@@ -224,7 +224,7 @@ TEST(CommandLine, DoubleDashEndsTheOptions) {
 // -c and --config name the configuration file; the paths in it are still taken from the current
 // directory, and the file read is the one the database may not be.
 TEST(CommandLine, ConfigurationFileFromTheCommandLine) {
-  if (!ZipInstalled()) GTEST_SKIP() << "needs zip (Info-ZIP) to make the ZIP packets";
+  SKIP_WITHOUT_ZIP();
   for (const std::string option : {"-c", "--config"}) {
     SCOPED_TRACE(option);
     TempDir dir;
@@ -290,7 +290,7 @@ TEST(CommandLine, NoPacketAfterTheOptions) {
 
 // A packet path that begins with "/" names the packet itself, whatever QWKPATH says.
 TEST(CommandLine, AbsolutePacketPathIgnoresQwkPath) {
-  if (!ZipInstalled()) GTEST_SKIP() << "needs zip (Info-ZIP) to make the ZIP packets";
+  SKIP_WITHOUT_ZIP();
   TempDir dir;
   TempDir elsewhere;
   MakeDir(dir / "qwk");

@@ -135,7 +135,7 @@ TwoRuns RunPacketTwice(const std::string& packet) {
 
 TEST(RealPackets, EveryPacketRunsAndItsDatabaseReadsBack) {
   const std::vector<std::string> packets = RealPackets();
-  if (packets.empty()) GTEST_SKIP() << kNeeds;
+  if (packets.empty()) SKIP_OR_FAIL_IN_CI(kNeeds);
 
   for (const std::string& packet : packets) {
     SCOPED_TRACE(packet);
@@ -189,7 +189,7 @@ std::string DerivedPacket(const std::string& name) {
 
 TEST(RealPackets, ChainikPlainSummary) {
   const std::string packet = DerivedPacket("chainik-plain.qwk");
-  if (packet.empty()) GTEST_SKIP() << kNeeds;
+  if (packet.empty()) SKIP_OR_FAIL_IN_CI(kNeeds);
   static_assert(100 * 1621 / (1621 + 213) == 88, "the success percentage is rounded down");
   const TwoRuns runs = RunPacketTwice(packet);
   EXPECT_EQ(SummaryLine(runs.first.result.out),
@@ -198,7 +198,7 @@ TEST(RealPackets, ChainikPlainSummary) {
 
 TEST(RealPackets, ChainikKludgesSummary) {
   const std::string packet = DerivedPacket("chainik-kludges.qwk");
-  if (packet.empty()) GTEST_SKIP() << kNeeds;
+  if (packet.empty()) SKIP_OR_FAIL_IN_CI(kNeeds);
   const TwoRuns runs = RunPacketTwice(packet);
   const std::string summary = SummaryLine(runs.first.result.out);
   const std::string start = "Found 34 messages with addresses,";

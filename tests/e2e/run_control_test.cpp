@@ -21,11 +21,7 @@ namespace {
 // The tests that make real ZIP packets: skipped where `zip` is not installed.
 class RunControl : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!ZipInstalled()) {
-      GTEST_SKIP() << "zip is not installed: the ZIP packets cannot be made";
-    }
-  }
+  void SetUp() override { SKIP_WITHOUT_ZIP(); }
 };
 
 // What unzip writes while it takes messages.dat out of the archive named as it was given.

@@ -58,7 +58,7 @@ const std::string kSafeDatabase =
 // Unpacking: every way it can fail, with the real unzip
 
 TEST(RunSafety, UnpackingThatFailsStopsBeforeTheScanAndChangesNothing) {
-  if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed: these cases need real ZIP packets";
+  SKIP_WITHOUT_ZIP();
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
@@ -177,7 +177,7 @@ TEST(RunSafety, UnpackingThatFailsStopsBeforeTheScanAndChangesNothing) {
 }
 
 TEST(RunSafety, AnEmptyMessageFileIsAnEmptyScan) {
-  if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
+  SKIP_WITHOUT_ZIP();
   TempDir dir;
   WriteFileBytes(dir / "KESTRAN.CFG", "");
   WriteFileBytes(dir / "KESTRAN.TXT", kOldDatabase);
@@ -199,7 +199,7 @@ TEST(RunSafety, AnEmptyMessageFileIsAnEmptyScan) {
 // A message file left by a stopped run
 
 TEST(RunSafety, StaleMessageFilesAreNeverMerged) {
-  if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
+  SKIP_WITHOUT_ZIP();
   TempDir dir;
   WriteFileBytes(dir / "KESTRAN.CFG", "WORKDIR=\"work\"\r\n");
   WriteFileBytes(dir / "KESTRAN.TXT", kOldDatabase);
@@ -261,7 +261,7 @@ PairResult RunPair(const std::string& directoryA, const std::string& directoryB,
 }
 
 TEST(RunSafety, TwoRunsAtOnceOnOneDatabase) {
-  if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
+  SKIP_WITHOUT_ZIP();
   // The unarchiver takes a moment, so that the two runs overlap; the lock is taken before it runs.
   const std::string slowUnzip = "UNARCHIVE=\"sh Slow.sh\"\r\n";
   const std::string slowScript = "sleep 0.4\nunzip -q -o -C \"$1\" \"$2\"\n";
@@ -320,7 +320,7 @@ TEST(RunSafety, TwoRunsAtOnceOnOneDatabase) {
 }
 
 TEST(RunSafety, TwoRunsAtOnceInOneWorkDirectory) {
-  if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
+  SKIP_WITHOUT_ZIP();
   // Two databases, one work directory: the second run finds the work directory locked.
   TempDir dir;
   TempDir scratch;
@@ -347,7 +347,7 @@ TEST(RunSafety, TwoRunsAtOnceInOneWorkDirectory) {
 }
 
 TEST(RunSafety, AKilledRunNeitherBlocksTheNextNorLeavesItsFiles) {
-  if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
+  SKIP_WITHOUT_ZIP();
   TempDir dir;
   WriteFileBytes(dir / "KESTRAN.TXT", kOldDatabase);
   WriteFileBytes(dir / "KESTRAN.CFG", "UNARCHIVE=\"sh Slow.sh\"\r\n");
@@ -439,7 +439,7 @@ TEST(RunSafety, AFileSizeLimitIsADiskFull) {
 // Files that are not the run's own
 
 TEST(RunSafety, FilesPlantedInASharedWorkDirectoryAreNeverUsed) {
-  if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
+  SKIP_WITHOUT_ZIP();
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to act as two users";
   struct Case {
     const char* name;
@@ -494,7 +494,7 @@ TEST(RunSafety, FilesPlantedInASharedWorkDirectoryAreNeverUsed) {
 }
 
 TEST(RunSafety, AMemberThatIsALinkOrAFifoStopsTheRun) {
-  if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
+  SKIP_WITHOUT_ZIP();
   struct Case {
     const char* name;
     std::string config;
