@@ -43,14 +43,22 @@ void CheckDatabaseIsNoOtherFile(const Settings& settings, const std::string& dat
 void LockRun(const Settings& settings, const std::string& databaseFile, RunLocks& locks) {
   const std::string databaseDirectory = SplitPath(databaseFile).directory;
   const std::string workDirectory = WorkDirectory(settings);
-  // A directory that is not there holds nothing to guard; the step that needs it fails as usual.
-  if (LockDirectory(databaseDirectory, locks.database) == LockOutcome::kHeld) {
-    StopInUse("the database " + settings.databasePath);
+  // A directory that is not there stops the run before anything is unpacked, rather than the
+  // save or the move into it after the whole scan.
+  const LockOutcome database = LockDirectory(databaseDirectory, locks.database);
+  if (database == LockOutcome::kHeld) StopInUse("the database " + settings.databasePath);
+  if (database == LockOutcome::kNoDirectory) {
+    StopWithFailure("Path not found", databaseDirectory + " (the directory of the database " +
+                                          settings.databasePath + ")");
   }
   // One lock serves both when the database lies in the work directory.
-  if (locks.database.directory.fd >= 0 && SameDirectory(databaseDirectory, workDirectory)) return;
-  if (LockDirectory(workDirectory, locks.work) == LockOutcome::kHeld) {
+  if (SameDirectory(databaseDirectory, workDirectory)) return;
+  const LockOutcome work = LockDirectory(workDirectory, locks.work);
+  if (work == LockOutcome::kHeld) {
     StopInUse("the work directory " + (workDirectory.empty() ? std::string(".") : workDirectory));
+  }
+  if (work == LockOutcome::kNoDirectory) {
+    StopWithFailure("Path not found", workDirectory + " (the work directory)");
   }
 }
 
