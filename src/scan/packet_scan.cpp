@@ -72,5 +72,5 @@ void ScanPacket(const ScanSettings& settings, const std::string& messagesPath,
   ConsoleLine();
   if (folx.peopleCount > 0) MergeSave(saves, folx);
   CommitSaves(saves);
-  WriteSummary(counters, saves, settings.maxZone);
+  WriteSummary(counters, saves, settings);
 }

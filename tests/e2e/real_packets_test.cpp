@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -96,6 +97,16 @@ std::string SummaryLine(const std::string& console) {
   return {};
 }
 
+// Standard error of a normal run: empty, or the hint for the origin lines when fewer than half the
+// messages had an address in their final block.
+std::string ExpectedErr(const std::string& console) {
+  const std::string summary = SummaryLine(console);
+  const std::size_t open = summary.rfind("( ");
+  if (open == std::string::npos) return "";
+  const int percent = std::atoi(summary.c_str() + open + 2);
+  return percent < 50 ? OriginHint(percent) : "";
+}
+
 std::string AddedLine(std::size_t added, std::size_t total) {
   const std::string tail = " added to the database   (total " + std::to_string(total) + " entries)";
   if (added == 0) return "No new entries were" + tail;
@@ -144,7 +155,7 @@ TEST(RealPackets, EveryPacketRunsAndItsDatabaseReadsBack) {
     for (const PacketRun* run : {&runs.first, &runs.second}) {
       EXPECT_LT(run->result.status, 128) << "ended by signal " << run->result.status - 128;
       EXPECT_EQ(run->result.status, 0);
-      EXPECT_EQ(run->result.err, "");
+      EXPECT_EQ(run->result.err, ExpectedErr(run->result.out));
       const std::string start = kBanner + kReading + "Archive:  " + name + "\n";
       EXPECT_EQ(run->result.out.compare(0, start.size(), start), 0) << run->result.out;
       EXPECT_EQ(run->result.out.substr(run->result.out.size() - 2), "\n\n");
@@ -217,6 +228,8 @@ TEST(RealPackets, ChainikKludgesSummary) {
   // No twit list and no zone limit: every one of the 1834 messages was searched.
   EXPECT_EQ(with + without, 1834) << summary;
   EXPECT_EQ(percent, 100 * with / (with + without));
+  // Too few for the final block: standard error points at the origin lines.
+  EXPECT_EQ(runs.first.result.err, OriginHint(percent));
 }
 
 }  // namespace

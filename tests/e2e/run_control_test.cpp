@@ -624,7 +624,8 @@ TEST_F(RunControl, MaxZoneIsTheTextBetweenTheFirstAndLastCharacterOfTheValue) {
        " 4 entries had bad zone numbers (over 2 )\n"
        " 2 new entries were added to the database   (total 2 entries)\n",
        one + two,
-       "kestran: KESTRAN.CFG:1: warning: the value is not between double quotes: read as \"2\"\n"},
+       "kestran: KESTRAN.CFG:1: warning: the value is not between double quotes: read as \"2\"\n" +
+           OriginHint(33)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -101,15 +101,16 @@ struct ScanCase {
   std::vector<std::string> config;
   std::string console;
   std::vector<std::string> people;
+  std::string err = "";  // on standard error
 };
 
-// Runs the case and checks its whole result: the console, an empty standard error, status 0, the
-// new database and the files left (the configuration, and the database where one was written).
+// Runs the case and checks its whole result: the console, standard error, status 0, the new
+// database and the files left (the configuration, and the database where one was written).
 inline void ExpectScan(const ScanCase& c) {
   SCOPED_TRACE(c.name);
   TempDir dir;
   const RunResult result = RunScan(dir, c.messagesDat, c.config);
-  Expected expected = Expect(kConsoleStart + c.console + kRunEnd);
+  Expected expected = Expect(kConsoleStart + c.console + kRunEnd).Err(c.err, 0);
   if (c.people.empty()) {
     expected.Left(kConfigOnly);
   } else {

@@ -77,5 +77,13 @@ std::string MaskTitleTime(std::string database);
 
 // The console's texts as the program writes them: the opening empty line and the banner.
 inline const std::string kBanner = "\nKESTRAN version 1.3 by Venmoor\n";
+// The line on standard error after the summary of a packet whose messages had an address in their
+// final block less often than half the time (the percentage of the summary).
+inline std::string OriginHint(int percent) {
+  return "kestran: hint: only " + std::to_string(percent) +
+         " % of the messages had an address in their final block; ADDRESSFROM=\"ORIGIN\" takes it "
+         "from each message's origin line\n";
+}
+
 // The database's first three lines for a file created (or updated) by a save, time masked.
 std::string DatabaseHeader(bool created);
