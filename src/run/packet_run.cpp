@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "database/work_files.h"
 #include "run/run.h"
 #include "run/unpack.h"
 #include "scan/packet_scan.h"
@@ -29,10 +30,10 @@ struct RunLocks {
 void CheckDatabaseIsNoOtherFile(const Settings& settings, const std::string& databaseFile) {
   const PathParts database = SplitPath(databaseFile);
   std::string reason;
-  if (UpperCase(database.name) == "MESSAGES.DAT" &&
+  if (UpperCase(database.name) == kMessageFile &&
       (SameDirectory(database.directory, "") ||
        SameDirectory(database.directory, WorkDirectory(settings)))) {
-    reason = "the database cannot be the work file MESSAGES.DAT";
+    reason = std::string("the database cannot be the work file ") + kMessageFile;
   } else if (!settings.configFile.empty() && SameEntry(databaseFile, settings.configFile)) {
     reason = "the database cannot be the configuration file " + settings.configFile;
   }
@@ -66,8 +67,8 @@ void LockRun(const Settings& settings, const std::string& databaseFile, RunLocks
 void RemoveWhatAKilledRunLeft(const Settings& settings, const std::string& databaseFile) {
   const std::string workDir = WorkDirectory(settings);
   RemoveLeftovers(databaseFile);
-  RemoveLeftovers(workDir + "KESTRAN.TMP");
-  RemoveLeftovers(workDir + "MESSAGES.DAT");
+  RemoveLeftovers(workDir + kOldCopyFile);
+  RemoveLeftovers(workDir + kMessageFile);
 }
 
 void RunOnePacket(const Settings& settings, const std::string& packetName) {
@@ -78,7 +79,7 @@ void RunOnePacket(const Settings& settings, const std::string& packetName) {
   UnpackPacket(run->settings);
   run->saves.databasePath = run->settings.databasePath;
   run->saves.workDir = run->settings.workDir;
-  ScanPacket(run->settings.scan, run->settings.workDir + "MESSAGES.DAT", run->counters, run->folx,
+  ScanPacket(run->settings.scan, run->settings.workDir + kMessageFile, run->counters, run->folx,
              run->saves);
   CleanUp(*run);
   ConsoleLine();

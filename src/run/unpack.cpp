@@ -1,5 +1,6 @@
 #include "run/unpack.h"
 
+#include "database/work_files.h"
 #include "system/commands.h"
 #include "system/console.h"
 #include "system/files.h"
@@ -8,7 +9,6 @@
 
 namespace {
 
-constexpr const char* kMessageFile = "MESSAGES.DAT";
 constexpr const char* kDefaultUnzip = "unzip -o -C";
 
 void EndWithSlash(std::string& path) {
@@ -67,7 +67,7 @@ void UnpackPacket(Settings& settings) {
   CheckCommandLength(unarchiver + " " + builtPath + " " + kMessageFile);
   settings.workDir = WorkDirectory(settings);
   const std::string workFile = settings.workDir + kMessageFile;
-  CheckCommandLength("MOVE MESSAGES.DAT " + workFile);
+  CheckCommandLength(std::string("MOVE ") + kMessageFile + " " + workFile);
 
   std::string packetPath = FindExisting(builtPath);
   if (KindOfEntry(FollowLinks(packetPath)) != EntryKind::kRegular) {
@@ -114,5 +114,5 @@ void UnpackPacket(Settings& settings) {
 void CleanUp(const Run& run) {
   const std::string& workDir = run.settings.workDir;
   DeleteFile(FindExisting(workDir + kMessageFile));
-  if (run.saves.oldCopyMade) DeleteFile(FindExisting(workDir + "KESTRAN.TMP"));
+  if (run.saves.oldCopyMade) DeleteFile(FindExisting(workDir + kOldCopyFile));
 }
