@@ -8,6 +8,7 @@
 
 #include "database/person_line.h"
 #include "database/program_version.h"
+#include "database/work_files.h"
 #include "people/date_stamp.h"
 #include "system/commands.h"
 #include "system/console.h"
@@ -88,7 +89,7 @@ void WritePendingPerson(Saves& saves, Folx& folx, SaveFiles& files, std::string&
 
 // The 124-character rule for the text of the move that makes the old copy.
 void CheckOldCopyCommand(const Saves& saves) {
-  CheckCommandLength("MOVE " + saves.databasePath + " " + saves.workDir + "KESTRAN.TMP");
+  CheckCommandLength("MOVE " + saves.databasePath + " " + saves.workDir + kOldCopyFile);
 }
 
 // The first save of a packet reads the database as it was before the packet; it is found by the
@@ -110,7 +111,7 @@ void FindOldDatabase(Saves& saves, SaveFiles& files) {
   // The old copy is a second name of the old database rather than the database moved away, so that
   // the database stays complete at its place until the new one replaces it. (A database that is
   // the old copy itself was refused before the unpacking.)
-  const std::string oldCopyPath = saves.workDir + "KESTRAN.TMP";
+  const std::string oldCopyPath = saves.workDir + kOldCopyFile;
   LinkOrCopy(saves.databaseFile, oldCopyPath);
   saves.oldCopyMade = true;
   saves.permissionsFrom = saves.databaseFile;

@@ -1,5 +1,7 @@
 #include "run/configuration.h"
 
+#include <algorithm>
+
 #include "system/console.h"
 #include "system/files.h"
 #include "system/stop.h"
@@ -25,9 +27,16 @@ std::string Quoted(const std::string& written, std::size_t keyLength) {
   return written.substr(0, keyLength) + "\"" + std::string(value) + "\"";
 }
 
+// A setting that reads otherwise than it is written: one line on standard error, and the run goes
+// on with what was read.
+void Warn(const std::string& fileName, const ConfigLine& line, const std::string& text) {
+  ReportOnStandardError(Place(fileName, line) + ": warning: " + text);
+}
+
 // The value of a key in the text (the line as written or reduced): the text without the key, the
 // character after the "=" and the last character. A line too short for that stops the run with
-// "Illegal function call", followed by how the value is written.
+// "Illegal function call", followed by how the value is written; a value whose dropped characters
+// are not both double quotes is taken with a warning that shows what was read.
 std::string KeyValue(const std::string& text, std::size_t keyLength, const ConfigLine& line,
                      const std::string& fileName) {
   if (text.size() < keyLength + 2) {
@@ -35,7 +44,53 @@ std::string KeyValue(const std::string& text, std::size_t keyLength, const Confi
     throw Stop{Place(fileName, line) +
                ": the value stands between double quotes: " + Quoted(line.written, keyLength)};
   }
-  return text.substr(keyLength + 1, text.size() - keyLength - 2);
+  std::string value = text.substr(keyLength + 1, text.size() - keyLength - 2);
+  if (text[keyLength] != '"' || text.back() != '"') {
+    Warn(fileName, line, "the value is not between double quotes: read as \"" + value + "\"");
+  }
+  return value;
+}
+
+// MAXZONE: a value without digits reads as 0, no limit, which is seldom what was meant.
+std::int64_t ZoneLimit(const std::string& value, const ConfigLine& line,
+                       const std::string& fileName) {
+  const std::int64_t zone = TextToWhole(value);
+  if (zone == 0 && std::none_of(value.begin(), value.end(), IsDigit)) {
+    Warn(fileName, line, "MAXZONE \"" + value + "\" has no digits: read as 0, no zone limit");
+  }
+  return zone;
+}
+
+// TWIT: the filter compares with the name as the directory writes it, "LAST, FIRST".
+std::string TwitEntry(const std::string& value, const ConfigLine& line,
+                      const std::string& fileName) {
+  if (value.find(',') == std::string::npos && (value.empty() || value.back() != '*')) {
+    Warn(fileName, line,
+         "TWIT \"" + value + "\" has no comma, but a name of two or more words reads \"LAST, " +
+             "FIRST\"");
+  }
+  return value;
+}
+
+// YOURNAME reads its quotes itself: a value with none gives no name at all.
+std::vector<std::string> YourNames(const std::string& value, const ConfigLine& line,
+                                   const std::string& fileName) {
+  if (!value.empty() && value.find('"') == std::string::npos) {
+    Warn(fileName, line, "the value is not between double quotes: read as no name");
+  }
+  return ParseYourNames(value);
+}
+
+// Why a line matched no key, when a blank before its "=" is the reason: "QWKPATH = ...".
+std::string BlankBeforeEquals(const std::string& reduced) {
+  std::size_t i = 0;
+  while (i < reduced.size() && ((reduced[i] >= 'A' && reduced[i] <= 'Z') || IsDigit(reduced[i]))) {
+    ++i;
+  }
+  const std::size_t word = i;
+  while (i < reduced.size() && reduced[i] == ' ') ++i;
+  return i > word && i < reduced.size() && reduced[i] == '=' ? "no blank may stand before \"=\""
+                                                             : "";
 }
 
 [[noreturn]] void UnexpectedLine(const ConfigLine& line, const std::string& fileName,
@@ -63,11 +118,11 @@ bool TakeSetting(const ConfigLine& line, const std::string& fileName, Settings& 
     settings.unarchiveCommand = value(line.written, 10);
     settings.unarchiveConfigured = true;
   } else if (StartsWith(reduced, "YOURNAME=")) {
-    settings.scan.yourNames = ParseYourNames(reduced.substr(9));
+    settings.scan.yourNames = YourNames(reduced.substr(9), line, fileName);
   } else if (StartsWith(reduced, "MAXZONE=")) {
-    settings.scan.maxZone = TextToWhole(value(reduced, 8));
+    settings.scan.maxZone = ZoneLimit(value(reduced, 8), line, fileName);
   } else if (settings.scan.twitNames.size() < kMostTwits && StartsWith(reduced, "TWIT=")) {
-    settings.scan.twitNames.push_back(value(reduced, 5));
+    settings.scan.twitNames.push_back(TwitEntry(value(reduced, 5), line, fileName));
   } else if (StartsWith(reduced, "NODELIST=")) {
     settings.nodelistPath = value(line.written, 9);
   } else if (StartsWith(reduced, "ADDRESSFROM=")) {
@@ -91,6 +146,11 @@ bool TakeSetting(const ConfigLine& line, const std::string& fileName, Settings& 
 // example lies, after the failure text.
 OpenFile OpenConfiguration(const std::string& fileName, const std::string& found) {
   std::string missing;
+  // A directory opens, and would fail only at its first read, without saying why.
+  if (KindOfEntry(FollowLinks(found)) == EntryKind::kDirectory) {
+    StopWithFailure("Path/File access error",
+                    fileName + " (a directory, not a configuration file)");
+  }
   OpenFile file = OpenIfExists(found, &missing);
   if (file.fd < 0) {
     ReportOnStandardError(missing + ": " + found);
@@ -151,6 +211,7 @@ void ReadConfiguration(Settings& settings, const std::string& fileName) {
     if (line.reduced.empty()) break;
     if (TakeSetting(line, fileName, settings)) continue;
     UnexpectedLine(line, fileName,
-                   StartsWith(line.reduced, "TWIT=") ? "at most 100 TWIT lines" : "");
+                   StartsWith(line.reduced, "TWIT=") ? "at most 100 TWIT lines"
+                                                     : BlankBeforeEquals(line.reduced));
   }
 }

@@ -3,16 +3,14 @@
 #include <vector>
 
 #include "database/ledger.h"
+#include "run/extracted_files.h"
 #include "run/unpack.h"
-#include "run/work_files.h"
 #include "system/files.h"
 #include "system/locks.h"
 #include "system/stop.h"
 #include "text/blanks_and_case.h"
 
 namespace {
-
-constexpr const char* kOldCopy = "KESTRAN.TMP";
 
 // True when the path is the name in any letter case in the current or the work directory, the
 // directories compared as files: every run removes each letter case of MESSAGES.DAT (and of
@@ -43,7 +41,7 @@ std::string DatabaseFile(const Settings& settings) {
 
 void CheckDatabaseIsNoOtherFile(const Settings& settings) {
   const std::vector<std::string> chain = LinkChain(FindExisting(settings.databasePath));
-  const std::string oldCopy = WorkDirectory(settings) + kOldCopy;
+  const std::string oldCopy = WorkDirectory(settings) + kOldCopyFile;
   for (const std::string& entry : chain) {
     // The clean-up deletes the old copy, and the first save replaces it.
     if (SameEntry(entry, oldCopy)) {
@@ -87,8 +85,8 @@ void CheckPacketIsNoFileOfTheRun(const Settings& settings, const std::string& bu
     if (!reason.empty()) break;
     if (SameEntry(entry, ledger) || SameEntry(entry, pendingLedger)) {
       reason = "the database's ledger " + LedgerPath(settings.databasePath);
-    } else if (IsWorkFile(settings, entry, kOldCopy)) {
-      reason = std::string("the work file ") + kOldCopy;
+    } else if (IsWorkFile(settings, entry, kOldCopyFile)) {
+      reason = std::string("the work file ") + kOldCopyFile;
     } else if (IsNamedAsAWorkFile(SplitPath(entry).name)) {
       reason = "named as a work file .NAME.new-XXXXXX";
     }

@@ -4,10 +4,11 @@
 
 #include "database/packet_commit.h"
 #include "database/person_count.h"
+#include "database/work_files.h"
+#include "run/extracted_files.h"
 #include "run/own_files.h"
 #include "run/run.h"
 #include "run/unpack.h"
-#include "run/work_files.h"
 #include "scan/packet_scan.h"
 #include "scan/summary.h"
 #include "system/console.h"
@@ -46,13 +47,22 @@ std::string CurrentDirectoryName() {
 void LockRun(const Settings& settings, const std::string& databaseFile, RunLocks& locks) {
   const std::string databaseDirectory = SplitPath(databaseFile).directory;
   const std::string workDirectory = WorkDirectory(settings);
-  // A directory that is not there holds nothing to guard; the step that needs it fails as usual.
-  if (LockDirectory(databaseDirectory, locks.database) == LockOutcome::kHeld) {
-    StopInUse("the database " + settings.databasePath);
+  // A directory that is not there stops the run before anything is unpacked, rather than the
+  // save or the move into it after the whole scan.
+  const LockOutcome database = LockDirectory(databaseDirectory, locks.database);
+  if (database == LockOutcome::kHeld) StopInUse("the database " + settings.databasePath);
+  if (database == LockOutcome::kNoDirectory) {
+    StopWithFailure("Path not found", databaseDirectory + " (the directory of the database " +
+                                          settings.databasePath + ")");
   }
-  if (!Covers(locks.database, databaseDirectory, workDirectory) &&
-      LockDirectory(workDirectory, locks.work) == LockOutcome::kHeld) {
-    StopInUse("the work directory " + (workDirectory.empty() ? std::string(".") : workDirectory));
+  if (!Covers(locks.database, databaseDirectory, workDirectory)) {
+    const LockOutcome work = LockDirectory(workDirectory, locks.work);
+    if (work == LockOutcome::kHeld) {
+      StopInUse("the work directory " + (workDirectory.empty() ? std::string(".") : workDirectory));
+    }
+    if (work == LockOutcome::kNoDirectory) {
+      StopWithFailure("Path not found", workDirectory + " (the work directory)");
+    }
   }
   // The unarchiver extracts into the current directory: two runs there would take each other's
   // message file.
@@ -66,7 +76,7 @@ void LockRun(const Settings& settings, const std::string& databaseFile, RunLocks
 void RemoveWhatAKilledRunLeft(const Settings& settings, const std::string& databaseFile) {
   const std::string workDir = WorkDirectory(settings);
   RemoveLeftovers(databaseFile);
-  RemoveLeftovers(workDir + "KESTRAN.TMP");
+  RemoveLeftovers(workDir + kOldCopyFile);
   for (const std::string& name : ExtractedFileNames(settings)) RemoveLeftovers(workDir + name);
   FinishKilledCommit(databaseFile);
 }
@@ -89,7 +99,7 @@ void RunOnePacket(const Settings& settings, const std::string& packetName,
   // Without a save the total is the database as it stands.
   if (!run->saves.saved) run->saves.totalEntries = CountPersonLines(settings.databasePath);
   CommitPacket(run->saves, run->ledger);
-  WriteSummary(run->counters, run->saves, settings.scan.maxZone);
+  WriteSummary(run->counters, run->saves, settings.scan);
   CleanUp(*run);
   ConsoleLine();
 }

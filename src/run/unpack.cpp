@@ -1,8 +1,9 @@
 #include "run/unpack.h"
 
+#include "database/work_files.h"
+#include "run/extracted_files.h"
 #include "run/headers_unpack.h"
 #include "run/own_files.h"
-#include "run/work_files.h"
 #include "system/commands.h"
 #include "system/console.h"
 #include "system/files.h"
@@ -79,7 +80,7 @@ void UnpackPacket(Settings& settings) {
   CheckCommandLength(unarchiver + " " + builtPath + " " + kMessageFile);
   settings.workDir = WorkDirectory(settings);
   const std::string workFile = settings.workDir + kMessageFile;
-  CheckCommandLength("MOVE MESSAGES.DAT " + workFile);
+  CheckCommandLength(std::string("MOVE ") + kMessageFile + " " + workFile);
 
   std::string packetPath = FindExisting(builtPath);
   if (KindOfEntry(FollowLinks(packetPath)) != EntryKind::kRegular) {
@@ -141,5 +142,5 @@ void CleanUp(const Run& run) {
       KindOfEntry(headers) != EntryKind::kNone) {
     DeleteFile(headers);
   }
-  if (run.saves.oldCopyMade) DeleteFile(FindExisting(workDir + "KESTRAN.TMP"));
+  if (run.saves.oldCopyMade) DeleteFile(FindExisting(workDir + kOldCopyFile));
 }

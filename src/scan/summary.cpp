@@ -3,9 +3,10 @@
 #include <string>
 
 #include "system/console.h"
+#include "system/terminal.h"
 #include "text/number_forms.h"
 
-void WriteSummary(const RunCounters& counters, const Saves& saves, std::int64_t maxZone) {
+void WriteSummary(const RunCounters& counters, const Saves& saves, const ScanSettings& settings) {
   const std::int64_t searched = counters.withAddress + counters.withoutAddress;
   // An empty scan has no percentage to show; it reads as 0.
   const std::int64_t percent = searched > 0 ? counters.withAddress * 100 / searched : 0;
@@ -14,7 +15,7 @@ void WriteSummary(const RunCounters& counters, const Saves& saves, std::int64_t 
               ConsoleNumber(percent) + "%" + " success )");
   if (counters.badZone > 0) {
     ConsoleLine(ConsoleNumber(counters.badZone) + "entries had bad zone numbers (over" +
-                ConsoleNumber(maxZone) + ")");
+                ConsoleNumber(settings.maxZone) + ")");
   }
   if (counters.twitSkipped > 0) {
     ConsoleLine(ConsoleNumber(counters.twitSkipped) + "twit messages were skipped.");
@@ -34,4 +35,11 @@ void WriteSummary(const RunCounters& counters, const Saves& saves, std::int64_t 
   }
   ConsoleLine(added + " added to the database   (total" + ConsoleNumber(saves.totalEntries) +
               "entries)");
+  // Echomail keeps its origin line out of the final block when the line is cut by the block
+  // boundary or followed by kludges: the origin search finds those senders.
+  if (settings.addressFrom == AddressSource::kLastBlock && searched > 0 && percent < 50) {
+    ReportOnStandardError("hint: only " + std::to_string(percent) +
+                          " % of the messages had an address in their final block; "
+                          "ADDRESSFROM=\"ORIGIN\" takes it from each message's origin line");
+  }
 }

@@ -84,7 +84,7 @@ void SetUpPackets(const TempDir& dir) {
 }
 
 TEST(CommandLine, TwoPacketsInOneRunAreTwoRunsOneAfterTheOther) {
-  if (!ZipInstalled()) GTEST_SKIP() << "needs zip (Info-ZIP) to make the ZIP packets";
+  SKIP_WITHOUT_ZIP();
   TempDir apart;
   SetUpPackets(apart);
   const RunResult first = RunKestranIn(apart.path, {"one"});
@@ -110,7 +110,7 @@ TEST(CommandLine, TwoPacketsInOneRunAreTwoRunsOneAfterTheOther) {
 // A packet that stops ends only itself: the others are merged as if it had not been given, and
 // the exit status tells that one stopped.
 TEST(CommandLine, APacketThatStopsEndsOnlyItself) {
-  if (!ZipInstalled()) GTEST_SKIP() << "needs zip (Info-ZIP) to make the ZIP packets";
+  SKIP_WITHOUT_ZIP();
   struct Case {
     const char* label;
     std::string middle;
@@ -144,7 +144,7 @@ TEST(CommandLine, APacketThatStopsEndsOnlyItself) {
 }
 
 TEST(CommandLine, ArgumentsEmptyAfterTheRuleArePassedOver) {
-  if (!ZipInstalled()) GTEST_SKIP() << "needs zip (Info-ZIP) to make the ZIP packets";
+  SKIP_WITHOUT_ZIP();
   TempDir dir;
   SetUpPackets(dir);
   const RunResult result = RunKestranIn(dir.path, {"", "  one  ", "   ", "two", std::string("\r")});
@@ -227,7 +227,7 @@ TEST(CommandLine, DoubleDashEndsTheOptions) {
 // -c and --config name the configuration file; the paths in it are still taken from the current
 // directory, and the file read is the one the database may not be.
 TEST(CommandLine, ConfigurationFileFromTheCommandLine) {
-  if (!ZipInstalled()) GTEST_SKIP() << "needs zip (Info-ZIP) to make the ZIP packets";
+  SKIP_WITHOUT_ZIP();
   for (const std::string option : {"-c", "--config"}) {
     SCOPED_TRACE(option);
     TempDir dir;
@@ -300,7 +300,7 @@ TEST(CommandLine, NoPacketAfterTheOptions) {
 
 // A packet path that begins with "/" names the packet itself, whatever QWKPATH says.
 TEST(CommandLine, AbsolutePacketPathIgnoresQwkPath) {
-  if (!ZipInstalled()) GTEST_SKIP() << "needs zip (Info-ZIP) to make the ZIP packets";
+  SKIP_WITHOUT_ZIP();
   TempDir dir;
   TempDir elsewhere;
   MakeDir(dir / "qwk");
@@ -355,11 +355,34 @@ TEST(ConfigurationMessages, MissingFileSaysWhereItLookedAndWhereTheExampleIs) {
   }
 }
 
+// A configuration file that is a directory (or a link to one) says so, and the run stops before any
+// packet.
+TEST(ConfigurationMessages, ADirectoryIsNoConfigurationFile) {
+  TempDir dir;
+  MakeDir(dir / "conf");
+  MakeDir(dir / "KESTRAN.CFG");
+  ASSERT_EQ(symlink("conf", (dir / "link").c_str()), 0);
+  WriteFileBytes(dir / "TEST.QWK", qwk::BuildMessagesDat(kOne));
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"-c", "conf"}, std::vector<std::string>{"-c", "link"},
+        std::vector<std::string>{}}) {
+    const std::string name = options.empty() ? "KESTRAN.CFG" : options[1];
+    SCOPED_TRACE(name);
+    std::vector<std::string> arguments = options;
+    arguments.push_back("test");
+    ExpectRun(dir, RunKestranIn(dir.path, arguments),
+              Expect(kBanner + kReading)
+                  .Err("kestran: Path/File access error: " + name +
+                       " (a directory, not a configuration file)\n")
+                  .Left({"KESTRAN.CFG", "conf", "link"}));
+  }
+}
+
 // An unexpected line: the two lines on standard output as the program has always written them, and
 // on standard error the file as named, the line's number and the line as written.
 TEST(ConfigurationMessages, UnexpectedLineNamesTheFileAndTheLine) {
   std::string twits;
-  for (int i = 0; i < 100; ++i) twits += "TWIT=\"T" + std::to_string(i) + "\"\n";
+  for (int i = 0; i < 100; ++i) twits += "TWIT=\"T, " + std::to_string(i) + "\"\n";
   struct Case {
     std::vector<std::string> options;
     std::string config;
@@ -374,7 +397,7 @@ TEST(ConfigurationMessages, UnexpectedLineNamesTheFileAndTheLine) {
       {{"-c", "conf/my.cfg"},
        "\n\r\n\rQwkPath =\"in\"\n",
        "QWKPATH =\"IN\"",
-       "conf/my.cfg:5: unexpected line: QwkPath =\"in\""},
+       "conf/my.cfg:5: unexpected line: QwkPath =\"in\" (no blank may stand before \"=\")"},
       {{},
        "; the 101st\r\n" + twits + "twit=\"Lee, Ann\"\r\n",
        "TWIT=\"LEE, ANN\"",
@@ -403,6 +426,77 @@ TEST(ConfigurationMessages, UnexpectedLineNamesTheFileAndTheLine) {
     EXPECT_EQ(result.status, 1);
     const Entries left = c.options.empty() ? Entries{"KESTRAN.CFG", "conf"} : Entries{"conf"};
     EXPECT_EQ(EntriesBesideThePacket(dir.path), left);
+  }
+}
+
+// A setting that reads otherwise than it is written is taken as it reads, with one warning line on
+// standard error: standard output, the files and the exit status are those of a run with the
+// setting written as it reads (or without it, where it can never have an effect).
+TEST(ConfigurationMessages, SettingsThatReadOtherwiseThanWrittenWarn) {
+  const std::vector<qwk::Message> packet = {
+      qwk::FidoMessage("Biff Wilson", "ALEX NEWCOMER", "1:1/1"),
+      qwk::FidoMessage("Ann Lee", "ALL", "7:7/7")};
+  const std::string quotes = "warning: the value is not between double quotes: read as ";
+  const std::string noComma =
+      "\" has no comma, but a name of two or more words reads \"LAST, FIRST\"";
+  struct Case {
+    std::string lines;      // after UNARCHIVE="cp", so the first is line 2
+    std::string asItReads;  // the same settings, written as they read
+    std::string err;        // after "kestran: KESTRAN.CFG:"
+  };
+  const std::vector<Case> cases = {
+      {"twit=WILSON, BIFF", "TWIT=\"ILSON, BIF\"", "2: " + quotes + "\"ILSON, BIF\""},
+      {"DATABASE=PEOPLE.TXT", "DATABASE=\"EOPLE.TX\"", "2: " + quotes + "\"EOPLE.TX\""},
+      {"MAXZONE=\"6\" ; six", "MAXZONE=\"6\" ; si\"", "2: " + quotes + "\"6\" ; SI\""},
+      {"YOURNAME=ALEX NEWCOMER", "YOURNAME=", "2: " + quotes + "no name"},
+      {"MAXZONE=\"abc\"", "",
+       "2: warning: MAXZONE \"ABC\" has no digits: read as 0, no zone limit"},
+      {"TWIT=\"Biff Wilson\"", "", "2: warning: TWIT \"BIFF WILSON" + noComma},
+      {"TWIT=\"Wilson\"", "", "2: warning: TWIT \"WILSON" + noComma},
+      // Each warning names its own line.
+      {"; two\r\nTWIT=\"\"\r\nMaxZone=xy\r\n", "",
+       "3: warning: TWIT \"" + noComma + "\nkestran: KESTRAN.CFG:4: " + quotes +
+           "\"\"\nkestran: KESTRAN.CFG:4: warning: MAXZONE \"\" has no digits: read as 0, no zone "
+           "limit"},
+      // What reads as written gets no warning.
+      {"TWIT=\"WILSON*\"", "TWIT=\"WILSON*\"", ""},
+      {"TWIT=\"Wilson, Biff\"", "TWIT=\"Wilson, Biff\"", ""},
+      {"MAXZONE=\"&HF\"", "MAXZONE=\"&HF\"", ""},
+      {"YOURNAME=", "YOURNAME=", ""},
+      {"QWKPATH=\"\"", "QWKPATH=\"\"", ""},
+  };
+  // The files a run left besides the packet and the configuration, title times masked, and the
+  // ledger without its header, which names the database's bytes and so its title time.
+  const auto files = [](const TempDir& dir) {
+    std::vector<std::string> contents;
+    for (const std::string& name : EntriesBesideThePacket(dir.path)) {
+      const std::string bytes = ReadFileBytes(dir / name);
+      if (name == "KESTRAN.TXT.seen") {
+        contents.push_back(name + ": " + bytes.substr(std::min<std::size_t>(48, bytes.size())));
+      } else if (name != "KESTRAN.CFG") {
+        contents.push_back(name + ": " + MaskTitleTime(bytes));
+      }
+    }
+    return contents;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    TempDir warned;
+    TempDir plain;
+    for (const TempDir* dir : {&warned, &plain}) {
+      WriteFileBytes(*dir / "TEST.QWK", qwk::BuildMessagesDat(packet));
+      WriteFileBytes(*dir / "KESTRAN.CFG",
+                     "UNARCHIVE=\"cp\"\r\n" + (dir == &warned ? c.lines : c.asItReads) + "\r\n");
+    }
+    const RunResult result = RunKestranIn(warned.path, {"test"});
+    const RunResult expected = RunKestranIn(plain.path, {"test"});
+    EXPECT_EQ(expected.err, "");
+    EXPECT_EQ(result.err, c.err.empty() ? "" : "kestran: KESTRAN.CFG:" + c.err + "\n");
+    EXPECT_EQ(result.out, expected.out);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(expected.status, 0);
+    EXPECT_EQ(files(warned), files(plain));
+    EXPECT_FALSE(files(warned).empty());
   }
 }
 

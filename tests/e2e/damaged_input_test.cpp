@@ -236,7 +236,7 @@ TEST(DamagedInput, ADatabaseThatIsAnotherFileOfTheRunStopsBeforeTheUnpacking) {
 }
 
 TEST(DamagedInput, WildcardsInAPacketNameAreTakenLiterally) {
-  if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed: these cases need real ZIP packets";
+  SKIP_WITHOUT_ZIP();
   // A packet of one sender, as a real ZIP archive.
   const auto writeZip = [](const std::string& archive, const std::string& from,
                            const std::string& address) {

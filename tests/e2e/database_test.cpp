@@ -659,15 +659,19 @@ TEST(DatabaseFile, UnreadableDatabaseStopsWithPermissionDenied) {
                 .Left({"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen", "MESSAGES.DAT"}));
 }
 
-TEST(DatabaseFile, DatabaseInAMissingDirectoryCannotBeCreated) {
-  TempDir dir;
-  WritePacket(dir, {kBakerMsg}, "DATABASE=\"sub/KESTRAN.TXT\"\r\n");
-  ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
-            Expect(kConsoleStart + ".\n" + kSaving +
-                   "\aFound 1 people to add... Database not found!\n"
-                   "Creating new database file sub/KESTRAN.TXT...\n")
-                .Err("kestran: Path not found: sub/KESTRAN.TXT\n")
-                .Left({"KESTRAN.CFG", "MESSAGES.DAT"}));
+// Found before anything is unpacked, rather than by the save after the whole scan.
+TEST(DatabaseFile, DatabaseInAMissingDirectoryStopsBeforeTheUnpacking) {
+  for (const std::string database : {"sub/KESTRAN.TXT", "KESTRAN.CFG/below/KESTRAN.TXT"}) {
+    SCOPED_TRACE(database);
+    TempDir dir;
+    WritePacket(dir, {kBakerMsg}, "DATABASE=\"" + database + "\"\r\n");
+    const std::string directory = database.substr(0, database.rfind('/') + 1);
+    ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
+              Expect(kConsoleStart)
+                  .Err("kestran: Path not found: " + directory +
+                       " (the directory of the database " + database + ")\n")
+                  .Left({"KESTRAN.CFG"}));
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -112,24 +112,22 @@ TEST(Faults, DiskFullWhileCreatingTheDatabaseLeavesNoFile) {
 TEST(Faults, WorkDirectoryThatIsNotThere) {
   struct Case {
     std::string workDir;  // as configured
-    std::string path;     // the message file's path in the messages
+    std::string shown;    // in the message
   };
   const Case cases[] = {
-      {"/nonexistent-kestran-dir", "/nonexistent-kestran-dir/MESSAGES.DAT"},
-      {"missing/", "missing/MESSAGES.DAT"},
-      {"KESTRAN.CFG/below",
-       "KESTRAN.CFG/below/MESSAGES.DAT"},  // a file where a directory should be
+      {"/nonexistent-kestran-dir", "/nonexistent-kestran-dir/"},
+      {"missing/", "missing/"},
+      {"KESTRAN.CFG/below", "KESTRAN.CFG/below/"},  // a file where a directory should be
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.workDir);
     TempDir dir;
     WriteFileBytes(dir / "KESTRAN.CFG", kConfig + "WORKDIR=\"" + c.workDir + "\"\r\n");
     WriteFileBytes(dir / "TEST.QWK", qwk::BuildMessagesDat({Sent("ALICE ADAMS", "1:1/1")}));
-    // The unpacking failed, so what the unarchiver left is removed.
+    // Found before anything is unpacked.
     ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
               Expect(kConsoleStart)
-                  .Err("kestran: Path not found: " + c.path +
-                       " (MESSAGES.DAT could not be moved there)\n")
+                  .Err("kestran: Path not found: " + c.shown + " (the work directory)\n")
                   .Left({"KESTRAN.CFG"}));
   }
 }

@@ -78,7 +78,7 @@ void ExpectHeadersRun(const HeadersCase& c) {
 }
 
 TEST(AddressFromHeaders, TheRecordedAddressElseTheOriginLine) {
-  if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed";
+  SKIP_WITHOUT_ZIP();
   const std::vector<std::string> s = SectionNames();
   // Lee's address is in HEADERS.DAT alone; Kay's is a QWK-net path and Ray's zone is above
   // MAXZONE, so both come from their origin lines; Fox has no section; Orr's is written with "="
@@ -103,7 +103,7 @@ TEST(AddressFromHeaders, TheRecordedAddressElseTheOriginLine) {
 }
 
 TEST(AddressFromHeaders, WithoutAUsableFileTheOriginRule) {
-  if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed";
+  SKIP_WITHOUT_ZIP();
   const std::vector<std::string> s = SectionNames();
   // The sections as ViSiON/3 writes them: no SenderNetAddr at all.
   const std::string fromStyle = s[0] +
@@ -130,7 +130,7 @@ TEST(AddressFromHeaders, WithoutAUsableFileTheOriginRule) {
 }
 
 TEST(AddressFromHeaders, AUsersUnarchiverThatFailsCostsAWarning) {
-  if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed";
+  SKIP_WITHOUT_ZIP();
   TempDir dir;
   WriteFileBytes(dir / "TEST.QWK", qwk::BuildMessagesDat(kMessages));
   WriteFileBytes(dir / "unpack.sh",
@@ -161,8 +161,8 @@ TEST(AddressFromHeaders, TheDatabaseCannotBeTheWorkFile) {
 
 TEST(AddressFromHeaders, TheRealViSiON3Packet) {
   const std::string packet = std::string(REAL_PACKETS_DIR) + "/vision3-testbbs.qwk";
-  if (!FileExists(packet)) GTEST_SKIP() << "needs the real packet " << packet;
-  if (RunShellIn("/", "command -v unzip") != 0) GTEST_SKIP() << "unzip is not installed";
+  if (!FileExists(packet)) SKIP_OR_FAIL_IN_CI("needs the real packet " + packet);
+  if (RunShellIn("/", "command -v unzip") != 0) SKIP_OR_FAIL_IN_CI("unzip is not installed");
   // Its HEADERS.DAT names the sender with From: and records no address; nor does the text.
   TempDir dir;
   WriteFileBytes(dir / "V3.QWK", ReadFileBytes(packet));

@@ -105,9 +105,9 @@ TEST(NodelistCheck, TheRealNodelist) {
   const std::string nodelist = std::string(REAL_PACKETS_DIR) + "/../nodelist/NODELIST.122";
   const std::string packet = std::string(REAL_PACKETS_DIR) + "/derived/chainik-plain.qwk";
   if (!FileExists(nodelist) || !FileExists(packet)) {
-    GTEST_SKIP() << "needs the real nodelist " << nodelist << " and packet " << packet;
+    SKIP_OR_FAIL_IN_CI("needs the real nodelist " + nodelist + " and packet " + packet);
   }
-  if (RunShellIn("/", "command -v unzip") != 0) GTEST_SKIP() << "unzip is not installed";
+  if (RunShellIn("/", "command -v unzip") != 0) SKIP_OR_FAIL_IN_CI("unzip is not installed");
   // The directory of the real echomail by the origin rule: 115 entries, 110 of their nodes listed.
   TempDir dir;
   WriteFileBytes(dir / "ECHO.QWK", ReadFileBytes(packet));

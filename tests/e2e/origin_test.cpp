@@ -60,8 +60,8 @@ std::map<std::string, long> DatabaseAddresses(const std::string& database) {
 TEST(AddressFromOrigin, EveryRealMessageGetsTheAddressOfItsOriginLine) {
   for (const char* packet : {"chainik-plain.qwk", "chainik-kludges.qwk"}) {
     SCOPED_TRACE(packet);
-    if (!FileExists(kDerived + packet)) GTEST_SKIP() << "no real packets here";
-    if (RunShellIn("/", "command -v unzip") != 0) GTEST_SKIP() << "unzip is not installed";
+    if (!FileExists(kDerived + packet)) SKIP_OR_FAIL_IN_CI("no real packets here");
+    if (RunShellIn("/", "command -v unzip") != 0) SKIP_OR_FAIL_IN_CI("unzip is not installed");
     TempDir dir;
     WriteFileBytes(dir / "ECHO.QWK", ReadFileBytes(kDerived + packet));
     WriteFileBytes(dir / "KESTRAN.CFG", "ADDRESSFROM=\"ORIGIN\"\n");

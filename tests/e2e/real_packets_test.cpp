@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -97,6 +98,17 @@ std::string SummaryLine(const std::string& console) {
   return {};
 }
 
+// Standard error of a normal run: empty, or the hint for the origin lines when fewer than half the
+// messages searched had an address in their final block (none when every message was passed over).
+std::string ExpectedErr(const std::string& console) {
+  const std::string summary = SummaryLine(console);
+  if (summary.rfind("Found 0 messages with addresses, 0 messages without", 0) == 0) return "";
+  const std::size_t open = summary.rfind("( ");
+  if (open == std::string::npos) return "";
+  const int percent = std::atoi(summary.c_str() + open + 2);
+  return percent < 50 ? OriginHint(percent) : "";
+}
+
 std::string AddedLine(std::size_t added, std::size_t total) {
   const std::string tail = " added to the database   (total " + std::to_string(total) + " entries)";
   if (added == 0) return "No new entries were" + tail;
@@ -163,7 +175,7 @@ std::vector<PacketRun> RunPacket(const std::string& packet,
 // person line keeps its columns and reads back with its counts doubled.
 TEST(RealPackets, EveryPacketRunsItsRepeatIsPassedOverAndCountingAgainDoublesTheCounts) {
   const std::vector<std::string> packets = RealPackets();
-  if (packets.empty()) GTEST_SKIP() << kNeeds;
+  if (packets.empty()) SKIP_OR_FAIL_IN_CI(kNeeds);
 
   for (const std::string& packet : packets) {
     SCOPED_TRACE(packet);
@@ -176,7 +188,7 @@ TEST(RealPackets, EveryPacketRunsItsRepeatIsPassedOverAndCountingAgainDoublesThe
     for (const PacketRun& run : runs) {
       EXPECT_LT(run.result.status, 128) << "ended by signal " << run.result.status - 128;
       EXPECT_EQ(run.result.status, 0);
-      EXPECT_EQ(run.result.err, "");
+      EXPECT_EQ(run.result.err, ExpectedErr(run.result.out));
       const std::string start = kBanner + kReading + "Archive:  " + name + "\n";
       EXPECT_EQ(run.result.out.compare(0, start.size(), start), 0) << run.result.out;
       EXPECT_EQ(run.result.out.substr(run.result.out.size() - 2), "\n\n");
@@ -241,7 +253,7 @@ std::string DerivedPacket(const std::string& name) {
 
 TEST(RealPackets, ChainikPlainSummary) {
   const std::string packet = DerivedPacket("chainik-plain.qwk");
-  if (packet.empty()) GTEST_SKIP() << kNeeds;
+  if (packet.empty()) SKIP_OR_FAIL_IN_CI(kNeeds);
   static_assert(100 * 1621 / (1621 + 213) == 88, "the success percentage is rounded down");
   const std::vector<PacketRun> runs = RunPacket(packet, {{}});
   EXPECT_EQ(SummaryLine(runs.at(0).result.out),
@@ -250,7 +262,7 @@ TEST(RealPackets, ChainikPlainSummary) {
 
 TEST(RealPackets, ChainikKludgesSummary) {
   const std::string packet = DerivedPacket("chainik-kludges.qwk");
-  if (packet.empty()) GTEST_SKIP() << kNeeds;
+  if (packet.empty()) SKIP_OR_FAIL_IN_CI(kNeeds);
   const std::vector<PacketRun> runs = RunPacket(packet, {{}});
   const std::string summary = SummaryLine(runs.at(0).result.out);
   const std::string start = "Found 34 messages with addresses,";
@@ -269,6 +281,8 @@ TEST(RealPackets, ChainikKludgesSummary) {
   // No twit list and no zone limit: every one of the 1834 messages was searched.
   EXPECT_EQ(with + without, 1834) << summary;
   EXPECT_EQ(percent, 100 * with / (with + without));
+  // Too few for the final block: standard error points at the origin lines.
+  EXPECT_EQ(runs.at(0).result.err, OriginHint(percent));
 }
 
 }  // namespace

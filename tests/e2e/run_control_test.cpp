@@ -21,11 +21,7 @@ namespace {
 // The tests that make real ZIP packets: skipped where `zip` is not installed.
 class RunControl : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!ZipInstalled()) {
-      GTEST_SKIP() << "zip is not installed: the ZIP packets cannot be made";
-    }
-  }
+  void SetUp() override { SKIP_WITHOUT_ZIP(); }
 };
 
 // What unzip writes while it takes messages.dat out of the archive named as it was given.
@@ -448,14 +444,14 @@ TEST_F(RunControl, RunsThatStopBeforeTheScan) {
        "kestran: File not found: MY.QWK\nkestran: File not found: BBS.QWK\n",
        {"KESTRAN.CFG", "MY BBS.QWK"},
        {}},
-      // The move fails: the run stops before the scan, and the extracted file is removed.
+      // A work directory that is not there stops the run before anything is unpacked.
       {"missing work directory",
        "WORKDIR=\"missing\"\r\n",
        {},
        "mybbs.qwk",
        {"mybbs"},
-       Unzipped("mybbs.qwk"),
-       "kestran: Path not found: missing/MESSAGES.DAT (MESSAGES.DAT could not be moved there)\n",
+       "",
+       "kestran: Path not found: missing/ (the work directory)\n",
        {"KESTRAN.CFG", "mybbs.qwk"},
        {}},
       // An unexpected line stops the run before anything is unpacked.
@@ -483,7 +479,8 @@ TEST_F(RunControl, RunsThatStopBeforeTheScan) {
        "mybbs.qwk",
        {"mybbs"},
        unexpected + "QWKPATH =\"QWK\"\n",
-       "kestran: KESTRAN.CFG:1: unexpected line: QWKPATH =\"qwk\"\n",
+       "kestran: KESTRAN.CFG:1: unexpected line: QWKPATH =\"qwk\" (no blank may stand before "
+       "\"=\")\n",
        {"KESTRAN.CFG", "mybbs.qwk"},
        {}},
       {"no equals sign after a comment and a tab",
@@ -606,6 +603,7 @@ TEST_F(RunControl, MaxZoneIsTheTextBetweenTheFirstAndLastCharacterOfTheValue) {
     std::string line;
     std::string scan;
     std::string database;
+    std::string err;  // the warnings
   };
   const std::vector<Case> cases = {
       {"MAXZONE=\"3\"",
@@ -616,7 +614,7 @@ TEST_F(RunControl, MaxZoneIsTheTextBetweenTheFirstAndLastCharacterOfTheValue) {
        "Found 3 messages with addresses, 3 messages without  ( 50 % success )\n"
        " 3 entries had bad zone numbers (over 3 )\n"
        " 3 new entries were added to the database   (total 3 entries)\n",
-       one + three + two},
+       one + three + two, ""},
       {"MAXZONE=\"32\"",
        ".....?\n"
        "Saving new entries to disk!\n"
@@ -625,9 +623,9 @@ TEST_F(RunControl, MaxZoneIsTheTextBetweenTheFirstAndLastCharacterOfTheValue) {
        "Found 5 messages with addresses, 1 messages without  ( 83 % success )\n"
        " 1 entries had bad zone numbers (over 32 )\n"
        " 5 new entries were added to the database   (total 5 entries)\n",
-       four + one + seven + three + two},
+       four + one + seven + three + two, ""},
       // Without quotes the first and the last digit are dropped: 32 leaves nothing, that is 0 (no
-      // limit), and 123 leaves 2.
+      // limit), and 123 leaves 2. Standard error says so.
       {"MAXZONE=32",
        "......\n"
        "Saving new entries to disk!\n"
@@ -635,7 +633,9 @@ TEST_F(RunControl, MaxZoneIsTheTextBetweenTheFirstAndLastCharacterOfTheValue) {
        "Creating new database file KESTRAN.TXT...\n"
        "Found 6 messages with addresses, 0 messages without  ( 100 % success )\n"
        " 6 new entries were added to the database   (total 6 entries)\n",
-       forty + four + one + seven + three + two},
+       forty + four + one + seven + three + two,
+       "kestran: KESTRAN.CFG:1: warning: the value is not between double quotes: read as \"\"\n"
+       "kestran: KESTRAN.CFG:1: warning: MAXZONE \"\" has no digits: read as 0, no zone limit\n"},
       {"maxzone=123",
        "..????\n"
        "Saving new entries to disk!\n"
@@ -644,7 +644,9 @@ TEST_F(RunControl, MaxZoneIsTheTextBetweenTheFirstAndLastCharacterOfTheValue) {
        "Found 2 messages with addresses, 4 messages without  ( 33 % success )\n"
        " 4 entries had bad zone numbers (over 2 )\n"
        " 2 new entries were added to the database   (total 2 entries)\n",
-       one + two},
+       one + two,
+       "kestran: KESTRAN.CFG:1: warning: the value is not between double quotes: read as \"2\"\n" +
+           OriginHint(33)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -653,6 +655,7 @@ TEST_F(RunControl, MaxZoneIsTheTextBetweenTheFirstAndLastCharacterOfTheValue) {
     WriteZip(dir / "mybbs.qwk", packet);
     ExpectRun(dir, RunKestranIn(dir.path, {"mybbs"}),
               Expect(kConsoleStart + Unzipped("mybbs.qwk") + c.scan + "\n")
+                  .Err(c.err, 0)
                   .Database(DatabaseHeader(true) + c.database)
                   .Left({"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen", "mybbs.qwk"}));
   }
@@ -678,14 +681,18 @@ TEST_F(RunControl, YourNameLists) {
       "1:1/4           * Dogwood, Di              01-15-94 12:30     1     1\r\n"};
   struct Case {
     std::string config;
-    bool mine[4];  // Ash, Birch, Cedar, Dogwood
+    bool mine[4];          // Ash, Birch, Cedar, Dogwood
+    std::string err = "";  // the warning
   };
   const std::vector<Case> cases = {
       {"", {false, false, true, false}},  // the default: ALL
       {"YOURNAME=\"John Doe\", \"JD\"\r\n", {true, true, false, false}},
       {"yourname=\"john doe\"\"jd\"\r\n", {true, true, false, false}},
       {"YOURNAME=\r\n", {false, false, false, false}},
-      {"YOURNAME=JD\r\n", {false, false, false, false}},
+      {"YOURNAME=JD\r\n",
+       {false, false, false, false},
+       "kestran: KESTRAN.CFG:1: warning: the value is not between double quotes: read as no "
+       "name\n"},
       {"YOURNAME=\"KEN\", \"ALL\"\r\nYOURNAME=\"JD\"\r\n", {false, true, false, false}},
   };
   for (const Case& c : cases) {
@@ -702,6 +709,7 @@ TEST_F(RunControl, YourNameLists) {
                      "Found 4 messages with addresses, 0 messages without  ( 100 % success )\n"
                      " 4 new entries were added to the database   (total 4 entries)\n"
                      "\n")
+                  .Err(c.err, 0)
                   .Database(DatabaseHeader(true) + ash[c.mine[0]] + birch[c.mine[1]] +
                             cedar[c.mine[2]] + dogwood[c.mine[3]])
                   .Left({"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen", "mybbs.qwk"}));
@@ -710,7 +718,7 @@ TEST_F(RunControl, YourNameLists) {
 
 TEST_F(RunControl, TwitListHoldsOneHundredEntries) {
   std::string twits;
-  for (int i = 1; i <= 99; ++i) twits += "TWIT=\"NOBODY " + std::to_string(i) + "\"\r\n";
+  for (int i = 1; i <= 99; ++i) twits += "TWIT=\"NOBODY, " + std::to_string(i) + "\"\r\n";
   twits += "Twit=\"Smith, John\"\r\n";  // the 100th
 
   {

@@ -58,7 +58,7 @@ const std::string kSafeDatabase =
 // Unpacking: every way it can fail, with the real unzip
 
 TEST(RunSafety, UnpackingThatFailsStopsBeforeTheScanAndChangesNothing) {
-  if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed: these cases need real ZIP packets";
+  SKIP_WITHOUT_ZIP();
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
@@ -177,7 +177,7 @@ TEST(RunSafety, UnpackingThatFailsStopsBeforeTheScanAndChangesNothing) {
 }
 
 TEST(RunSafety, AnEmptyMessageFileIsAnEmptyScan) {
-  if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
+  SKIP_WITHOUT_ZIP();
   TempDir dir;
   WriteFileBytes(dir / "KESTRAN.CFG", "");
   WriteOldDatabase(dir / "KESTRAN.TXT", kOldDatabase);
@@ -201,7 +201,7 @@ TEST(RunSafety, AnEmptyMessageFileIsAnEmptyScan) {
 // A message file left by a stopped run
 
 TEST(RunSafety, StaleMessageFilesAreNeverMerged) {
-  if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
+  SKIP_WITHOUT_ZIP();
   TempDir dir;
   WriteFileBytes(dir / "KESTRAN.CFG", "WORKDIR=\"work\"\r\n");
   WriteOldDatabase(dir / "KESTRAN.TXT", kOldDatabase);
@@ -232,42 +232,83 @@ TEST(RunSafety, StaleMessageFilesAreNeverMerged) {
 // ---------------------------------------------------------------------------------------------
 // One run at a time
 
-struct PairResult {
-  std::vector<int> status;
-  std::vector<std::string> out;
-  std::vector<std::string> err;
+// The unarchiver of the lock tests, Slow.sh: it unpacks as unzip does; then, when HELD_IN names a
+// folder, it writes "started" into the FIFO "started" there and waits for a line from the FIFO
+// "go", so that the test decides how long the run holds its locks.
+const std::string kHeldUnzip =
+    "unzip -q -o -C \"$1\" \"$2\"\n"
+    "if [ -n \"${HELD_IN:-}\" ]; then\n"
+    "  echo started >\"$HELD_IN/started\"\n"
+    "  read go <\"$HELD_IN/go\"\n"
+    "fi\n";
+const std::string kHeldUnarchiver = "UNARCHIVE=\"sh Slow.sh\"\r\n";
+
+struct HeldRun {
+  std::string
+      reached;  // "started" when the run reached its unarchiver, "ended" when it ended first
+  int status = -1;
+  std::string out;
+  std::string err;
 };
 
-// Starts two runs at once, each in its own directory (which may be the same), and waits for both.
+// Runs kestran in the directory and, while its unarchiver holds it there, the shell text
+// `meanwhile` (where $reached is what the run reached and $held its process id); then lets the run
+// go on and waits for it. The shell opens both FIFOs read-write before anything starts, so that no
+// open blocks: a run that ends without reaching its unarchiver writes "ended" instead, and the test
+// never hangs.
+HeldRun RunHeld(const std::string& directory, const TempDir& scratch,
+                const std::string& meanwhile) {
+  const std::string binary = KESTRAN_BINARY;
+  const std::string s = "'" + scratch.path + "/";
+  // The run's process id is written by the shell that then becomes kestran, before it starts.
+  const std::string script =
+      "mkfifo " + s + "started' " + s + "go' && exec 3<>" + s + "started' 4<>" + s +
+      "go' || exit 1\n"
+      "(cd '" +
+      directory + "' && HELD_IN='" + scratch.path +
+      "' sh -c 'echo $$ >\"$HELD_IN/pid\" && exec \"$0\" safe' '" + binary + "' </dev/null >" + s +
+      "out' 2>" + s + "err'; echo $? >" + s + "status'; echo ended >" + s +
+      "started') 3<&- 4<&- &\n"
+      "read reached <&3\n"
+      "echo \"$reached\" >" +
+      s +
+      "reached'\n"
+      "held=$(cat " +
+      s + "pid')\n" + meanwhile +
+      "\n"
+      "echo go >&4\n"
+      "wait\n";
+  EXPECT_EQ(RunShellIn(scratch.path, script), 0);
+  HeldRun run;
+  run.reached = ReadFileBytes(scratch / "reached");
+  run.reached.pop_back();
+  run.status = std::atoi(ReadFileBytes(scratch / "status").c_str());
+  run.out = ReadFileBytes(scratch / "out");
+  run.err = ReadFileBytes(scratch / "err");
+  return run;
+}
+
+// A second run in the other directory while the first holds its locks.
+struct PairResult {
+  HeldRun first;
+  RunResult second;
+};
 PairResult RunPair(const std::string& directoryA, const std::string& directoryB,
                    const TempDir& scratch) {
   const std::string binary = KESTRAN_BINARY;
-  std::string command;
-  for (int i = 0; i < 2; ++i) {
-    const std::string& directory = i == 0 ? directoryA : directoryB;
-    const std::string n = std::to_string(i);
-    command += "(cd '" + directory + "' && '" + binary + "' safe </dev/null >'" +
-               (scratch / ("out" + n)) + "' 2>'" + (scratch / ("err" + n)) + "'; echo $? >'" +
-               (scratch / ("status" + n)) + "') & ";
-  }
-  command += "wait";
-  EXPECT_EQ(RunShellIn(scratch.path, command), 0);
+  const std::string s = "'" + scratch.path + "/";
   PairResult result;
-  for (int i = 0; i < 2; ++i) {
-    const std::string n = std::to_string(i);
-    result.status.push_back(std::atoi(ReadFileBytes(scratch / ("status" + n)).c_str()));
-    result.out.push_back(ReadFileBytes(scratch / ("out" + n)));
-    result.err.push_back(ReadFileBytes(scratch / ("err" + n)));
-  }
+  result.first = RunHeld(directoryA, scratch,
+                         "(cd '" + directoryB + "' && '" + binary + "' safe </dev/null >" + s +
+                             "out2' 2>" + s + "err2'; echo $? >" + s + "status2') 3<&- 4<&-");
+  result.second.status = std::atoi(ReadFileBytes(scratch / "status2").c_str());
+  result.second.out = ReadFileBytes(scratch / "out2");
+  result.second.err = ReadFileBytes(scratch / "err2");
   return result;
 }
 
 TEST(RunSafety, TwoRunsAtOnceOnOneDatabase) {
-  if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
-  // The unarchiver takes a moment, so that the two runs overlap; the lock is taken before it runs.
-  const std::string slowUnzip = "UNARCHIVE=\"sh Slow.sh\"\r\n";
-  const std::string slowScript = "sleep 0.4\nunzip -q -o -C \"$1\" \"$2\"\n";
-  const std::string slowScan = kSafeScan;
+  SKIP_WITHOUT_ZIP();
   struct Layout {
     const char* name;
     bool twoWorkDirectories;
@@ -275,54 +316,50 @@ TEST(RunSafety, TwoRunsAtOnceOnOneDatabase) {
   for (const Layout layout :
        {Layout{"one work directory", false}, Layout{"two work directories", true}}) {
     SCOPED_TRACE(layout.name);
-    for (int pair = 0; pair < 20; ++pair) {
-      SCOPED_TRACE("pair " + std::to_string(pair));
-      TempDir dir;
-      TempDir scratch;
-      WriteOldDatabase(dir / "KESTRAN.TXT", kOldDatabase);
-      std::string directoryA = dir.path;
-      std::string directoryB = dir.path;
-      if (layout.twoWorkDirectories) {
-        directoryA = dir / "a";
-        directoryB = dir / "b";
-        MakeDir(directoryA);
-        MakeDir(directoryB);
-      }
-      for (const std::string& directory : {directoryA, directoryB}) {
-        const std::string database =
-            layout.twoWorkDirectories ? "DATABASE=\"../KESTRAN.TXT\"\r\n" : "";
-        WriteFileBytes(directory + "/KESTRAN.CFG", slowUnzip + database);
-        WriteFileBytes(directory + "/Slow.sh", slowScript);
-        WriteZip(directory + "/SAFE.QWK", SafePacket());
-      }
-      const PairResult result = RunPair(directoryA, directoryB, scratch);
-      const std::size_t completed = result.status[0] == 0 ? 0 : 1;
-      const std::size_t stopped = 1 - completed;
-      EXPECT_EQ(result.status[completed], 0);
-      EXPECT_EQ(result.status[stopped], 1);
-      const std::string databaseName = layout.twoWorkDirectories ? "../KESTRAN.TXT" : "KESTRAN.TXT";
-      std::string scan = slowScan;
-      if (layout.twoWorkDirectories) {
-        scan.replace(scan.find("KESTRAN.TXT"), 11, databaseName);
-      }
-      EXPECT_EQ(result.out[completed], kConsoleStart + scan);
-      EXPECT_EQ(result.err[completed], "");
-      EXPECT_EQ(result.out[stopped], kConsoleStart);
-      EXPECT_EQ(result.err[stopped], "kestran: the database " + databaseName +
-                                         " is in use: another kestran run holds it\n");
-      EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kSafeDatabase);
-      for (const std::string& directory : {directoryA, directoryB}) {
-        EXPECT_EQ(DirectoryEntries(directory),
-                  layout.twoWorkDirectories ? (Entries{"KESTRAN.CFG", "SAFE.QWK", "Slow.sh"})
-                                            : (Entries{"KESTRAN.CFG", "KESTRAN.TXT",
-                                                       "KESTRAN.TXT.seen", "SAFE.QWK", "Slow.sh"}));
-      }
+    TempDir dir;
+    TempDir scratch;
+    WriteOldDatabase(dir / "KESTRAN.TXT", kOldDatabase);
+    std::string directoryA = dir.path;
+    std::string directoryB = dir.path;
+    if (layout.twoWorkDirectories) {
+      directoryA = dir / "a";
+      directoryB = dir / "b";
+      MakeDir(directoryA);
+      MakeDir(directoryB);
+    }
+    for (const std::string& directory : {directoryA, directoryB}) {
+      const std::string database =
+          layout.twoWorkDirectories ? "DATABASE=\"../KESTRAN.TXT\"\r\n" : "";
+      WriteFileBytes(directory + "/KESTRAN.CFG", kHeldUnarchiver + database);
+      WriteFileBytes(directory + "/Slow.sh", kHeldUnzip);
+      WriteZip(directory + "/SAFE.QWK", SafePacket());
+    }
+    const PairResult result = RunPair(directoryA, directoryB, scratch);
+    const std::string databaseName = layout.twoWorkDirectories ? "../KESTRAN.TXT" : "KESTRAN.TXT";
+    std::string scan = kSafeScan;
+    if (layout.twoWorkDirectories) {
+      scan.replace(scan.find("KESTRAN.TXT"), 11, databaseName);
+    }
+    EXPECT_EQ(result.first.reached, "started");
+    EXPECT_EQ(result.first.out, kConsoleStart + scan);
+    EXPECT_EQ(result.first.err, "");
+    EXPECT_EQ(result.first.status, 0);
+    EXPECT_EQ(result.second.out, kConsoleStart);
+    EXPECT_EQ(result.second.err, "kestran: the database " + databaseName +
+                                     " is in use: another kestran run holds it\n");
+    EXPECT_EQ(result.second.status, 1);
+    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kSafeDatabase);
+    for (const std::string& directory : {directoryA, directoryB}) {
+      EXPECT_EQ(DirectoryEntries(directory),
+                layout.twoWorkDirectories ? (Entries{"KESTRAN.CFG", "SAFE.QWK", "Slow.sh"})
+                                          : (Entries{"KESTRAN.CFG", "KESTRAN.TXT",
+                                                     "KESTRAN.TXT.seen", "SAFE.QWK", "Slow.sh"}));
     }
   }
 }
 
 TEST(RunSafety, TwoRunsAtOnceInOneWorkDirectory) {
-  if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
+  SKIP_WITHOUT_ZIP();
   // Two databases, one work directory: the second run finds the work directory locked.
   TempDir dir;
   TempDir scratch;
@@ -330,41 +367,39 @@ TEST(RunSafety, TwoRunsAtOnceInOneWorkDirectory) {
   for (const char* name : {"a", "b"}) {
     const std::string directory = dir / name;
     MakeDir(directory);
-    WriteFileBytes(directory + "/KESTRAN.CFG",
-                   "UNARCHIVE=\"sh Slow.sh\"\r\nWORKDIR=\"../work\"\r\n");
-    WriteFileBytes(directory + "/Slow.sh", "sleep 0.4\nunzip -q -o -C \"$1\" \"$2\"\n");
+    WriteFileBytes(directory + "/KESTRAN.CFG", kHeldUnarchiver + "WORKDIR=\"../work\"\r\n");
+    WriteFileBytes(directory + "/Slow.sh", kHeldUnzip);
     WriteZip(directory + "/SAFE.QWK", SafePacket());
   }
   const PairResult result = RunPair(dir / "a", dir / "b", scratch);
-  const std::size_t completed = result.status[0] == 0 ? 0 : 1;
-  const std::size_t stopped = 1 - completed;
-  EXPECT_EQ(result.status[completed], 0);
-  EXPECT_EQ(result.status[stopped], 1);
-  EXPECT_EQ(result.out[stopped], kConsoleStart);
-  EXPECT_EQ(result.err[stopped],
+  EXPECT_EQ(result.first.reached, "started");
+  EXPECT_EQ(result.first.status, 0);
+  EXPECT_EQ(result.second.status, 1);
+  EXPECT_EQ(result.second.out, kConsoleStart);
+  EXPECT_EQ(result.second.err,
             "kestran: the work directory ../work/ is in use: another kestran run holds it\n");
-  EXPECT_TRUE(FileExists(dir / (completed == 0 ? "a" : "b") + "/KESTRAN.TXT"));
-  EXPECT_FALSE(FileExists(dir / (completed == 0 ? "b" : "a") + "/KESTRAN.TXT"));
+  EXPECT_TRUE(FileExists(dir / "a/KESTRAN.TXT"));
+  EXPECT_FALSE(FileExists(dir / "b/KESTRAN.TXT"));
   EXPECT_EQ(DirectoryEntries(dir / "work"), Entries{});
 }
 
 TEST(RunSafety, AKilledRunNeitherBlocksTheNextNorLeavesItsFiles) {
-  if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
+  SKIP_WITHOUT_ZIP();
   TempDir dir;
+  TempDir scratch;
   WriteOldDatabase(dir / "KESTRAN.TXT", kOldDatabase);
-  WriteFileBytes(dir / "KESTRAN.CFG", "UNARCHIVE=\"sh Slow.sh\"\r\n");
-  WriteFileBytes(dir / "Slow.sh", "unzip -q -o -C \"$1\" \"$2\"\nsleep 2\n");
+  WriteFileBytes(dir / "KESTRAN.CFG", kHeldUnarchiver);
+  WriteFileBytes(dir / "Slow.sh", kHeldUnzip);
   WriteZip(dir / "SAFE.QWK", SafePacket());
   // What a run killed in the middle of a save leaves: its unfinished work files and old copy.
   WriteFileBytes(dir / ".KESTRAN.TXT.new-a1B2c3", "half a database");
   WriteFileBytes(dir / ".KESTRAN.TMP.new-x9Y8z7", "half a copy");
   WriteFileBytes(dir / ".MESSAGES.DAT.new-q1W2e3", "half a move");
-  // The run is killed while its unarchiver sleeps, holding the lock.
-  const std::string binary = KESTRAN_BINARY;
-  ASSERT_EQ(RunShellIn(dir.path, "'" + binary +
-                                     "' safe </dev/null >/dev/null 2>&1 & sleep 0.5; kill -9 $!; "
-                                     "wait $! 2>/dev/null; true"),
-            0);
+  // The run is killed while its unarchiver, having unpacked, holds it.
+  const HeldRun killed =
+      RunHeld(dir.path, scratch, "[ \"$reached\" != started ] || kill -9 \"$held\"");
+  EXPECT_EQ(killed.reached, "started");
+  EXPECT_EQ(killed.status, 128 + 9);
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), kOldDatabase);
 
   WriteFileBytes(dir / "KESTRAN.CFG", "");
@@ -401,7 +436,7 @@ std::vector<std::string> Snapshot(const std::string& root, const std::string& un
 }
 
 TEST(RunSafety, TwoRunsThatShareOnlyTheCurrentDirectory) {
-  if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed: this case needs real ZIP packets";
+  SKIP_WITHOUT_ZIP();
   // Each run has its own database and work directory, but both unarchivers would extract into the
   // one current directory. The first run's unarchiver starts the second, so the second runs while
   // the first is inside its unarchiver, and must find the current directory locked.
@@ -509,7 +544,7 @@ TEST(RunSafety, AFileSizeLimitIsADiskFull) {
 // Files that are not the run's own
 
 TEST(RunSafety, FilesPlantedInASharedWorkDirectoryAreNeverUsed) {
-  if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
+  SKIP_WITHOUT_ZIP();
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to act as two users";
   struct Case {
     const char* name;
@@ -564,7 +599,7 @@ TEST(RunSafety, FilesPlantedInASharedWorkDirectoryAreNeverUsed) {
 }
 
 TEST(RunSafety, AMemberThatIsALinkOrAFifoStopsTheRun) {
-  if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
+  SKIP_WITHOUT_ZIP();
   struct Case {
     const char* name;
     std::string config;
@@ -703,7 +738,7 @@ TEST(RunSafety, APacketThatIsAFileOfTheRunIsRefusedBeforeAnythingIsRemovedOrRun)
 }
 
 TEST(RunSafety, EveryLetterCaseOfTheMessageFileIsRemoved) {
-  if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
+  SKIP_WITHOUT_ZIP();
   // An archive may hold the member in several letter cases; unzip -C extracts them all. The run
   // scans MESSAGES.DAT and leaves none of them.
   TempDir stage;

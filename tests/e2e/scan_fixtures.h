@@ -104,16 +104,17 @@ struct ScanCase {
   std::vector<std::string> config;
   std::string console;
   std::vector<std::string> people;
+  std::string err = "";  // on standard error
 };
 
-// Runs the case and checks its whole result: the console, an empty standard error, status 0, the
-// new database and the files left (the configuration, the database where one was written, and the
+// Runs the case and checks its whole result: the console, standard error, status 0, the new
+// database and the files left (the configuration, the database where one was written, and the
 // ledger where the packet holds a block after its header: a message, which the ledger records).
 inline void ExpectScan(const ScanCase& c) {
   SCOPED_TRACE(c.name);
   TempDir dir;
   const RunResult result = RunScan(dir, c.messagesDat, c.config);
-  Expected expected = Expect(kConsoleStart + c.console + kRunEnd);
+  Expected expected = Expect(kConsoleStart + c.console + kRunEnd).Err(c.err, 0);
   const bool ledger = c.messagesDat.size() > qwk::kBlockSize;
   if (c.people.empty()) {
     expected.Left(ledger ? kConfigAndLedger : kConfigOnly);

@@ -197,17 +197,19 @@ TEST(ScanRun, OnlyTheFinalBlockOfAMessageIsSearched) {
        {},
        found,
        {"1:234/567         Adams, Ann               01-15-94 12:30     1      "}},
-      {"origin line cut by the block boundary", from(cutOrigin), {}, notFound, {}},
+      {"origin line cut by the block boundary", from(cutOrigin), {}, notFound, {}, OriginHint(0)},
       {"origin line in the block before the final one",
        from(originThenSignature),
        {},
        notFound,
-       {}},
+       {},
+       OriginHint(0)},
       {"address ending the final block",
        from(qwk::FitLeft("Node", 123) + "1:2/3"),
        {},
        notFound,
-       {}},
+       {},
+       OriginHint(0)},
       {"address and a blank ending the final block",
        from(qwk::FitLeft("Node", 122) + "1:2/3 "),
        {},
@@ -332,13 +334,16 @@ TEST(ScanRun, SuccessPercentageIsRoundedDown) {
     int without;
     std::string summary;
     std::string person;
+    std::string err;
   };
   const std::vector<Case> cases{
       {53, 47, "Found 53 messages with addresses, 47 messages without  ( 53 % success )\n",
-       "1:3/4             Adams, Ann               01-15-94 12:30    53      "},
+       "1:3/4             Adams, Ann               01-15-94 12:30    53      ", ""},
       {2, 1, "Found 2 messages with addresses, 1 messages without  ( 66 % success )\n",
-       "1:3/4             Adams, Ann               01-15-94 12:30     2      "},
-      {1, 2, "Found 1 messages with addresses, 2 messages without  ( 33 % success )\n", kAdams},
+       "1:3/4             Adams, Ann               01-15-94 12:30     2      ", ""},
+      // Below half, a hint points at the origin lines.
+      {1, 2, "Found 1 messages with addresses, 2 messages without  ( 33 % success )\n", kAdams,
+       OriginHint(33)},
   };
   // Each message has a subject of its own, so that none is the repeat of another.
   auto numbered = [](qwk::Message message, int number) {
@@ -357,8 +362,17 @@ TEST(ScanRun, SuccessPercentageIsRoundedDown) {
                 std::string(static_cast<std::size_t>(c.with), '.') +
                     std::string(static_cast<std::size_t>(c.without), '?') + "\n" +
                     NewDatabaseSave(1) + c.summary + kOneAdded,
-                {c.person}});
+                {c.person},
+                c.err});
   }
+  // The origin search gets no hint: it reads the whole message already.
+  ExpectScan(
+      {"origin search",
+       qwk::BuildMessagesDat({SentWithoutAddress("BOB BAKER")}),
+       {"ADDRESSFROM=\"ORIGIN\""},
+       "?\nFound 0 messages with addresses, 1 messages without  ( 0 % success )\n" + kNothingAdded,
+       {},
+       ""});
 }
 
 TEST(ScanRun, NewEntriesLineForSevenPeopleAndForNone) {

@@ -197,6 +197,11 @@ bool RunKestranAsNobody(const std::string& directory, const std::string& argumen
   return result.status != 127 && result.err.find("setpriv") == std::string::npos;
 }
 
+bool InContinuousIntegration() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string(ci) == "true";
+}
+
 bool ZipInstalled() {
   static const bool installed = RunShellIn("/", "command -v zip >/dev/null 2>&1") == 0;
   return installed;

@@ -39,8 +39,25 @@ int RunShellIn(const std::string& directory, const std::string& commandLine);
 bool RunKestranAsNobody(const std::string& directory, const std::string& arguments,
                         RunResult& result);
 
+// True when the environment variable CI is "true". CI has every prerequisite of the tests (the
+// shared data folder, zip, unzip), so there a test must not pass by being skipped for want of one.
+bool InContinuousIntegration();
+
+// Skips the test for want of a prerequisite that CI has (the shared data folder, zip, unzip): a
+// skip with the reason, and in CI a failure with it instead.
+#define SKIP_OR_FAIL_IN_CI(reason)                                                                \
+  do {                                                                                            \
+    if (InContinuousIntegration()) GTEST_FAIL() << "CI has this prerequisite, yet: " << (reason); \
+    GTEST_SKIP() << (reason);                                                                     \
+  } while (false)
+
 // True when Info-ZIP's zip is there to make real ZIP packets.
 bool ZipInstalled();
+// Skips (in CI fails) a test that makes real ZIP packets where zip is not installed.
+#define SKIP_WITHOUT_ZIP()                                                                       \
+  do {                                                                                           \
+    if (!ZipInstalled()) SKIP_OR_FAIL_IN_CI("zip is not installed: the test makes ZIP packets"); \
+  } while (false)
 // A real ZIP archive at `archive` holding the bytes as its one member, compressed or stored;
 // throws std::runtime_error when zip fails.
 void WriteZip(const std::string& archive, std::string_view bytes,
@@ -70,5 +87,13 @@ std::string MaskTitleTime(std::string database);
 
 // The console's texts as the program writes them: the opening empty line and the banner.
 inline const std::string kBanner = "\nKESTRAN version 1.3 by Venmoor\n";
+// The line on standard error after the summary of a packet whose messages had an address in their
+// final block less often than half the time (the percentage of the summary).
+inline std::string OriginHint(int percent) {
+  return "kestran: hint: only " + std::to_string(percent) +
+         " % of the messages had an address in their final block; ADDRESSFROM=\"ORIGIN\" takes it "
+         "from each message's origin line\n";
+}
+
 // The database's first three lines for a file created (or updated) by a save, time masked.
 std::string DatabaseHeader(bool created);

@@ -130,7 +130,7 @@ TEST(Nodelist, TheNewestDayNumber) {
 
 TEST(Nodelist, TheRealNodelist) {
   const std::string path = std::string(REAL_PACKETS_DIR) + "/../nodelist/NODELIST.122";
-  if (!FileExists(path)) GTEST_SKIP() << "needs the real nodelist " << path;
+  if (!FileExists(path)) SKIP_OR_FAIL_IN_CI("needs the real nodelist " + path);
   // Its notes count 2,687 entries: 4 Zone, 33 Region, 211 Host, 171 Hub, 1,832 plain nodes, 215
   // Pvt, 115 Hold and 106 Down.
   std::map<NodeKeyword, int> counts;

@@ -6,11 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "database/work_files.h"
 #include "run/settings.h"
-
-constexpr const char* kMessageFile = "MESSAGES.DAT";
-// The packet's records of its messages, taken out only when the addresses come from it.
-constexpr const char* kHeadersFile = "HEADERS.DAT";
 
 // The names of the files this run takes out of its packets: MESSAGES.DAT, and HEADERS.DAT when
 // ADDRESSFROM="HEADERS".

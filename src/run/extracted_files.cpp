@@ -1,4 +1,4 @@
-#include "run/work_files.h"
+#include "run/extracted_files.h"
 
 std::vector<std::string> ExtractedFileNames(const Settings& settings) {
   std::vector<std::string> names{kMessageFile};
