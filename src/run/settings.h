@@ -14,5 +14,6 @@ struct Settings {
   bool unarchiveConfigured =
       false;  // an UNARCHIVE line was read; otherwise the default is looked for
   ScanSettings scan;
-  std::string configFile;  // the configuration file that was read, as found
+  std::string codePage = "CP437";  // of the names, for the commands that show or export them
+  std::string configFile;          // the configuration file that was read, as found
 };

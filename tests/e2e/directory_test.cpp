@@ -1,0 +1,314 @@
+// The commands that read the directory and change nothing (--find, --top, --export), through the
+// real binary on a small directory: the whole output compared byte for byte, the files checked to
+// be unchanged.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "expect_run.h"
+#include "test_support.h"
+
+namespace {
+
+// Latin and CP866 names, an address of 16 characters touching the "*" column, a name of 25
+// touching the date, one name with three addresses (one of them with the point ".0"), a point, and
+// a year below 50 (2003, 2002).
+const std::string kDirectory =
+    kOldHeader +
+    PersonLines({"1:234/567.8     * Adams, Alice Q           03-14-95 21:07    12     3",
+                 "2:250/1           Featherstonehaugh, Bartho12-31-99 23:59     1      ",
+                 "2:5020/1519.2688* Nosov, Sergey            01-05-03 12:00     7     1",
+                 "1:2/3             Smith, John              06-01-94 10:00     4      ",
+                 "1:2/3.0           Smith, John              06-02-94 11:00     2      ",
+                 "2:20/30         * Smith, John              05-01-96 09:15     3     2",
+                 "2:5030/15         "
+                 "\x88\xa2\xa0\xad\xae\xa2, \x88\xa2\xa0\xad"
+                 "             02-02-02 02:02     5      ",
+                 "2:5020/52.3       "
+                 "\x8d\xae\xe1\xae\xa2, \x91\xa5\xe0\xa3\xa5\xa9"
+                 "            07-07-97 07:07     9      "});
+
+const std::string kConfig = "CODEPAGE=\"CP866\"\r\n";
+
+// A directory with the fixture and its configuration.
+struct Directory {
+  TempDir dir;
+  explicit Directory(const std::string& database = kDirectory,
+                     const std::string& config = kConfig) {
+    WriteFileBytes(dir / "KESTRAN.TXT", database);
+    WriteFileBytes(dir / "KESTRAN.CFG", config);
+  }
+  RunResult Run(const std::vector<std::string>& arguments) const {
+    return RunKestranIn(dir.path, arguments);
+  }
+};
+
+// Runs the command and checks its whole output, and that the directory and configuration are
+// still what they were and nothing was added beside them.
+void ExpectCommand(const Directory& directory, const std::vector<std::string>& arguments,
+                   const Expected& expected) {
+  const std::string before = ReadFileBytes(directory.dir / "KESTRAN.TXT");
+  const RunResult result = directory.Run(arguments);
+  ExpectRun(directory.dir, result, expected);
+  EXPECT_EQ(ReadFileBytes(directory.dir / "KESTRAN.TXT"), before) << "the directory changed";
+}
+
+const std::string kFindHeading =
+    "ADDRESS           NAME                       DATE                MSGS    YOUR\n";
+
+TEST(Directory, FindLooksUpNamesAndAddressesInAnyLetterCase) {
+  const Directory directory;
+  struct Case {
+    std::string text;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"SMITH",
+       kFindHeading +
+           "1:2/3             Smith, John                1994-06-01 10:00       4       0\n"
+           "1:2/3.0           Smith, John                1994-06-02 11:00       2       0\n"
+           "2:20/30           Smith, John                1996-05-01 09:15       3       2\n"},
+      // Cyrillic letters of the code page, in another case than the directory's.
+      {"нОсОв",
+       kFindHeading +
+           "2:5020/52.3       Носов, Сергей              1997-07-07 07:07       9       0\n"},
+      // An address read whole from its 16 columns, though it touches the "*".
+      {"1519.2688",
+       kFindHeading +
+           "2:5020/1519.2688  Nosov, Sergey              2003-01-05 12:00       7       1\n"},
+      // A name read whole from its 25 columns, though it touches the date.
+      {"bartho",
+       kFindHeading +
+           "2:250/1           Featherstonehaugh, Bartho  1999-12-31 23:59       1       0\n"},
+      {"ИВАН",
+       kFindHeading +
+           "2:5030/15         Иванов, Иван               2002-02-02 02:02       5       0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ExpectCommand(directory, {"--find", c.text}, Expect(c.out));
+  }
+  ExpectCommand(directory, {"--find", "nobody"}, Expected().Err("", 1));
+  // The date column's "*"-less neighbour: the marker is not part of the address.
+  ExpectCommand(directory, {"--find", "*"}, Expected().Err("", 1));
+}
+
+TEST(Directory, TopSumsTheAddressesOfOneNameAndOrdersTiesByName) {
+  const Directory directory;
+  const std::string top3 =
+      "NAME                         MSGS    YOUR  NEWEST            ADDRESSES\n"
+      "Adams, Alice Q                 12       3  1995-03-14 21:07  1:234/567.8\n"
+      "Smith, John                     9       2  1996-05-01 09:15  1:2/3, 1:2/3.0, 2:20/30\n"
+      "Носов, Сергей                   9       0  1997-07-07 07:07  2:5020/52.3\n";
+  ExpectCommand(directory, {"--top", "3"}, Expect(top3));
+  const RunResult all = directory.Run({"--top"});
+  EXPECT_EQ(all.status, 0);
+  EXPECT_EQ(all.out.substr(0, top3.size()), top3);
+  EXPECT_EQ(std::count(all.out.begin(), all.out.end(), '\n'), 7) << all.out;
+}
+
+TEST(Directory, EachExportFormatByteForByte) {
+  const Directory directory;
+  struct Case {
+    std::string format;
+    std::string out;
+  };
+  const std::string json1 =
+      "{\"address\":\"1:234/567.8\",\"zone\":1,\"net\":234,\"node\":567,\"point\":8,\"name\":"
+      "\"Adams, Alice Q\",\"date\":\"1995-03-14T21:07\",\"messages\":12,\"to_you\":3,\"marked\":"
+      "true}";
+  const std::vector<std::string> jsonRest = {
+      "{\"address\":\"2:250/1\",\"zone\":2,\"net\":250,\"node\":1,\"point\":0,\"name\":"
+      "\"Featherstonehaugh, Bartho\",\"date\":\"1999-12-31T23:59\",\"messages\":1,\"to_you\":0,"
+      "\"marked\":false}",
+      "{\"address\":\"2:5020/1519.2688\",\"zone\":2,\"net\":5020,\"node\":1519,\"point\":2688,"
+      "\"name\":\"Nosov, Sergey\",\"date\":\"2003-01-05T12:00\",\"messages\":7,\"to_you\":1,"
+      "\"marked\":true}",
+      "{\"address\":\"1:2/3\",\"zone\":1,\"net\":2,\"node\":3,\"point\":0,\"name\":\"Smith, "
+      "John\",\"date\":\"1994-06-01T10:00\",\"messages\":4,\"to_you\":0,\"marked\":false}",
+      "{\"address\":\"1:2/3.0\",\"zone\":1,\"net\":2,\"node\":3,\"point\":0,\"name\":\"Smith, "
+      "John\",\"date\":\"1994-06-02T11:00\",\"messages\":2,\"to_you\":0,\"marked\":false}",
+      "{\"address\":\"2:20/30\",\"zone\":2,\"net\":20,\"node\":30,\"point\":0,\"name\":\"Smith, "
+      "John\",\"date\":\"1996-05-01T09:15\",\"messages\":3,\"to_you\":2,\"marked\":true}",
+      "{\"address\":\"2:5030/15\",\"zone\":2,\"net\":5030,\"node\":15,\"point\":0,\"name\":"
+      "\"Иванов, Иван\",\"date\":\"2002-02-02T02:02\",\"messages\":5,\"to_you\":0,\"marked\":"
+      "false}",
+      "{\"address\":\"2:5020/52.3\",\"zone\":2,\"net\":5020,\"node\":52,\"point\":3,\"name\":"
+      "\"Носов, Сергей\",\"date\":\"1997-07-07T07:07\",\"messages\":9,\"to_you\":0,\"marked\":"
+      "false}"};
+  std::string json = "[\n" + json1;
+  std::string jsonl = json1 + "\n";
+  for (const std::string& object : jsonRest) {
+    json += ",\n" + object;
+    jsonl += object + "\n";
+  }
+  json += "\n]\n";
+  const std::vector<Case> cases = {
+      {"csv",
+       "address,zone,net,node,point,name,date,messages,to_you,marked\r\n"
+       "1:234/567.8,1,234,567,8,\"Adams, Alice Q\",1995-03-14T21:07,12,3,true\r\n"
+       "2:250/1,2,250,1,0,\"Featherstonehaugh, Bartho\",1999-12-31T23:59,1,0,false\r\n"
+       "2:5020/1519.2688,2,5020,1519,2688,\"Nosov, Sergey\",2003-01-05T12:00,7,1,true\r\n"
+       "1:2/3,1,2,3,0,\"Smith, John\",1994-06-01T10:00,4,0,false\r\n"
+       "1:2/3.0,1,2,3,0,\"Smith, John\",1994-06-02T11:00,2,0,false\r\n"
+       "2:20/30,2,20,30,0,\"Smith, John\",1996-05-01T09:15,3,2,true\r\n"
+       "2:5030/15,2,5030,15,0,\"Иванов, Иван\",2002-02-02T02:02,5,0,false\r\n"
+       "2:5020/52.3,2,5020,52,3,\"Носов, Сергей\",1997-07-07T07:07,9,0,false\r\n"},
+      {"json", json},
+      {"jsonl", jsonl},
+      // Names as the packets gave them (CP866 here); "1:2/3.0" is "1:2/3" to the readers.
+      {"multimail",
+       "Adams, Alice Q\n1:234/567.8\n\n"
+       "Featherstonehaugh, Bartho\n2:250/1\n\n"
+       "Nosov, Sergey\n2:5020/1519.2688\n\n"
+       "Smith, John\n1:2/3\n\n"
+       "Smith, John\n2:20/30\n\n"
+       "\x88\xa2\xa0\xad\xae\xa2, \x88\xa2\xa0\xad\n2:5030/15\n\n"
+       "\x8d\xae\xe1\xae\xa2, \x91\xa5\xe0\xa3\xa5\xa9\n2:5020/52.3\n\n"},
+      {"golded",
+       "adams,Alice Q Adams,1:234/567.8\r\n"
+       "featherstonehaugh,Bartho Featherstonehaugh,2:250/1\r\n"
+       "nosov,Sergey Nosov,2:5020/1519.2688\r\n"
+       "smith,John Smith,1:2/3\r\n"
+       "smith2,John Smith,2:20/30\r\n"
+       "\x88\xa2\xa0\xad\xae\xa2,\x88\xa2\xa0\xad \x88\xa2\xa0\xad\xae\xa2,2:5030/15\r\n"
+       "\x8d\xae\xe1\xae\xa2,\x91\xa5\xe0\xa3\xa5\xa9 \x8d\xae\xe1\xae\xa2,2:5020/52.3\r\n"},
+      {"fidouser",
+       "Adams, Alice Q                                   1:234/567.8\r\n"
+       "Featherstonehaugh, Bartho                            2:250/1\r\n"
+       "Nosov, Sergey                               2:5020/1519.2688\r\n"
+       "Smith, John                                            1:2/3\r\n"
+       "Smith, John                                          2:20/30\r\n"
+       "\x88\xa2\xa0\xad\xae\xa2, \x88\xa2\xa0\xad"
+       "                                       2:5030/15\r\n"
+       "\x8d\xae\xe1\xae\xa2, \x91\xa5\xe0\xa3\xa5\xa9"
+       "                                    2:5020/52.3\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    ExpectCommand(directory, {"--export", c.format}, Expect(c.out));
+    // Into a file: the same bytes, nothing on standard output, nothing left beside it.
+    ExpectCommand(directory, {"--export", c.format, "--output", "out.txt"}, Expect(""));
+    EXPECT_EQ(ReadFileBytes(directory.dir / "out.txt"), c.out);
+    EXPECT_EQ(DirectoryEntries(directory.dir.path),
+              (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "out.txt"}));
+  }
+}
+
+// Damaged lines are read for what they still hold, named on standard error, and never stop the
+// command; the address books leave out what has no address or no name.
+TEST(Directory, DamagedLinesAreNamedAndReadForWhatTheyHold) {
+  const std::string damaged =
+      kOldHeader +
+      "1:1/1             Good, One                01-01-95 10:00     1      \r\n"
+      "\r\n"
+      "not an address    Bad, Address             01-01-95 10:00     2      \r\n"
+      "1:1/2             Bad, Date                99-99-99 99:99     3      \r\n"
+      "1:1/3             Bad, Count               01-01-95 10:00   abc      \r\n"
+      "1:1/4  \r\n";
+  const Directory directory(damaged);
+  const std::string errors =
+      "kestran: KESTRAN.TXT:5: an empty line, passed over\n"
+      "kestran: KESTRAN.TXT:6: damaged line: no address in columns 1-16\n"
+      "kestran: KESTRAN.TXT:7: damaged line: no date and time in columns 44-57\n"
+      "kestran: KESTRAN.TXT:8: damaged line: no counts in columns 58-69\n"
+      "kestran: KESTRAN.TXT:9: damaged line: no name in columns 19-43, no date and time in "
+      "columns 44-57, no counts in columns 58-69\n";
+  ExpectCommand(directory, {"--export", "csv"},
+                Expect("address,zone,net,node,point,name,date,messages,to_you,marked\r\n"
+                       "1:1/1,1,1,1,0,\"Good, One\",1995-01-01T10:00,1,0,false\r\n"
+                       "not an address,,,,,\"Bad, Address\",1995-01-01T10:00,2,0,false\r\n"
+                       "1:1/2,1,1,2,0,\"Bad, Date\",,3,0,false\r\n"
+                       "1:1/3,1,1,3,0,\"Bad, Count\",1995-01-01T10:00,0,0,false\r\n"
+                       "1:1/4,1,1,4,0,,,0,0,false\r\n")
+                    .Err(errors, 0));
+  ExpectCommand(
+      directory, {"--export", "multimail"},
+      Expect("Bad, Count\n1:1/3\n\nBad, Date\n1:1/2\n\nGood, One\n1:1/1\n\n").Err(errors, 0));
+
+  // Past 20 damaged lines, one line says that more follow.
+  const Directory many(kOldHeader + std::string(25, '\n'));
+  const RunResult result = many.Run({"--export", "jsonl"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  std::string expected;
+  for (int line = 4; line < 24; ++line) {
+    expected += "kestran: KESTRAN.TXT:" + std::to_string(line) + ": an empty line, passed over\n";
+  }
+  expected += "kestran: KESTRAN.TXT: more damaged lines follow, not named one by one\n";
+  EXPECT_EQ(result.err, expected);
+}
+
+TEST(Directory, WrongUsesAreUsageErrors) {
+  const Directory directory;
+  for (const auto& [arguments, problem] :
+       std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"--find"}, "missing TEXT after --find"},
+           {{"--find", ""}, "missing TEXT after --find"},
+           {{"--top", "0"}, "--top takes a number from 1 to 999999999: 0"},
+           {{"--export"}, "missing FORMAT after --export"},
+           {{"--export", "xml"},
+            "unknown export format: xml (csv, json, jsonl, multimail, golded or fidouser)"},
+           {{"--export", "csv", "--output"}, "missing FILE after --output"},
+           {{"--top", "--output", "x"}, "--output belongs to --export"},
+           {{"--find", "a", "--top"}, "only one of --find, --top and --export: --top"},
+           {{"--top", "5", "SAMPLE"}, "--find, --top and --export read no packet"},
+           {{"--top", "-3"}, "unknown option: -3"}}) {
+    SCOPED_TRACE(problem);
+    ExpectCommand(directory, arguments,
+                  Expected().Err("kestran: " + problem + "\nTry 'kestran --help'.\n", 2));
+  }
+}
+
+// The commands take no lock: they read while a run holds the database's directory, which a run
+// would find in use. An export never replaces the database or the configuration.
+TEST(Directory, ReadsWhileARunHoldsTheLockAndNeverReplacesTheDatabase) {
+  const Directory directory(kDirectory, kConfig + "UNARCHIVE=\"cp\"\r\n");
+  WriteFileBytes(directory.dir / "TEST.QWK", "");
+  const int held = open(directory.dir.path.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  const RunResult run = directory.Run({"TEST"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("another kestran run holds it"), std::string::npos) << run.err;
+  ExpectCommand(
+      directory, {"--find", "adams"},
+      Expect(kFindHeading +
+             "1:234/567.8       Adams, Alice Q             1995-03-14 21:07      12       3\n"));
+  ExpectCommand(directory, {"--export", "fidouser", "--output", "fidouser.lst"}, Expect(""));
+  close(held);
+
+  ASSERT_EQ(symlink("KESTRAN.TXT", (directory.dir / "link.txt").c_str()), 0);
+  for (const std::string kept : {"KESTRAN.TXT", "link.txt", "KESTRAN.CFG"}) {
+    ExpectCommand(directory, {"--export", "csv", "--output", kept},
+                  Expected().Err("kestran: Bad file name: " + kept + " (the export would replace " +
+                                 (kept == "KESTRAN.CFG" ? "KESTRAN.CFG" : "KESTRAN.TXT") + ")\n"));
+  }
+  EXPECT_EQ(ReadFileBytes(directory.dir / "KESTRAN.CFG"), kConfig + "UNARCHIVE=\"cp\"\r\n");
+}
+
+// Without a database the command stops as a run stops on a missing file; CODEPAGE takes only the
+// code pages it names.
+TEST(Directory, MissingDatabaseAndUnknownCodePage) {
+  const Directory directory;
+  ExpectCommand(directory, {"-c", "none.cfg", "--top"},
+                Expected().Err("kestran: File not found: none.cfg\n"
+                               "kestran: looked for " +
+                               directory.dir / "none.cfg" +
+                               "; a commented example is " KESTRAN_EXAMPLE_CONFIG "\n"));
+  WriteFileBytes(directory.dir / "other.cfg", "DATABASE=\"OTHER.TXT\"\r\n");
+  ExpectCommand(directory, {"-c", "other.cfg", "--find", "x"},
+                Expected().Err("kestran: File not found: OTHER.TXT\n"));
+  WriteFileBytes(directory.dir / "bad.cfg", "codepage=\"KOI8-R\"\r\n");
+  ExpectCommand(
+      directory, {"-c", "bad.cfg", "--top"},
+      Expected().Err("kestran: bad.cfg:1: unexpected line: codepage=\"KOI8-R\" (the value "
+                     "is \"CP437\", \"CP866\", \"CP850\", \"LATIN-1\" or \"UTF-8\")\n"));
+}
+
+}  // namespace
