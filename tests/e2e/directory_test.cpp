@@ -311,4 +311,116 @@ TEST(Directory, MissingDatabaseAndUnknownCodePage) {
                      "is \"CP437\", \"CP866\", \"CP850\", \"LATIN-1\" or \"UTF-8\")\n"));
 }
 
+bool CommandInstalled(const std::string& name) {
+  return RunShellIn("/", "command -v " + name + " >/dev/null 2>&1") == 0;
+}
+
+// Python's own readers take the exports back: every person line of the directory, read here by
+// its columns, is one CSV record and one JSON object with the same values.
+const char* const kReadBack = R"(
+import csv, json, sys
+lines = open("KESTRAN.TXT", "rb").read().split(b"\r\n")[3:-1]
+def year(two):
+    return 2000 + two if two < 50 else 1900 + two
+def expected(line):
+    address = line[0:16].decode().strip()
+    zone, rest = address.split(":")
+    net, rest = rest.split("/")
+    node, _, point = rest.partition(".")
+    m, d, y, h, mi = line[43:45], line[46:48], line[49:51], line[52:54], line[55:57]
+    return {"address": address, "zone": int(zone), "net": int(net), "node": int(node),
+            "point": int(point or 0), "name": line[18:43].decode("cp866").strip(),
+            "date": "%04d-%s-%sT%s:%s" % (year(int(y)), m.decode(), d.decode(), h.decode(),
+                                          mi.decode()),
+            "messages": int(line[57:63]), "to_you": int(line[63:69].strip() or 0),
+            "marked": line[16:17] == b"*"}
+want = [expected(line) for line in lines]
+with open("out.csv", newline="", encoding="utf-8") as f:
+    rows = list(csv.DictReader(f))
+as_text = [{k: str(v).lower() if isinstance(v, bool) else str(v) for k, v in w.items()}
+           for w in want]
+if rows != as_text:
+    sys.exit("csv: %r\n!=\n%r" % (rows, as_text))
+with open("out.json", encoding="utf-8") as f:
+    objects = json.load(f)
+if objects != want:
+    sys.exit("json: %r\n!=\n%r" % (objects, want))
+print(len(want))
+)";
+
+TEST(Directory, PythonReadsTheCsvAndJsonExportsBack) {
+  if (!CommandInstalled("python3")) GTEST_SKIP() << "python3 is not installed";
+  const Directory directory;
+  ASSERT_EQ(directory.Run({"--export", "csv", "--output", "out.csv"}).status, 0);
+  ASSERT_EQ(directory.Run({"--export", "json", "--output", "out.json"}).status, 0);
+  WriteFileBytes(directory.dir / "read_back.py", kReadBack);
+  const int status = RunShellIn(directory.dir.path, "python3 read_back.py >report 2>&1");
+  EXPECT_EQ(status, 0) << ReadFileBytes(directory.dir / "report");
+  EXPECT_EQ(ReadFileBytes(directory.dir / "report"), "8\n");
+}
+
+// A mail reader under tmux, on a server of the test's own, killed at the end.
+struct TmuxSession {
+  std::string socket = "kestran-test-" + std::to_string(getpid());
+  const TempDir& dir;
+  explicit TmuxSession(const TempDir& directory) : dir(directory) {}
+  ~TmuxSession() { RunShellIn(dir.path, "tmux -L " + socket + " kill-server"); }
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  int Start(const std::string& command) const {
+    return RunShellIn(
+        dir.path, "tmux -L " + socket + " new-session -d -s reader -x 100 -y 30 '" + command + "'");
+  }
+  void Keys(const std::string& keys) const {
+    RunShellIn(dir.path, "tmux -L " + socket + " send-keys -t reader " + keys);
+  }
+  std::string Screen() const {
+    RunShellIn(dir.path, "tmux -L " + socket + " capture-pane -p -t reader >screen");
+    return ReadFileBytes(dir / "screen");
+  }
+  // The screen once it shows the text, or as it last was after a bounded number of looks.
+  std::string WaitFor(const std::string& text) const {
+    std::string screen;
+    for (int look = 0; look < 200; ++look) {
+      screen = Screen();
+      if (screen.find(text) != std::string::npos) break;
+      usleep(50 * 1000);
+    }
+    return screen;
+  }
+};
+
+// MultiMail, started with a home directory of its own that holds the exported address book, opens
+// the book and shows every name with its address.
+TEST(Directory, MultiMailReadsTheExportedAddressBook) {
+  if (!CommandInstalled("tmux")) GTEST_SKIP() << "tmux is not installed";
+  const std::string reader = CommandInstalled("mm")          ? "mm"
+                             : CommandInstalled("multimail") ? "multimail"
+                                                             : "";
+  if (reader.empty()) GTEST_SKIP() << "MultiMail (Debian's multimail, mm) is not installed";
+  const Directory directory;
+  const std::string home = directory.dir / "home";
+  ASSERT_EQ(RunShellIn(directory.dir.path, "mkdir -p home/mmail"), 0);
+  ASSERT_EQ(directory.Run({"--export", "multimail", "--output", "home/mmail/addressbook"}).status,
+            0);
+  const TmuxSession tmux(directory.dir);
+  ASSERT_EQ(tmux.Start("env -u MMAIL HOME=" + home + " LC_ALL=C TERM=xterm " + reader), 0);
+  // A new home: MultiMail writes its .mmailrc and asks whether to edit it first.
+  const std::string first = tmux.WaitFor("(y/n)");
+  ASSERT_NE(first.find("Edit .mmailrc now?"), std::string::npos) << first;
+  tmux.Keys("n Enter");
+  ASSERT_NE(tmux.WaitFor("Enter: select packet").find("Enter: select packet"), std::string::npos);
+  tmux.Keys("A");
+  const std::string book = tmux.WaitFor("2:5020/52.3");
+  for (const char* row :
+       {"Adams, Alice Q                  1:234/567.8", "Featherstonehaugh, Bartho       2:250/1",
+        "Nosov, Sergey                   2:5020/1519.2688", "Smith, John                     1:2/3",
+        "Smith, John                     2:20/30", "2:5030/15", "2:5020/52.3"}) {
+    EXPECT_NE(book.find(row), std::string::npos) << row << " is not on the screen:\n" << book;
+  }
+  EXPECT_EQ(book.find("1:2/3.0"), std::string::npos) << book;
+  tmux.Keys("Q");
+}
+
 }  // namespace
