@@ -244,6 +244,61 @@ TEST(Directory, DamagedLinesAreNamedAndReadForWhatTheyHold) {
   EXPECT_EQ(result.err, expected);
 }
 
+// A name's control characters would act on the terminal: the table shows each as "?". An empty
+// directory gives the empty forms.
+TEST(Directory, ControlCharactersAndAnEmptyDirectory) {
+  const Directory odd(
+      kOldHeader + PersonLines({"1:1/1             Evil\x1b[2J, Name\x07          01-01-95 10:00  "
+                                "   1      "}),
+      "CODEPAGE=\"LATIN-1\"\r\n");
+  ExpectCommand(
+      odd, {"--find", "evil"},
+      Expect(kFindHeading +
+             "1:1/1             Evil?[2J, Name?            1995-01-01 10:00       1       0\n"));
+  ExpectCommand(odd, {"--export", "jsonl"},
+                Expect("{\"address\":\"1:1/1\",\"zone\":1,\"net\":1,\"node\":1,\"point\":0,"
+                       "\"name\":\"Evil\\u001b[2J, Name\\u0007\",\"date\":\"1995-01-01T10:00\","
+                       "\"messages\":1,\"to_you\":0,\"marked\":false}\n"));
+
+  const Directory empty(kOldHeader);
+  for (const auto& [format, out] : std::vector<std::pair<std::string, std::string>>{
+           {"csv", "address,zone,net,node,point,name,date,messages,to_you,marked\r\n"},
+           {"json", "[]\n"},
+           {"jsonl", ""},
+           {"multimail", ""},
+           {"golded", ""},
+           {"fidouser", ""}}) {
+    ExpectCommand(empty, {"--export", format}, Expect(out));
+  }
+  ExpectCommand(empty, {"--top"}, Expect(""));
+  ExpectCommand(empty, {"--find", "a"}, Expected().Err("", 1));
+}
+
+// An export that cannot be written whole stops with the failure and leaves the file it would have
+// replaced as it was, with nothing beside it.
+TEST(Directory, AnExportThatFailsLeavesTheOldFile) {
+  std::string big = kOldHeader;
+  for (int i = 0; i < 2000; ++i) {
+    big += "1:1/" + std::to_string(i) + std::string(17 - std::to_string(i).size() - 4, ' ') +
+           " Person, Many             01-01-95 10:00     1      \r\n";
+  }
+  const Directory directory(big);
+  WriteFileBytes(directory.dir / "out.csv", "old\n");
+  const RunResult result =
+      RunKestranIn(directory.dir.path, {"--export", "csv", "--output", "out.csv"}, {}, 64 * 1024);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "kestran: Disk full: out.csv\n");
+  EXPECT_EQ(ReadFileBytes(directory.dir / "out.csv"), "old\n");
+  EXPECT_EQ(DirectoryEntries(directory.dir.path),
+            (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "out.csv"}));
+  if (FileExists("/dev/full")) {
+    EXPECT_EQ(RunShellIn(directory.dir.path,
+                         std::string("'") + KESTRAN_BINARY + "' --export csv >/dev/full 2>err"),
+              1);
+    EXPECT_EQ(ReadFileBytes(directory.dir / "err"), "kestran: Disk full: standard output\n");
+  }
+}
+
 TEST(Directory, WrongUsesAreUsageErrors) {
   const Directory directory;
   for (const auto& [arguments, problem] :
