@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -475,6 +476,24 @@ TEST(Directory, MultiMailReadsTheExportedAddressBook) {
     EXPECT_NE(book.find(row), std::string::npos) << row << " is not on the screen:\n" << book;
   }
   EXPECT_EQ(book.find("1:2/3.0"), std::string::npos) << book;
+
+  // Saving an entry unchanged makes MultiMail write the whole book again, in its own order: the
+  // same bytes as the export.
+  const std::string bookFile = home + "/mmail/addressbook";
+  const std::string exported = ReadFileBytes(bookFile);
+  const auto modified = [&bookFile] {
+    struct stat info {};
+    stat(bookFile.c_str(), &info);
+    return info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec;
+  };
+  const long long before = modified();
+  tmux.Keys("E");
+  ASSERT_NE(tmux.WaitFor("Name: Adams").find("Addr: 1:234/567.8"), std::string::npos);
+  tmux.Keys("Enter");
+  tmux.Keys("Enter");
+  for (int look = 0; look < 200 && modified() == before; ++look) usleep(50 * 1000);
+  EXPECT_NE(modified(), before) << "MultiMail did not write its address book";
+  EXPECT_EQ(ReadFileBytes(bookFile), exported);
   tmux.Keys("Q");
 }
 
