@@ -415,6 +415,35 @@ TEST(Directory, PythonReadsTheCsvAndJsonExportsBack) {
   EXPECT_EQ(ReadFileBytes(directory.dir / "report"), "8\n");
 }
 
+// A directory built from real FidoNet echomail: the top list and a lookup as the scan left them,
+// and Python reads every one of its lines back from the exports.
+TEST(Directory, RealEchomailDirectory) {
+  const std::string packet = std::string(REAL_PACKETS_DIR) + "/derived/chainik-plain.qwk";
+  if (!FileExists(packet)) GTEST_SKIP() << "needs " << packet;
+  if (!CommandInstalled("unzip")) GTEST_SKIP() << "unzip is not installed";
+  if (!CommandInstalled("python3")) GTEST_SKIP() << "python3 is not installed";
+  TempDir dir;
+  WriteFileBytes(dir / "CHAINIK.QWK", ReadFileBytes(packet));
+  WriteFileBytes(dir / "KESTRAN.CFG",
+                 "UNARCHIVE=\"unzip -o -C\"\r\nADDRESSFROM=\"ORIGIN\"\r\n" + kConfig);
+  ASSERT_EQ(RunKestranIn(dir.path, {"CHAINIK"}).status, 0);
+  ExpectRun(dir, RunKestranIn(dir.path, {"--top", "3"}),
+            Expect("NAME                         MSGS    YOUR  NEWEST            ADDRESSES\n"
+                   "Sokolsky, Maxim               220       6  2014-03-25 11:52  2:5020/828.777\n"
+                   "Korop, Alexey                 192      31  2014-03-13 08:57  2:461/155\n"
+                   "Vissarionov, Alexey           164       9  2014-04-18 15:10  2:5020/545\n"));
+  ExpectRun(
+      dir, RunKestranIn(dir.path, {"--find", "1519.2688"}),
+      Expect(kFindHeading +
+             "2:5020/1519.2688  Nosov, Sergey              2013-08-28 22:32       1       1\n"));
+  ASSERT_EQ(RunKestranIn(dir.path, {"--export", "csv", "--output", "out.csv"}).status, 0);
+  ASSERT_EQ(RunKestranIn(dir.path, {"--export", "json", "--output", "out.json"}).status, 0);
+  WriteFileBytes(dir / "read_back.py", kReadBack);
+  EXPECT_EQ(RunShellIn(dir.path, "python3 read_back.py >report 2>&1"), 0)
+      << ReadFileBytes(dir / "report");
+  EXPECT_EQ(ReadFileBytes(dir / "report"), "115\n");
+}
+
 // A mail reader under tmux, on a server of the test's own, killed at the end.
 struct TmuxSession {
   std::string socket = "kestran-test-" + std::to_string(getpid());
