@@ -1,5 +1,6 @@
-// Where an export of the directory goes: standard output, or a file that is written beside its
-// place and renamed into it only when complete, so it is never seen half written.
+// Where an export of the directory (and the table of a lookup) goes: standard output, every
+// failure to write it seen, or a file that is written beside its place and renamed into it only
+// when complete, so it is never seen half written.
 #pragma once
 
 #include <string>

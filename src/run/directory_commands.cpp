@@ -109,7 +109,8 @@ std::string ShownName(CodePage& codePage, std::string_view name) {
   return shown;
 }
 
-int FindPeople(DirectoryReader& reader, CodePage& codePage, const std::string& text) {
+int FindPeople(DirectoryReader& reader, CodePage& codePage, const std::string& text,
+               ExportTarget& target) {
   static const std::vector<TableColumn> kColumns = {{"ADDRESS", 16, false},
                                                     {"NAME", 25, false},
                                                     {"DATE", 16, false},
@@ -130,7 +131,7 @@ int FindPeople(DirectoryReader& reader, CodePage& codePage, const std::string& t
     cells[3] = std::to_string(entry.person.msgs);
     cells[4] = std::to_string(entry.person.your);
     AppendRow(kColumns, cells, out);
-    ConsoleWrite(out);
+    ExportWrite(target, out);
     out.clear();
   }
   return found > 0 ? 0 : 1;
@@ -171,7 +172,8 @@ void AddLine(Writer& writer, const DirectoryEntry& entry) {
   writer.addresses += entry.address;
 }
 
-int ShowTopWriters(DirectoryReader& reader, CodePage& codePage, std::size_t count) {
+int ShowTopWriters(DirectoryReader& reader, CodePage& codePage, std::size_t count,
+                   ExportTarget& target) {
   // The best `count` so far, the last of them on top, so each new writer is weighed against it.
   std::priority_queue<Writer, std::vector<Writer>, decltype(&Before)> best(&Before);
   const auto offer = [&](Writer& writer) {
@@ -216,7 +218,7 @@ int ShowTopWriters(DirectoryReader& reader, CodePage& codePage, std::size_t coun
          ShownDate(writer.hasDate, writer.newest), ShownName(codePage, writer.addresses)},
         out);
   }
-  ConsoleWrite(out);
+  ExportWrite(target, out);
   return 0;
 }
 
@@ -300,17 +302,20 @@ int RunDirectoryCommand(const DirectoryCommand& command, const std::string& conf
   }
   DirectoryReader reader;
   OpenDirectory(reader, settings.databasePath);
+  // Standard output through a target of its own, so that a failure to write it is seen.
+  ExportTarget target;
+  StartExport(target, command.outputPath);
+  int status = 0;
   switch (command.kind) {
     case DirectoryCommand::Kind::kFind:
-      return FindPeople(reader, codePage, command.text);
+      status = FindPeople(reader, codePage, command.text, target);
+      break;
     case DirectoryCommand::Kind::kTop:
-      return ShowTopWriters(reader, codePage, command.count);
-    default: {
-      ExportTarget target;
-      StartExport(target, command.outputPath);
+      status = ShowTopWriters(reader, codePage, command.count, target);
+      break;
+    default:
       ExportDirectory(reader, codePage, command.format, target);
-      FinishExport(target);
-      return 0;
-    }
   }
+  FinishExport(target);
+  return status;
 }

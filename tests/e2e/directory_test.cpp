@@ -297,6 +297,10 @@ TEST(Directory, AnExportThatFailsLeavesTheOldFile) {
                          std::string("'") + KESTRAN_BINARY + "' --export csv >/dev/full 2>err"),
               1);
     EXPECT_EQ(ReadFileBytes(directory.dir / "err"), "kestran: Disk full: standard output\n");
+    EXPECT_EQ(RunShellIn(directory.dir.path,
+                         std::string("'") + KESTRAN_BINARY + "' --find person >/dev/full 2>err"),
+              1);
+    EXPECT_EQ(ReadFileBytes(directory.dir / "err"), "kestran: Disk full: standard output\n");
   }
 }
 
