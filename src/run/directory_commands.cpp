@@ -10,6 +10,7 @@
 #include "run/configuration.h"
 #include "system/console.h"
 #include "system/files.h"
+#include "system/signals.h"
 #include "system/stop.h"
 #include "text/text_number.h"
 
@@ -303,6 +304,7 @@ int RunDirectoryCommand(const DirectoryCommand& command, const std::string& conf
   DirectoryReader reader;
   OpenDirectory(reader, settings.databasePath);
   // Standard output through a target of its own, so that a failure to write it is seen.
+  if (command.outputPath.empty()) EndQuietlyWhenTheReaderGoes();
   ExportTarget target;
   StartExport(target, command.outputPath);
   int status = 0;

@@ -276,7 +276,7 @@ TEST(Directory, ControlCharactersAndAnEmptyDirectory) {
 }
 
 // An export that cannot be written whole stops with the failure and leaves the file it would have
-// replaced as it was, with nothing beside it.
+// replaced as it was, with nothing beside it; standard output that cannot be written is an error.
 TEST(Directory, AnExportThatFailsLeavesTheOldFile) {
   std::string big = kOldHeader;
   for (int i = 0; i < 2000; ++i) {
@@ -292,6 +292,11 @@ TEST(Directory, AnExportThatFailsLeavesTheOldFile) {
   EXPECT_EQ(ReadFileBytes(directory.dir / "out.csv"), "old\n");
   EXPECT_EQ(DirectoryEntries(directory.dir.path),
             (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "out.csv"}));
+  // A reader that goes away ends the export without a message, as it ends cat.
+  EXPECT_EQ(RunShellIn(directory.dir.path, std::string("'") + KESTRAN_BINARY +
+                                               "' --export csv 2>err | head -c 10 >/dev/null"),
+            0);
+  EXPECT_EQ(ReadFileBytes(directory.dir / "err"), "");
   if (FileExists("/dev/full")) {
     EXPECT_EQ(RunShellIn(directory.dir.path,
                          std::string("'") + KESTRAN_BINARY + "' --export csv >/dev/full 2>err"),
