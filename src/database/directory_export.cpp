@@ -1,6 +1,7 @@
 #include "database/directory_export.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <unordered_set>
 
@@ -87,7 +88,11 @@ void AppendJsonObject(const std::vector<ExportField>& fields, std::string& out) 
 void AppendCsvRow(const std::vector<ExportField>& fields, bool header, std::string& out) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) out += ',';
-    AppendCsvField(header ? std::string(fields[i].name) : fields[i].text, out);
+    if (header) {
+      out += fields[i].name;  // the names need no quotes
+    } else {
+      AppendCsvField(fields[i].text, out);
+    }
   }
   out += "\r\n";
 }
@@ -271,8 +276,14 @@ bool ExportFormatNamed(std::string_view name, ExportFormat& format) {
 }
 
 std::string IsoDateTime(const CalendarMoment& moment) {
+  std::string text;
+  AssignIsoDateTime(moment, text);
+  return text;
+}
+
+void AssignIsoDateTime(const CalendarMoment& moment, std::string& text) {
   // Written digit by digit: a million lines are exported in well under a second.
-  std::string text = "0000-00-00T00:00";
+  text.assign("0000-00-00T00:00");
   const auto put = [&text](std::size_t at, int value, int digits) {
     for (int i = digits - 1; i >= 0; --i) {
       text[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
@@ -284,7 +295,6 @@ std::string IsoDateTime(const CalendarMoment& moment) {
   put(8, moment.day, 2);
   put(11, moment.hour, 2);
   put(14, moment.minute, 2);
-  return text;
 }
 
 void FillExportFields(const DirectoryEntry& entry, CodePage& codePage,
@@ -298,7 +308,19 @@ void FillExportFields(const DirectoryEntry& entry, CodePage& codePage,
   }
   const auto number = [&](ExportField& field, std::int64_t value, bool known) {
     field.kind = known ? FieldKind::kNumber : FieldKind::kNone;
-    if (known) field.text = std::to_string(value);
+    if (!known) return;
+    // Digit by digit into the field's own text, which keeps its memory from line to line.
+    char digits[24];
+    std::size_t at = sizeof digits;
+    const bool negative = value < 0;
+    std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    do {
+      digits[--at] = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    if (negative) digits[--at] = '-';
+    field.text.assign(digits + at, sizeof digits - at);
   };
   fields[0].kind = FieldKind::kText;
   fields[0].text.assign(entry.address);
@@ -309,7 +331,7 @@ void FillExportFields(const DirectoryEntry& entry, CodePage& codePage,
   fields[5].kind = FieldKind::kText;
   AppendUtf8(codePage, entry.name, fields[5].text);
   fields[6].kind = entry.hasDate ? FieldKind::kText : FieldKind::kNone;
-  if (entry.hasDate) fields[6].text = IsoDateTime(entry.moment);
+  if (entry.hasDate) AssignIsoDateTime(entry.moment, fields[6].text);
   number(fields[7], entry.person.msgs, true);
   number(fields[8], entry.person.your, true);
   fields[9].kind = FieldKind::kBoolean;

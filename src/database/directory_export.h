@@ -31,6 +31,7 @@ void FillExportFields(const DirectoryEntry& entry, CodePage& codePage,
 
 // The date-time in ISO 8601, "1995-03-14T21:07".
 std::string IsoDateTime(const CalendarMoment& moment);
+void AssignIsoDateTime(const CalendarMoment& moment, std::string& text);
 
 // Writes every person line of the directory in the format. CSV, JSON and JSON Lines are written
 // line by line as the directory is read; the address books are sorted and made unique as their
