@@ -132,6 +132,25 @@ TEST(DirectoryText, CaseOfTheCodePagesLetters) {
             "b");
 }
 
+// The fields' numbers are written digit by digit; std::to_string is the reference.
+TEST(DirectoryText, ExportedNumbersAsToStringWritesThem) {
+  CodePage codePage;
+  OpenCodePage(codePage, "CP437");
+  std::vector<ExportField> fields;
+  for (const std::int32_t count : {0, 7, -2, 999999, -99999, 2147483647, -2147483647 - 1}) {
+    DirectoryEntry entry;
+    entry.hasAddress = true;
+    entry.fido = FidoAddress{4294967295u, 0, 10, 1};
+    entry.person.msgs = count;
+    entry.person.your = count / -2;
+    FillExportFields(entry, codePage, fields);
+    EXPECT_EQ(fields[1].text, "4294967295");
+    EXPECT_EQ(fields[2].text, "0");
+    EXPECT_EQ(fields[7].text, std::to_string(count));
+    EXPECT_EQ(fields[8].text, std::to_string(count / -2));
+  }
+}
+
 TEST(DirectoryText, GoldEdNamesAndMacros) {
   EXPECT_EQ(FirstNameFirst("Smith, John Q"), "John Q Smith");
   EXPECT_EQ(FirstNameFirst("Sysop"), "Sysop");
