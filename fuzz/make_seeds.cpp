@@ -1,6 +1,6 @@
 // kestran-fuzz-seeds DIR: writes the seed corpus of the fuzz targets into DIR/scan_fuzz,
-// DIR/config_fuzz and DIR/merge_fuzz (which must exist). The layouts of the inputs are described at
-// the top of each target.
+// DIR/config_fuzz, DIR/merge_fuzz, DIR/headers_fuzz and DIR/nodelist_fuzz (which must exist). The
+// layouts of the inputs are described at the top of each target.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -91,6 +91,8 @@ void ConfigSeeds() {
   Seed("config_fuzz", "unexpected", "UNARCHIVE=\"true\"\r\nCOLOR=\"BLUE\"\r\n");
   Seed("config_fuzz", "short-value", "QWKPATH=\r\n");
   Seed("config_fuzz", "addressfrom-bad", "ADDRESSFROM=\"ELSEWHERE\"\r\n");
+  Seed("config_fuzz", "headers-nodelist",
+       "ADDRESSFROM=\"headers\"\r\nNODELIST=\"/srv/fido/NODELIST.*\"\r\n");
   std::string twits;
   for (int i = 0; i < 101; ++i) twits += "TWIT=\"NAME " + std::to_string(i) + "\"\r\n";
   Seed("config_fuzz", "many-twits", twits);
@@ -148,6 +150,42 @@ void MergeSeeds() {
   Seed("merge_fuzz", "ctrl-z-lf", Options(2) + people + title + heading + "1:2/ \n\x1a" + lines);
 }
 
+void HeadersSeeds() {
+  // Step 0x40 from 0 (the options byte 0), so that 0x80 and 0xc0 are asked for.
+  Seed("headers_fuzz", "plain",
+       Options(0) +
+           "[80]\r\nMessage-ID: <1@vert>\r\nSender: Ann Lee\r\nSenderNetAddr: 1:234/567.8\r\n"
+           "[c0]\r\nSenderNetAddr: VERT/HUB\r\n[100]\r\nsendernetaddr = 2:5030/1@fidonet\r\n");
+  Seed("headers_fuzz", "from-style",
+       Options(0) +
+           "[80]\r\nMessage-ID: <4.1@testbbs>\r\nTo: All\r\nFrom: Felonius\r\n"
+           "WhenWritten: 20260701024415+0000  1000\r\n");
+  Seed("headers_fuzz", "damaged",
+       Options(1) +
+           std::string("\0\xff[zz]\nSenderNetAddr: 8:8/8\n[180]\nSenderNetAddr: 3:3/3\n", 55) +
+           "[80]\rSenderNetAddr: 1:1/2\r[ 200 ]\n" + std::string(1100, 'x') +
+           "\nSenderNetAddr:\t5:5/5 \x1a[280\nSenderNetAddr: 6:6/6\n");
+}
+
+void NodelistSeeds() {
+  Seed("nodelist_fuzz", "zones",
+       ";A Fixture nodelist -- Day number 7 : 12345\r\n"
+       ",9,Before_Any_Zone,Nowhere,No_One,-Unpublished-,300\r\n"
+       "Zone,1,North_America,Somewhere,Zone_Coordinator,1-555-0100,9600,CM\r\n"
+       "Region,10,Calif,LA,Rc_Ten,-Unpublished-,300\r\n"
+       ",7,Region_Node,LA,Al_One,-Unpublished-,300\r\n"
+       "Host,102,LA_Net,LA,Nc_Two,-Unpublished-,300\r\n"
+       "Hub,100,LA_Hub,LA,Hub_Guy,-Unpublished-,300\r\n"
+       ",1,Plain_BBS,Van_Nuys,Pat_Plain,1-818-555-0101,33600,CM,XA\r\n"
+       "Pvt,2,Private,LA,Pri_Vate,-Unpublished-,300\r\n"
+       "Hold,3,Held_BBS,LA,Hol_Der,-Unpublished-,300\r\n"
+       "Down,4,Down_BBS,LA,Dow_Ner,-Unpublished-,300\r\n"
+       ",1,Same_Address_Again,LA,X,-Unpublished-,300\r\n"
+       "Zone,2,Europe,Brussels,Zc_Two,-Unpublished-,300\r\n"
+       "host,5020,Moscow,Moscow,Nc_5020\n,400,Moscow_Node,Moscow,Sysop_400\r,99999,Big\r\n\x1a"
+       ",401,After,X,Y\r\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,5 +197,7 @@ int main(int argc, char** argv) {
   ScanSeeds();
   ConfigSeeds();
   MergeSeeds();
+  HeadersSeeds();
+  NodelistSeeds();
   return 0;
 }

@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool stopped = false;
   try {
     ClearFolx(run->folx);
-    ScanPacket(settings.scan, settings.workDir + "MESSAGES.DAT", run->counters, run->folx,
+    ScanPacket(settings.scan, settings.workDir + "MESSAGES.DAT", "", run->counters, run->folx,
                run->saves);
   } catch (const Stop&) {
     stopped = true;

@@ -108,14 +108,9 @@ void FindOldDatabase(Saves& saves, SaveFiles& files) {
   CheckOldCopyCommand(saves);
   saves.databaseFile = FollowLinks(found);
   // The old copy is a second name of the old database rather than the database moved away, so that
-  // the database stays complete at its place until the new one replaces it.
+  // the database stays complete at its place until the new one replaces it. (A database that is
+  // the old copy itself was refused before the unpacking.)
   const std::string oldCopyPath = saves.workDir + "KESTRAN.TMP";
-  // The clean-up deletes the old copy: a database that is that very file would be lost.
-  if (SameEntry(saves.databaseFile, oldCopyPath)) {
-    StopWithFailure(
-        "Bad file name",
-        saves.databasePath + " (the database cannot be the work file " + oldCopyPath + ")");
-  }
   LinkOrCopy(saves.databaseFile, oldCopyPath);
   saves.oldCopyMade = true;
   saves.permissionsFrom = saves.databaseFile;

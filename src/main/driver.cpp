@@ -2,6 +2,7 @@
 
 #include "database/program_version.h"
 #include "run/configuration.h"
+#include "run/nodelist_check.h"
 #include "run/directory_commands.h"
 #include "run/packet_run.h"
 #include "system/console.h"
@@ -17,6 +18,8 @@ constexpr int kUsageErrorStatus = 2;
 struct CommandLine {
   bool help = false;
   bool version = false;
+  bool countAgain = false;
+  bool check = false;  // --check: the directory against the nodelist, no packet
   std::string configFile = "KESTRAN.CFG";
   std::vector<std::string> packetNames;
   DirectoryCommand directory;
@@ -45,6 +48,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (argument == "--version") {
       line.version = true;
       return line;
+    } else if (argument == "--count-again") {
+      line.countAgain = true;
+    } else if (argument == "--check") {
+      line.check = true;
     } else if (argument == "-c" || argument == "--config") {
       if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
         StopForUsage("missing FILE after " + argument);
@@ -56,8 +63,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       StopForUsage("unknown option: " + argument);
     }
   }
+  if (line.check && !line.packetNames.empty()) {
+    StopForUsage("--check reads no packet: " + line.packetNames.front());
+  }
   const std::string problem = DirectoryCommandProblem(line.directory, !line.packetNames.empty());
   if (!problem.empty()) StopForUsage(problem);
+  if (line.check && line.directory.kind != DirectoryCommand::Kind::kNone) {
+    StopForUsage("--check and --find, --top or --export together");
+  }
   return line;
 }
 
@@ -74,11 +87,14 @@ void WriteUsage() {
 }
 
 void WriteHelp() {
-  ConsoleLine("kestran [-c FILE] [--] PACKET...");
+  ConsoleLine("kestran [-c FILE] [--count-again] [--] PACKET...");
+  ConsoleLine("kestran [-c FILE] --check");
   ConsoleLine("kestran [-c FILE] --find TEXT | --top [N] | --export FORMAT [--output FILE]");
   ConsoleLine("  -c, --config FILE  read the settings from FILE instead of ./KESTRAN.CFG");
+  ConsoleLine("      --count-again  count every message, also those counted before");
   ConsoleLine("  -h, --help         show this text");
   ConsoleLine("      --version      show the version line");
+  ConsoleLine("      --check        look up every entry of the database in the NODELIST");
   ConsoleLine("  --                 end the options: every argument after it is a packet");
   ConsoleLine("      --find TEXT    the people whose name or address holds TEXT, in any case");
   ConsoleLine("      --top [N]      the N people with the most messages (20)");
@@ -117,6 +133,11 @@ int RunKestran(const std::vector<std::string>& arguments) {
     WriteHelp();
     return 0;
   }
+  if (line.check) {
+    Settings settings;
+    ReadConfiguration(settings, line.configFile);
+    return CheckAgainstNodelist(settings);
+  }
   PauseOneSecond();
   if (line.packetNames.empty()) {
     WriteUsage();
@@ -124,5 +145,6 @@ int RunKestran(const std::vector<std::string>& arguments) {
   }
   Settings settings;
   ReadConfiguration(settings, line.configFile);
+  settings.countAgain = line.countAgain;
   return RunPackets(settings, line.packetNames);
 }

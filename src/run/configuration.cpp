@@ -69,14 +69,18 @@ bool TakeSetting(const ConfigLine& line, const std::string& fileName, Settings& 
     settings.scan.maxZone = TextToWhole(value(reduced, 8));
   } else if (settings.scan.twitNames.size() < kMostTwits && StartsWith(reduced, "TWIT=")) {
     settings.scan.twitNames.push_back(value(reduced, 5));
+  } else if (StartsWith(reduced, "NODELIST=")) {
+    settings.nodelistPath = value(line.written, 9);
   } else if (StartsWith(reduced, "ADDRESSFROM=")) {
     const std::string source = value(reduced, 12);
     if (source == "LASTBLOCK") {
       settings.scan.addressFrom = AddressSource::kLastBlock;
     } else if (source == "ORIGIN") {
       settings.scan.addressFrom = AddressSource::kOrigin;
+    } else if (source == "HEADERS") {
+      settings.scan.addressFrom = AddressSource::kHeaders;
     } else {
-      UnexpectedLine(line, fileName, "the value is \"LASTBLOCK\" or \"ORIGIN\"");
+      UnexpectedLine(line, fileName, "the value is \"LASTBLOCK\", \"ORIGIN\" or \"HEADERS\"");
     }
   } else if (StartsWith(reduced, "CODEPAGE=")) {
     settings.codePage = value(reduced, 9);

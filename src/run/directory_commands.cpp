@@ -6,6 +6,7 @@
 
 #include "database/directory_reader.h"
 #include "database/export_target.h"
+#include "database/ledger.h"
 #include "database/text_search.h"
 #include "run/configuration.h"
 #include "system/console.h"
@@ -228,7 +229,8 @@ int ShowTopWriters(DirectoryReader& reader, CodePage& codePage, std::size_t coun
 // An export must not replace a file the directory's runs keep.
 void CheckOutputPath(const Settings& settings, const std::string& outputPath) {
   const std::string database = FindExisting(settings.databasePath);
-  for (const std::string& kept : {database, database + ".seen", settings.configFile}) {
+  for (const std::string& kept : {database, LedgerPath(FollowLinks(database)),
+                                  PendingLedgerPath(FollowLinks(database)), settings.configFile}) {
     if (!kept.empty() && SameFile(outputPath, kept)) {
       StopWithFailure("Bad file name", outputPath + " (the export would replace " + kept + ")");
     }

@@ -2,44 +2,47 @@
 
 #include <memory>
 
+#include "database/packet_commit.h"
+#include "database/person_count.h"
+#include "run/own_files.h"
 #include "run/run.h"
 #include "run/unpack.h"
+#include "run/work_files.h"
 #include "scan/packet_scan.h"
+#include "scan/summary.h"
 #include "system/console.h"
 #include "system/files.h"
 #include "system/locks.h"
 #include "system/stop.h"
 #include "system/terminal.h"
-#include "text/blanks_and_case.h"
 
 namespace {
 
 struct RunLocks {
   DirectoryLock database;
   DirectoryLock work;
+  DirectoryLock current;
 };
 
 [[noreturn]] void StopInUse(const std::string& what) {
   throw Stop{what + " is in use: another kestran run holds it"};
 }
 
-// The clean-up deletes the work directory's MESSAGES.DAT, and the unpacking removes every
-// MESSAGES.DAT of the current and the work directory: a database that is one of them, or the
-// configuration file itself, would be lost.
-void CheckDatabaseIsNoOtherFile(const Settings& settings, const std::string& databaseFile) {
-  const PathParts database = SplitPath(databaseFile);
-  std::string reason;
-  if (UpperCase(database.name) == "MESSAGES.DAT" &&
-      (SameDirectory(database.directory, "") ||
-       SameDirectory(database.directory, WorkDirectory(settings)))) {
-    reason = "the database cannot be the work file MESSAGES.DAT";
-  } else if (!settings.configFile.empty() && SameEntry(databaseFile, settings.configFile)) {
-    reason = "the database cannot be the configuration file " + settings.configFile;
-  }
-  if (!reason.empty())
-    StopWithFailure("Bad file name", settings.databasePath + " (" + reason + ")");
+// True when the lock is held and is that of the directory.
+bool Covers(const DirectoryLock& lock, const std::string& lockedDirectory,
+            const std::string& directory) {
+  return lock.directory.fd >= 0 && SameDirectory(lockedDirectory, directory);
 }
 
+// The current directory as a message names it.
+std::string CurrentDirectoryName() {
+  std::string name = AbsolutePath("");
+  if (name.size() > 1) name.pop_back();
+  return name.empty() ? std::string(".") : name;
+}
+
+// One lock for directories that are the same: a second lock of this process on one of them would
+// be refused as another run's.
 void LockRun(const Settings& settings, const std::string& databaseFile, RunLocks& locks) {
   const std::string databaseDirectory = SplitPath(databaseFile).directory;
   const std::string workDirectory = WorkDirectory(settings);
@@ -47,10 +50,15 @@ void LockRun(const Settings& settings, const std::string& databaseFile, RunLocks
   if (LockDirectory(databaseDirectory, locks.database) == LockOutcome::kHeld) {
     StopInUse("the database " + settings.databasePath);
   }
-  // One lock serves both when the database lies in the work directory.
-  if (locks.database.directory.fd >= 0 && SameDirectory(databaseDirectory, workDirectory)) return;
-  if (LockDirectory(workDirectory, locks.work) == LockOutcome::kHeld) {
+  if (!Covers(locks.database, databaseDirectory, workDirectory) &&
+      LockDirectory(workDirectory, locks.work) == LockOutcome::kHeld) {
     StopInUse("the work directory " + (workDirectory.empty() ? std::string(".") : workDirectory));
+  }
+  // The unarchiver extracts into the current directory: two runs there would take each other's
+  // message file.
+  if (!Covers(locks.database, databaseDirectory, "") && !Covers(locks.work, workDirectory, "") &&
+      LockDirectory("", locks.current) == LockOutcome::kHeld) {
+    StopInUse("the current directory " + CurrentDirectoryName());
   }
 }
 
@@ -59,19 +67,29 @@ void RemoveWhatAKilledRunLeft(const Settings& settings, const std::string& datab
   const std::string workDir = WorkDirectory(settings);
   RemoveLeftovers(databaseFile);
   RemoveLeftovers(workDir + "KESTRAN.TMP");
-  RemoveLeftovers(workDir + "MESSAGES.DAT");
+  for (const std::string& name : ExtractedFileNames(settings)) RemoveLeftovers(workDir + name);
+  FinishKilledCommit(databaseFile);
 }
 
-void RunOnePacket(const Settings& settings, const std::string& packetName) {
+// One packet's steps: unpack it, scan it, commit the database and the ledger together, write the
+// summary and remove the work files.
+void RunOnePacket(const Settings& settings, const std::string& packetName,
+                  const std::string& databaseFile) {
   auto run = std::make_unique<Run>();
   run->settings = settings;
   run->settings.packetName = packetName;
   ClearFolx(run->folx);
   UnpackPacket(run->settings);
+  OpenLedger(run->ledger, databaseFile, settings.databasePath, settings.countAgain);
   run->saves.databasePath = run->settings.databasePath;
   run->saves.workDir = run->settings.workDir;
-  ScanPacket(run->settings.scan, run->settings.workDir + "MESSAGES.DAT", run->counters, run->folx,
-             run->saves);
+  run->counters =
+      ScanPacket(run->settings.scan, run->settings.workDir + kMessageFile,
+                 run->settings.workDir + kHeadersFile, run->folx, run->saves, run->ledger);
+  // Without a save the total is the database as it stands.
+  if (!run->saves.saved) run->saves.totalEntries = CountPersonLines(settings.databasePath);
+  CommitPacket(run->saves, run->ledger);
+  WriteSummary(run->counters, run->saves, settings.scan.maxZone);
   CleanUp(*run);
   ConsoleLine();
 }
@@ -79,15 +97,21 @@ void RunOnePacket(const Settings& settings, const std::string& packetName) {
 }  // namespace
 
 int RunPackets(const Settings& settings, const std::vector<std::string>& packetNames) {
-  const std::string databaseFile = FollowLinks(FindExisting(settings.databasePath));
-  CheckDatabaseIsNoOtherFile(settings, databaseFile);
+  CheckDatabaseIsNoOtherFile(settings);
+  // Every packet before any is read: the unpacking and the clean-up of one would remove or replace
+  // a later packet that is a work file.
+  for (const std::string& packetName : packetNames) {
+    const std::string builtPath = PacketPath(settings, packetName);
+    CheckPacketIsNoFileOfTheRun(settings, builtPath, FindExisting(builtPath));
+  }
+  const std::string databaseFile = DatabaseFile(settings);
   RunLocks locks;
   LockRun(settings, databaseFile, locks);
   RemoveWhatAKilledRunLeft(settings, databaseFile);
   int status = 0;
   for (const std::string& packetName : packetNames) {
     try {
-      RunOnePacket(settings, packetName);
+      RunOnePacket(settings, packetName, databaseFile);
     } catch (const Stop& stop) {
       if (!stop.errorLine.empty()) ReportOnStandardError(stop.errorLine);
       status = 1;

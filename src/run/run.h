@@ -1,6 +1,7 @@
 // Everything that lives for the run of one packet, shared by its steps.
 #pragma once
 
+#include "database/ledger.h"
 #include "database/merge_save.h"
 #include "people/folx.h"
 #include "run/settings.h"
@@ -11,4 +12,5 @@ struct Run {
   RunCounters counters;
   Folx folx;
   Saves saves;
+  Ledger ledger;
 };

@@ -1,14 +1,17 @@
 #include "run/unpack.h"
 
+#include "run/headers_unpack.h"
+#include "run/own_files.h"
+#include "run/work_files.h"
 #include "system/commands.h"
 #include "system/console.h"
 #include "system/files.h"
+#include "system/locks.h"
 #include "system/stop.h"
 #include "system/terminal.h"
 
 namespace {
 
-constexpr const char* kMessageFile = "MESSAGES.DAT";
 constexpr const char* kDefaultUnzip = "unzip -o -C";
 
 void EndWithSlash(std::string& path) {
@@ -24,12 +27,16 @@ std::string Unarchiver(const Settings& settings) {
   return kDefaultUnzip;
 }
 
-// unzip reads its archive name as a pattern: each of its wildcard characters goes into a bracket
-// of its own, which matches that character alone.
+// unzip reads the last name of its archive path as a pattern (the directories before it as they
+// stand): each character special to its patterns goes into a bracket of its own, which matches that
+// character alone; the backslash, its escape character, is escaped in it.
 std::string LiteralForUnzip(const std::string& path) {
-  std::string literal;
-  for (const char c : path) {
-    if (c == '*' || c == '?' || c == '[') {
+  const PathParts parts = SplitPath(path);
+  std::string literal = parts.directory;
+  for (const char c : parts.name) {
+    if (c == '\\') {
+      literal += "[\\\\]";
+    } else if (c == '*' || c == '?' || c == '[') {
       literal += '[';
       literal += c;
       literal += ']';
@@ -56,13 +63,18 @@ std::string WorkDirectory(const Settings& settings) {
   return workDir;
 }
 
-void UnpackPacket(Settings& settings) {
+std::string PacketPath(const Settings& settings, const std::string& packetName) {
   std::string path = settings.qwkPath;
   EndWithSlash(path);
-  if (settings.packetName.find('.') == std::string::npos) settings.packetName += ".QWK";
+  std::string name = packetName;
+  if (name.find('.') == std::string::npos) name += ".QWK";
   // A packet named by its absolute path is taken as it stands.
-  const std::string builtPath =
-      settings.packetName.front() == '/' ? settings.packetName : path + settings.packetName;
+  return name.front() == '/' ? name : path + name;
+}
+
+void UnpackPacket(Settings& settings) {
+  if (settings.packetName.find('.') == std::string::npos) settings.packetName += ".QWK";
+  const std::string builtPath = PacketPath(settings, settings.packetName);
   const std::string unarchiver = Unarchiver(settings);
   CheckCommandLength(unarchiver + " " + builtPath + " " + kMessageFile);
   settings.workDir = WorkDirectory(settings);
@@ -73,9 +85,12 @@ void UnpackPacket(Settings& settings) {
   if (KindOfEntry(FollowLinks(packetPath)) != EntryKind::kRegular) {
     StopWithFailure("File not found", builtPath);
   }
+  CheckPacketIsNoFileOfTheRun(settings, builtPath, packetPath);
   // Only a run that stopped leaves a message file; the scan must read this packet's.
-  RemoveCaseVariants("", kMessageFile);
-  RemoveCaseVariants(settings.workDir, kMessageFile);
+  for (const std::string& name : ExtractedFileNames(settings)) {
+    RemoveCaseVariants("", name);
+    RemoveCaseVariants(settings.workDir, name);
+  }
 
   // The packet's path and the member name are data, never shell text; a path that begins with "-"
   // gets "./" in front, so that the unarchiver cannot take it for an option.
@@ -109,10 +124,22 @@ void UnpackPacket(Settings& settings) {
     StopUnpacking(FailureText(failure, workFile),
                   workFile + " (" + kMessageFile + " could not be moved there)", workFile);
   }
+  // The archive may hold the member in more than one letter case: only the one moved is the run's.
+  RemoveCaseVariants("", kMessageFile, SameDirectory("", settings.workDir) ? kMessageFile : "");
+  if (settings.scan.addressFrom == AddressSource::kHeaders) {
+    UnpackHeadersFile(unarchiver, unarchiver == kDefaultUnzip, packetPath, builtPath,
+                      settings.workDir);
+  }
 }
 
 void CleanUp(const Run& run) {
   const std::string& workDir = run.settings.workDir;
   DeleteFile(FindExisting(workDir + kMessageFile));
+  // HEADERS.DAT is there only when the packet held one.
+  const std::string headers = FindExisting(workDir + kHeadersFile);
+  if (run.settings.scan.addressFrom == AddressSource::kHeaders &&
+      KindOfEntry(headers) != EntryKind::kNone) {
+    DeleteFile(headers);
+  }
   if (run.saves.oldCopyMade) DeleteFile(FindExisting(workDir + "KESTRAN.TMP"));
 }

@@ -7,9 +7,14 @@
 
 // Gives the packet name its ".QWK" when it has no ".", the work directory its trailing "/", runs
 // the unarchiver on the packet and moves the extracted MESSAGES.DAT into the work directory. A
-// packet that is not there, an unarchiver that fails or extracts nothing, or a move that fails
-// stops the run before the scan, with what the unarchiver left removed.
+// packet that is not there or is one of the run's own files, an unarchiver that fails or extracts
+// nothing, or a move that fails stops the run before the scan, with what the unarchiver left
+// removed.
 void UnpackPacket(Settings& settings);
+
+// The packet's path: QWKPATH (with a trailing "/") and the packet name, which gets ".QWK" when it
+// has no "."; an absolute packet name as it stands.
+std::string PacketPath(const Settings& settings, const std::string& packetName);
 
 // The work directory as the run uses it: empty, or ending in "/".
 std::string WorkDirectory(const Settings& settings);

@@ -4,63 +4,77 @@
 #include "people/folx.h"
 #include "scan/address_finder.h"
 #include "scan/header_fields.h"
+#include "scan/headers_address.h"
 #include "scan/message_file.h"
+#include "scan/message_identity.h"
 #include "scan/origin_finder.h"
-#include "scan/summary.h"
 #include "scan/twit_filter.h"
 #include "system/console.h"
 
 namespace {
 
-// Reads the message's text blocks in order into the origin search, as many at once as lie together
-// in the file's window; past the end of the file the rest is passed over as the classic walk does.
-// The last block read is the final block.
-void ReadTextIntoOriginSearch(MessageFile& messages, std::int64_t textBlocks,
-                              OriginSearch& search) {
-  StartOriginSearch(search);
+// Reads the message's text blocks in order into its identity (and the origin search when there is
+// one), as many at once as lie together in the file's window; past the end of the file the rest is
+// passed over as the classic walk does. The last block read is the final block.
+void ReadText(MessageFile& messages, std::int64_t textBlocks, MessageIdentity& identity,
+              OriginSearch* search) {
+  if (search != nullptr) StartOriginSearch(*search);
   for (std::int64_t read = 0; read < textBlocks;) {
     const std::string_view blocks = ReadBlockRun(messages, textBlocks - read);
-    FeedOriginText(search, blocks);
+    FeedMessageIdentity(identity, blocks);
+    if (search != nullptr) FeedOriginText(*search, blocks);
     read += static_cast<std::int64_t>(blocks.size() / kBlockSize);
     if (messages.endReached) {
       ReadBlocks(messages, textBlocks - read);
       break;
     }
   }
-  EndOriginText(search);
+  if (search != nullptr) EndOriginText(*search);
 }
 
 }  // namespace
 
-void ScanPacket(const ScanSettings& settings, const std::string& messagesPath,
-                RunCounters& counters, Folx& folx, Saves& saves) {
+RunCounters ScanPacket(const ScanSettings& settings, const std::string& messagesPath,
+                       const std::string& headersPath, Folx& folx, Saves& saves, Ledger& ledger) {
+  RunCounters counters;
   MessageFile messages;
   OpenMessageFile(messages, messagesPath);
+  StartLedgerScan(ledger, messages.size);
   PersonRecord currentPerson;
-  const bool fromOrigin = settings.addressFrom == AddressSource::kOrigin;
+  const bool fromHeaders = settings.addressFrom == AddressSource::kHeaders;
+  const bool fromOrigin = settings.addressFrom == AddressSource::kOrigin || fromHeaders;
   OriginSearch originSearch;
+  MessageIdentity identity;
+  HeadersFile headers;
+  if (fromHeaders) OpenHeadersFile(headers, headersPath);
 
   ReadBlock(messages);  // the packet header, which holds nothing the scan needs
   while (!messages.endReached) {
     ReadBlock(messages);
+    const std::uint64_t headerOffset = messages.position - kBlockSize;
     const std::int64_t blockCount =
         TakeHeaderFields(messages.block, currentPerson, settings.yourNames);
     if (blockCount <= 0) continue;
-    if (fromOrigin) {
-      ReadTextIntoOriginSearch(messages, blockCount - 1, originSearch);
-    } else {
-      ReadBlocks(messages, blockCount - 1);  // the last block read is the final block
-    }
+    const std::int64_t textBlocks = blockCount - 1;
+    StartMessageIdentity(identity, messages.block, static_cast<std::size_t>(textBlocks));
+    ReadText(messages, textBlocks, identity, fromOrigin ? &originSearch : nullptr);
     PrefetchAhead(messages);
 
+    if (CountedBefore(ledger, EndMessageIdentity(identity))) {
+      ConsoleMark('=');
+      ++counters.passedOver;
+      continue;
+    }
     if (IsTwit(currentPerson, settings.twitNames)) {
       ++counters.twitSkipped;
       continue;
     }
-    const bool found = fromOrigin
-                           ? FindOriginAddress(originSearch, messages.block, currentPerson,
-                                               settings.maxZone, counters)
-                           : FindAddress(messages.block, currentPerson, settings.maxZone, counters);
+    const bool found =
+        fromHeaders  ? FindHeadersAddress(headers, headerOffset, originSearch, messages.block,
+                                          currentPerson, settings.maxZone, counters)
+        : fromOrigin ? FindOriginAddress(originSearch, messages.block, currentPerson,
+                                         settings.maxZone, counters)
+                     : FindAddress(messages.block, currentPerson, settings.maxZone, counters);
     if (found) {
       AddPerson(folx, currentPerson);
     }
@@ -71,6 +85,5 @@ void ScanPacket(const ScanSettings& settings, const std::string& messagesPath,
   }
   ConsoleLine();
   if (folx.peopleCount > 0) MergeSave(saves, folx);
-  CommitSaves(saves);
-  WriteSummary(counters, saves, settings.maxZone);
+  return counters;
 }

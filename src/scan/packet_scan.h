@@ -2,13 +2,15 @@
 
 #include <string>
 
+#include "database/ledger.h"
 #include "database/merge_save.h"
 #include "people/folx.h"
 #include "scan/run_counters.h"
 #include "scan/scan_settings.h"
 
-// Walks the message file message by message, adds every sender with an address to the table,
-// merge-saves the table whenever it holds 500 people and once more at the end, lets the last save
-// replace the database, and writes the summary.
-void ScanPacket(const ScanSettings& settings, const std::string& messagesPath,
-                RunCounters& counters, Folx& folx, Saves& saves);
+// Walks the message file message by message: a message the ledger counted before is passed over;
+// every other sender with an address is added to the table, which is merge-saved whenever it holds
+// 500 people and once more at the end. With addresses from HEADERS.DAT, it is read from
+// headersPath (a missing file holds no address). Returns what the summary counts.
+RunCounters ScanPacket(const ScanSettings& settings, const std::string& messagesPath,
+                       const std::string& headersPath, Folx& folx, Saves& saves, Ledger& ledger);

@@ -9,4 +9,5 @@ struct RunCounters {
   std::int64_t withoutAddress = 0;
   std::int64_t badZone = 0;
   std::int64_t twitSkipped = 0;
+  std::int64_t passedOver = 0;  // messages the ledger counted before
 };

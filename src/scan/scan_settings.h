@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-// Where the address search looks: the classic first address of the final block, or the origin line.
-enum class AddressSource { kLastBlock, kOrigin };
+// Where the address search looks: the classic first address of the final block, the origin line, or
+// the packet's HEADERS.DAT with the origin line after it.
+enum class AddressSource { kLastBlock, kOrigin, kHeaders };
 
 struct ScanSettings {
   std::vector<std::string> yourNames{"ALL"};

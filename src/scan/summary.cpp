@@ -19,6 +19,11 @@ void WriteSummary(const RunCounters& counters, const Saves& saves, std::int64_t 
   if (counters.twitSkipped > 0) {
     ConsoleLine(ConsoleNumber(counters.twitSkipped) + "twit messages were skipped.");
   }
+  if (counters.passedOver == 1) {
+    ConsoleLine(" 1 message counted before was passed over.");
+  } else if (counters.passedOver > 1) {
+    ConsoleLine(ConsoleNumber(counters.passedOver) + "messages counted before were passed over.");
+  }
   std::string added;
   if (saves.newEntries == 0) {
     added = "No new entries were";

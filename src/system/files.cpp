@@ -251,20 +251,22 @@ OpenFile CreateFileBeside(const std::string& path, std::string& created) {
   return file;
 }
 
-std::string FollowLinks(const std::string& path) {
-  std::string current = path;
+std::vector<std::string> LinkChain(const std::string& path) {
+  std::vector<std::string> chain{path};
   for (int hops = 0; hops < 40; ++hops) {
+    const std::string& current = chain.back();
     char target[PATH_MAX];
     const ssize_t length = readlink(current.c_str(), target, sizeof target - 1);
-    if (length < 0) return current;
+    if (length < 0) break;
     std::string next(target, static_cast<std::size_t>(length));
-    if (next.front() != '/') {
-      const std::size_t slash = current.find_last_of('/');
-      if (slash != std::string::npos) next = current.substr(0, slash + 1) + next;
-    }
-    current = next;
+    if (next.front() != '/') next = SplitPath(current).directory + next;
+    chain.push_back(std::move(next));
   }
-  return current;
+  return chain;
+}
+
+std::string FollowLinks(const std::string& path) {
+  return LinkChain(path).back();
 }
 
 std::string AbsolutePath(const std::string& path) {
@@ -382,11 +384,17 @@ EntryKind KindOfEntry(const std::string& path) {
   return EntryKind::kOther;
 }
 
-void RemoveCaseVariants(const std::string& directory, const std::string& name) {
+void RemoveCaseVariants(const std::string& directory, const std::string& name,
+                        const std::string& kept) {
   for (const std::string& entry : CaseVariants(directory, name)) {
+    if (entry == kept) continue;
     const std::string path = directory + entry;
     if (KindOfEntry(path) != EntryKind::kDirectory) unlink(path.c_str());
   }
+}
+
+std::vector<std::string> DirectoryNames(const std::string& directory) {
+  return NamesIn(directory, [](const char*) { return true; });
 }
 
 void RemoveLeftovers(const std::string& path) {

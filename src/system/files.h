@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // An open file descriptor, closed when it goes out of scope.
 struct OpenFile {
@@ -80,6 +81,9 @@ struct PathParts {
 PathParts SplitPath(const std::string& path);
 // The file a symbolic link finally points to; the path itself when it is no link.
 std::string FollowLinks(const std::string& path);
+// The path, then each path its symbolic links lead to in turn, the last being what FollowLinks
+// gives.
+std::vector<std::string> LinkChain(const std::string& path);
 // The path with the current directory in front when it is relative; unchanged when it is absolute
 // or the current directory cannot be found.
 std::string AbsolutePath(const std::string& path);
@@ -116,5 +120,9 @@ enum class EntryKind { kNone, kRegular, kLink, kDirectory, kOther };
 // What the directory entry is, without following a link.
 EntryKind KindOfEntry(const std::string& path);
 // Removes every entry of the directory ("" or ending in "/") whose name differs from the name at
-// most in letter case; directories and what may not be removed stay.
-void RemoveCaseVariants(const std::string& directory, const std::string& name);
+// most in letter case, except the entry named `kept`; directories and what may not be removed stay.
+void RemoveCaseVariants(const std::string& directory, const std::string& name,
+                        const std::string& kept = "");
+// The names in the directory ("" or ending in "/"), in the order it gives them; none when it
+// cannot be read.
+std::vector<std::string> DirectoryNames(const std::string& directory);

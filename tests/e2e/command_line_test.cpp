@@ -5,6 +5,7 @@
 // output, standard error, the exit status, the database and the files left behind.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -103,7 +104,7 @@ TEST(CommandLine, TwoPacketsInOneRunAreTwoRunsOneAfterTheOther) {
   EXPECT_EQ(MaskTitleTime(ReadFileBytes(together / "KESTRAN.TXT")),
             MaskTitleTime(ReadFileBytes(apart / "KESTRAN.TXT")));
   EXPECT_EQ(DirectoryEntries(together.path),
-            (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "ONE.QWK", "TWO.QWK"}));
+            (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen", "ONE.QWK", "TWO.QWK"}));
 }
 
 // A packet that stops ends only itself: the others are merged as if it had not been given, and
@@ -137,8 +138,8 @@ TEST(CommandLine, APacketThatStopsEndsOnlyItself) {
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kOneAndTwo);
-    EXPECT_EQ(DirectoryEntries(dir.path),
-              (Entries{"BAD.QWK", "KESTRAN.CFG", "KESTRAN.TXT", "ONE.QWK", "TWO.QWK"}));
+    EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"BAD.QWK", "KESTRAN.CFG", "KESTRAN.TXT",
+                                                   "KESTRAN.TXT.seen", "ONE.QWK", "TWO.QWK"}));
   }
 }
 
@@ -180,14 +181,16 @@ TEST(CommandLine, UsageErrors) {
     const std::string database = DatabaseHeader(false);
     WriteFileBytes(dir / "TEST.QWK", packet);
     WriteFileBytes(dir / "KESTRAN.CFG", "UNARCHIVE=\"cp\"\r\n");
-    WriteFileBytes(dir / "KESTRAN.TXT", database);
+    WriteOldDatabase(dir / "KESTRAN.TXT", database);
     const RunResult result = RunKestranIn(dir.path, c.arguments);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "kestran: " + c.problem + "\n" + kTryHelp);
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "TEST.QWK"}));
+    EXPECT_EQ(DirectoryEntries(dir.path),
+              (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen", "TEST.QWK"}));
     EXPECT_EQ(ReadFileBytes(dir / "TEST.QWK"), packet);
     EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), database);
+    EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen"), EmptyLedgerFor(database));
   }
 }
 
@@ -251,24 +254,31 @@ TEST(CommandLine, ConfigurationFileFromTheCommandLine) {
               DatabaseHeader(true) +
                   "1:234/567         Lee, Ann                 03-14-95 21:07     1      \r\n"
                   "2:5020/1.5      * Smith, John              01-15-94 12:30     1     1\r\n");
-    EXPECT_EQ(DirectoryEntries(dir / "run"), (Entries{"KESTRAN.CFG", "in", "people.txt"}));
+    EXPECT_EQ(DirectoryEntries(dir / "run"),
+              (Entries{"KESTRAN.CFG", "in", "people.txt", "people.txt.seen"}));
     EXPECT_EQ(DirectoryEntries(dir / "settings"), Entries{"kestran.conf"});
   }
 
-  // A database that is the configuration file read would be replaced by the directory.
-  TempDir dir;
-  const std::string config = "UNARCHIVE=\"cp\"\r\nDATABASE=\"../my.cfg\"\r\n";
-  MakeDir(dir / "run");
-  WriteFileBytes(dir / "my.cfg", config);
-  WriteFileBytes(dir / "run/TEST.QWK", qwk::BuildMessagesDat(kOne));
-  const RunResult result = RunKestranIn(dir / "run", {"-c", "../my.cfg", "test"});
-  EXPECT_EQ(result.out, kBanner + kReading);
-  EXPECT_EQ(result.err,
-            "kestran: Bad file name: ../my.cfg (the database cannot be the configuration file "
-            "../my.cfg)\n");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(ReadFileBytes(dir / "my.cfg"), config);
-  EXPECT_EQ(DirectoryEntries(dir / "run"), Entries{"TEST.QWK"});
+  // A database that is the configuration file read would be replaced by the directory, whether the
+  // file is named as it is or through a symbolic link to it.
+  for (const std::string configName : {"../my.cfg", "../link.cfg"}) {
+    SCOPED_TRACE(configName);
+    TempDir dir;
+    const std::string config = "UNARCHIVE=\"cp\"\r\nDATABASE=\"../my.cfg\"\r\n";
+    MakeDir(dir / "run");
+    WriteFileBytes(dir / "my.cfg", config);
+    ASSERT_EQ(symlink("my.cfg", (dir / "link.cfg").c_str()), 0);
+    WriteFileBytes(dir / "run/TEST.QWK", qwk::BuildMessagesDat(kOne));
+    const RunResult result = RunKestranIn(dir / "run", {"-c", configName, "test"});
+    EXPECT_EQ(result.out, kBanner + kReading);
+    EXPECT_EQ(result.err,
+              "kestran: Bad file name: ../my.cfg (the database cannot be the configuration file " +
+                  configName + ")\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(ReadFileBytes(dir / "my.cfg"), config);
+    EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"link.cfg", "my.cfg", "run"}));
+    EXPECT_EQ(DirectoryEntries(dir / "run"), Entries{"TEST.QWK"});
+  }
 }
 
 // Options alone read no configuration: without a packet the usage text ends the run.
@@ -301,7 +311,8 @@ TEST(CommandLine, AbsolutePacketPathIgnoresQwkPath) {
   EXPECT_EQ(result.out, kBanner + kReading + Unzipped(elsewhere / "one.qwk") + kOneScan);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "qwk"}));
+  EXPECT_EQ(DirectoryEntries(dir.path),
+            (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen", "qwk"}));
   EXPECT_EQ(DirectoryEntries(elsewhere.path), Entries{"one.qwk"});
 
   // A missing one is named as it was built, without QWKPATH.
@@ -371,8 +382,8 @@ TEST(ConfigurationMessages, UnexpectedLineNamesTheFileAndTheLine) {
       {{},
        "AddressFrom=\"First\"\r\n",
        "ADDRESSFROM=\"FIRST\"",
-       "KESTRAN.CFG:2: unexpected line: AddressFrom=\"First\" (the value is \"LASTBLOCK\" or "
-       "\"ORIGIN\")"},
+       "KESTRAN.CFG:2: unexpected line: AddressFrom=\"First\" (the value is \"LASTBLOCK\", "
+       "\"ORIGIN\" or \"HEADERS\")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);

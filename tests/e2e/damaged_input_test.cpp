@@ -112,7 +112,7 @@ TEST(DamagedInput, EveryLineADamagedDatabaseHeldIsKept) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     WriteBakerPacket(dir);
-    WriteFileBytes(dir / "KESTRAN.TXT", c.database);
+    WriteOldDatabase(dir / "KESTRAN.TXT", c.database);
     const RunResult result = RunKestranIn(dir.path, {"TEST"});
     const int total = static_cast<int>(std::count(c.kept.begin(), c.kept.end(), '\n'));
     EXPECT_EQ(result.out, SaveConsole(c.between, total));
@@ -134,7 +134,7 @@ TEST(DamagedInput, BinaryGarbageAfterTheHeaderIsCopiedLineByLine) {
     garbage += "\r\n";
     TempDir dir;
     WriteBakerPacket(dir);
-    WriteFileBytes(dir / "KESTRAN.TXT", kOldHeader + garbage);
+    WriteOldDatabase(dir / "KESTRAN.TXT", kOldHeader + garbage);
     const RunResult result = RunKestranIn(dir.path, {"TEST"});
     ASSERT_EQ(result.status, 0) << result.err;
     const std::vector<std::string> read =
@@ -160,8 +160,9 @@ TEST(DamagedInput, BinaryGarbageAfterTheHeaderIsCopiedLineByLine) {
 TEST(DamagedInput, ABadDateTimeNeverReachesTheDatabase) {
   TempDir dir;
   WriteFileBytes(dir / "KESTRAN.CFG", "UNARCHIVE=\"cp\"\r\n");
-  WriteFileBytes(dir / "KESTRAN.TXT", kOldHeader + Lines({kAdams, kYoung}));
+  WriteOldDatabase(dir / "KESTRAN.TXT", kOldHeader + Lines({kAdams, kYoung}));
   const std::string before = ReadFileBytes(dir / "KESTRAN.TXT");
+  const std::string ledgerBefore = ReadFileBytes(dir / "KESTRAN.TXT.seen");
   qwk::Message bad = qwk::FidoMessage("BOB BAKER", "ALL", "2:2/2", "13-45-99", "99:99");
   WriteFileBytes(dir / "BAD.QWK", qwk::BuildMessagesDat({bad}));
   const RunResult stopped = RunKestranIn(dir.path, {"BAD"});
@@ -173,6 +174,7 @@ TEST(DamagedInput, ABadDateTimeNeverReachesTheDatabase) {
             "packet\n");
   EXPECT_EQ(stopped.status, 1);
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), before);
+  EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen"), ledgerBefore);
 
   // A later packet with the same sender, rightly dated, merges as any other.
   WriteFileBytes(dir / "GOOD.QWK",
@@ -186,7 +188,7 @@ TEST(DamagedInput, ABadDateTimeNeverReachesTheDatabase) {
           Lines({kAdams, "2:2/2           * Baker, Bob               01-15-94 12:30     1     1",
                  kYoung}));
   EXPECT_EQ(DirectoryEntries(dir.path),
-            (Entries{"BAD.QWK", "GOOD.QWK", "KESTRAN.CFG", "KESTRAN.TXT"}));
+            (Entries{"BAD.QWK", "GOOD.QWK", "KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen"}));
 }
 
 TEST(DamagedInput, ADatabaseThatIsAnotherFileOfTheRunStopsBeforeTheUnpacking) {
@@ -245,17 +247,33 @@ TEST(DamagedInput, WildcardsInAPacketNameAreTakenLiterally) {
     std::string packet;  // the packet's file, empty when there is none
     std::vector<std::string> decoys;
     std::string err;
+    std::string qwkPath;  // a folder of the run's directory, made for the case
   };
+  // unzip's backslash escapes the character after it, also inside a bracket; the folders before the
+  // name are not patterns to it.
   const std::vector<Case> cases = {
-      {"P?", "P?.QWK", {"PZ.QWK"}, ""},
-      {"[AB]X", "[AB]X.QWK", {"AX.QWK", "BX.QWK"}, ""},
-      {"A*", "A*.QWK", {"A1.QWK", "AB.QWK"}, ""},
-      {"A*", "", {"A1.QWK"}, "kestran: File not found: A*.QWK\n"},
+      {"P?", "P?.QWK", {"PZ.QWK"}, "", ""},
+      {"[AB]X", "[AB]X.QWK", {"AX.QWK", "BX.QWK"}, "", ""},
+      {"A*", "A*.QWK", {"A1.QWK", "AB.QWK"}, "", ""},
+      {"A*", "", {"A1.QWK"}, "kestran: File not found: A*.QWK\n", ""},
+      {"A\\*", "A\\*.QWK", {"A[X].QWK", "A*.QWK", "AX.QWK", "A\\X.QWK"}, "", ""},
+      {"A\\\\B", "A\\\\B.QWK", {"A\\B.QWK", "AB.QWK"}, "", ""},
+      {"[\\]", "[\\].QWK", {"[].QWK", "\\.QWK", "].QWK"}, "", ""},
+      {"A*", "in[1]/A*.QWK", {"in[1]/AB.QWK", "in1/A*.QWK", "A*.QWK"}, "", "in[1]"},
+      {"A", "w\\*?/A.QWK", {"w\\*?/AB.QWK", "w\\x/A.QWK"}, "", "w\\*?"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argument + " " + c.packet);
     TempDir dir;
-    WriteFileBytes(dir / "KESTRAN.CFG", "");
+    WriteFileBytes(dir / "KESTRAN.CFG",
+                   c.qwkPath.empty() ? "" : "QWKPATH=\"" + c.qwkPath + "\"\r\n");
+    if (!c.qwkPath.empty()) {
+      ASSERT_EQ(mkdir((dir / c.qwkPath).c_str(), 0755), 0);
+    }
+    for (const std::string& decoy : c.decoys) {
+      const std::size_t slash = decoy.find('/');
+      if (slash != std::string::npos) mkdir((dir / decoy.substr(0, slash)).c_str(), 0755);
+    }
     if (!c.packet.empty()) writeZip(dir / c.packet, "REAL SENDER", "1:1/1");
     for (const std::string& decoy : c.decoys) writeZip(dir / decoy, "DECOY SENDER", "6:6/6");
     const RunResult result = RunKestranIn(dir.path, {c.argument});

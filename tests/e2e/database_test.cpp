@@ -90,11 +90,11 @@ void ExpectMerge(const std::vector<qwk::Message>& messages, const std::string& o
                  bool noDatabase = false) {
   TempDir dir;
   WritePacket(dir, messages);
-  if (!noDatabase) WriteFileBytes(dir / "KESTRAN.TXT", oldDatabase);
+  if (!noDatabase) WriteOldDatabase(dir / "KESTRAN.TXT", oldDatabase);
   ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
             Expect(kConsoleStart + console)
                 .Database(DatabaseHeader(false) + personLines)
-                .Left({"KESTRAN.CFG", "KESTRAN.TXT"}));
+                .Left({"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen"}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -120,7 +120,7 @@ TEST(DatabaseFile, NoDatabaseCreatesOneWithThePeopleInPersonOrder) {
                     "1:1/1           * Adams, Alice             02-01-94 09:00     1     1\r\n"
                     "1:2/2             Baker, Bob               03-10-95 23:59     1      \r\n"
                     "2:2/2             Clark, Carol             01-15-94 12:30     1      \r\n")
-          .Left({"KESTRAN.CFG", "KESTRAN.TXT"}));
+          .Left({"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen"}));
   // A new database gets the usual permission bits, not those of a private temporary file.
   EXPECT_EQ(PermissionBits(dir / "KESTRAN.TXT"), 0640u);
 }
@@ -161,12 +161,12 @@ const std::string kAdamsBakerClarkFile =
 void ExpectAdamsBakerClarkMerge(const std::string& oldDatabase) {
   TempDir dir;
   WritePacket(dir, {kClarkMsg1, kBakerMsg, kClarkMsg2});
-  WriteFileBytes(dir / "KESTRAN.TXT", oldDatabase);
+  WriteOldDatabase(dir / "KESTRAN.TXT", oldDatabase);
   // KESTRAN.TMP and MESSAGES.DAT deleted by the clean-up, no temporary file left.
   ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
             Expect(kAdamsBakerClarkOut)
                 .Database(kAdamsBakerClarkFile)
-                .Left({"KESTRAN.CFG", "KESTRAN.TXT"}));
+                .Left({"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen"}));
 }
 
 // Adams copied byte for byte, Baker new, Clark merged: counts summed (a blank YOUR taking 2 and the
@@ -420,13 +420,14 @@ TEST(DatabaseFile, OldDatabaseEndingInsideTheHeaderStopsTheRun) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     WritePacket(dir, {kBakerMsg});
-    WriteFileBytes(dir / "KESTRAN.TXT", c.oldDatabase);
+    WriteOldDatabase(dir / "KESTRAN.TXT", c.oldDatabase);
     // No clean-up after a stop: the old copy and the message file stay; no temporary file is left.
     ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
               Expect(kConsoleStart + ".\n" + kSaving + "Found 1 people to add" + kToDatabase)
                   .Err("kestran: Input past end of file: KESTRAN.TMP\n")
                   .Database(c.oldDatabase)
-                  .Left({"KESTRAN.CFG", "KESTRAN.TMP", "KESTRAN.TXT", "MESSAGES.DAT"}));
+                  .Left({"KESTRAN.CFG", "KESTRAN.TMP", "KESTRAN.TXT", "KESTRAN.TXT.seen",
+                         "MESSAGES.DAT"}));
     EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TMP"), c.oldDatabase);
   }
 }
@@ -530,13 +531,14 @@ TEST(DatabaseFile, BadDateTimeMetInAMergeStopsAndLeavesTheDatabaseUnchanged) {
     // Baker is written to the new file before Clark's merge stops the run.
     WritePacket(dir, {kBakerMsg, c.clarkMessage});
     const std::string oldDatabase = kOldHeader + Lines({kOddAdams, c.oldClark, kOldDavis});
-    WriteFileBytes(dir / "KESTRAN.TXT", oldDatabase);
+    WriteOldDatabase(dir / "KESTRAN.TXT", oldDatabase);
     ExpectRun(
         dir, RunKestranIn(dir.path, {"TEST"}),
         Expect(kConsoleStart + "..\n" + kSaving + "Found 2 people to add" + kToDatabase + c.message)
             .Err(c.errorLine)
             .Database(oldDatabase)
-            .Left({"KESTRAN.CFG", "KESTRAN.TMP", "KESTRAN.TXT", "MESSAGES.DAT"}));
+            .Left(
+                {"KESTRAN.CFG", "KESTRAN.TMP", "KESTRAN.TXT", "KESTRAN.TXT.seen", "MESSAGES.DAT"}));
     EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TMP"), oldDatabase);
   }
 }
@@ -571,24 +573,71 @@ TEST(DatabaseFile, DatabasePathThatIsNoFileStopsTheRun) {
 }
 
 TEST(DatabaseFile, DatabaseThatIsTheWorkFileIsNeverDeleted) {
-  // The clean-up deletes the old copy KESTRAN.TMP; a database of that very name is refused instead.
-  TempDir dir;
-  WritePacket(dir, {kBakerMsg}, "DATABASE=\"KESTRAN.TMP\"\r\n");
-  const std::string database = kOldHeader + kOldClark + "\r\n";
-  WriteFileBytes(dir / "KESTRAN.TMP", database);
-  ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
-            Expect(kConsoleStart + ".\n" + kSaving)
-                .Err("kestran: Bad file name: KESTRAN.TMP (the database cannot be the work file "
-                     "KESTRAN.TMP)\n")
-                .Database(database, "KESTRAN.TMP")
-                .Left({"KESTRAN.CFG", "KESTRAN.TMP", "MESSAGES.DAT"}));
+  // The clean-up deletes the old copy KESTRAN.TMP; a database of that very name is refused before
+  // the unpacking instead, whether the file is there yet or not, and also through a link.
+  struct Case {
+    const char* name;
+    std::string config;
+    bool databaseThere;  // KESTRAN.TMP (work/KESTRAN.TMP with a work directory) holds a database
+    bool link;           // KESTRAN.TXT is a symbolic link to it
+    std::string err;
+    Entries left;
+  };
+  const std::string refused =
+      "kestran: Bad file name: KESTRAN.TMP (the database cannot be the work "
+      "file KESTRAN.TMP)\n";
+  const std::vector<Case> cases = {
+      {"there",
+       "DATABASE=\"KESTRAN.TMP\"\r\n",
+       true,
+       false,
+       refused,
+       {"KESTRAN.CFG", "KESTRAN.TMP", "KESTRAN.TMP.seen"}},
+      {"not there yet", "DATABASE=\"KESTRAN.TMP\"\r\n", false, false, refused, {"KESTRAN.CFG"}},
+      {"in the work directory, not there yet",
+       "WORKDIR=\"work\"\r\nDATABASE=\"work/KESTRAN.TMP\"\r\n",
+       false,
+       false,
+       "kestran: Bad file name: work/KESTRAN.TMP (the database cannot be the work file "
+       "work/KESTRAN.TMP)\n",
+       {"KESTRAN.CFG", "work"}},
+      {"through a link",
+       "",
+       true,
+       true,
+       "kestran: Bad file name: KESTRAN.TXT (the database cannot be the work file KESTRAN.TMP)\n",
+       {"KESTRAN.CFG", "KESTRAN.TMP", "KESTRAN.TMP.seen", "KESTRAN.TXT"}},
+      {"through a link, not there yet",
+       "",
+       false,
+       true,
+       "kestran: Bad file name: KESTRAN.TXT (the database cannot be the work file KESTRAN.TMP)\n",
+       {"KESTRAN.CFG", "KESTRAN.TXT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WritePacket(dir, {kBakerMsg}, c.config);
+    if (c.config.find("WORKDIR") != std::string::npos) {
+      ASSERT_EQ(mkdir((dir / "work").c_str(), 0755), 0);
+    }
+    const std::string database = kOldHeader + kOldClark + "\r\n";
+    if (c.databaseThere) WriteOldDatabase(dir / "KESTRAN.TMP", database);
+    if (c.link) {
+      ASSERT_EQ(symlink("KESTRAN.TMP", (dir / "KESTRAN.TXT").c_str()), 0);
+    }
+    ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}), Expect(kConsoleStart).Err(c.err).Left(c.left));
+    if (c.databaseThere) {
+      EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TMP"), database);
+    }
+  }
 }
 
 TEST(DatabaseFile, UnreadableDatabaseStopsWithPermissionDenied) {
   TempDir dir;
   WritePacket(dir, {kBakerMsg});
   const std::string oldDatabase = kOldHeader + kOldClark + "\r\n";
-  WriteFileBytes(dir / "KESTRAN.TXT", oldDatabase);
+  WriteOldDatabase(dir / "KESTRAN.TXT", oldDatabase);
   ASSERT_EQ(chmod((dir / "KESTRAN.TXT").c_str(), 0), 0);
 
   RunResult result;
@@ -607,7 +656,7 @@ TEST(DatabaseFile, UnreadableDatabaseStopsWithPermissionDenied) {
             Expect(kConsoleStart + ".\n" + kSaving)
                 .Err("kestran: Permission denied: KESTRAN.TXT\n")
                 .Database(oldDatabase)
-                .Left({"KESTRAN.CFG", "KESTRAN.TXT", "MESSAGES.DAT"}));
+                .Left({"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen", "MESSAGES.DAT"}));
 }
 
 TEST(DatabaseFile, DatabaseInAMissingDirectoryCannotBeCreated) {
@@ -629,12 +678,12 @@ TEST(DatabaseFile, ReplacedDatabaseKeepsItsPermissionBits) {
     SCOPED_TRACE(mode);
     TempDir dir;
     WritePacket(dir, {kClarkMsg1, kBakerMsg, kClarkMsg2});
-    WriteFileBytes(dir / "KESTRAN.TXT", AdamsClarkDatabase("\r\n"));
+    WriteOldDatabase(dir / "KESTRAN.TXT", AdamsClarkDatabase("\r\n"));
     ASSERT_EQ(chmod((dir / "KESTRAN.TXT").c_str(), mode), 0);
     ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
               Expect(kAdamsBakerClarkOut)
                   .Database(kAdamsBakerClarkFile)
-                  .Left({"KESTRAN.CFG", "KESTRAN.TXT"}));
+                  .Left({"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen"}));
     EXPECT_EQ(PermissionBits(dir / "KESTRAN.TXT"), mode);
   }
 }
@@ -645,7 +694,7 @@ TEST(DatabaseFile, SymbolicLinkStaysALinkAndItsTargetIsUpdated) {
   TempDir dir;
   WritePacket(dir, {kClarkMsg1, kBakerMsg, kClarkMsg2});
   ASSERT_EQ(mkdir((dir / "data").c_str(), 0755), 0);
-  WriteFileBytes(dir / "data/real.txt", AdamsClarkDatabase("\r\n"));
+  WriteOldDatabase(dir / "data/real.txt", AdamsClarkDatabase("\r\n"));
   ASSERT_EQ(symlink("real.txt", (dir / "data/link.txt").c_str()), 0);
   ASSERT_EQ(symlink("data/link.txt", (dir / "KESTRAN.TXT").c_str()), 0);
   ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
@@ -656,7 +705,7 @@ TEST(DatabaseFile, SymbolicLinkStaysALinkAndItsTargetIsUpdated) {
   EXPECT_EQ(LinkText(dir / "KESTRAN.TXT"), "data/link.txt");
   EXPECT_TRUE(IsSymbolicLink(dir / "data/link.txt"));
   EXPECT_EQ(LinkText(dir / "data/link.txt"), "real.txt");
-  EXPECT_EQ(DirectoryEntries(dir / "data"), (Entries{"link.txt", "real.txt"}));
+  EXPECT_EQ(DirectoryEntries(dir / "data"), (Entries{"link.txt", "real.txt", "real.txt.seen"}));
 }
 
 // A link whose file is missing stays a link too: the new database is created where it points.
@@ -674,7 +723,7 @@ TEST(DatabaseFile, DanglingSymbolicLinkGetsItsFileCreated) {
                 .Left({"KESTRAN.CFG", "KESTRAN.TXT", "data"}));
   EXPECT_TRUE(IsSymbolicLink(dir / "KESTRAN.TXT"));
   EXPECT_EQ(LinkText(dir / "KESTRAN.TXT"), "data/real.txt");
-  EXPECT_EQ(DirectoryEntries(dir / "data"), (Entries{"real.txt"}));
+  EXPECT_EQ(DirectoryEntries(dir / "data"), (Entries{"real.txt", "real.txt.seen"}));
 }
 
 // The old copy KESTRAN.TMP is made in the work directory (replacing one left there by an earlier
@@ -686,7 +735,7 @@ TEST(DatabaseFile, WorkDirectoryHoldsTheOldCopy) {
   ASSERT_EQ(mkdir((dir / "work").c_str(), 0755), 0);
   ASSERT_EQ(mkdir((dir / "data").c_str(), 0755), 0);
   WriteFileBytes(dir / "work/KESTRAN.TMP", "left by a run that stopped\r\n");
-  WriteFileBytes(dir / "data/base.txt", AdamsClarkDatabase("\r\n"));
+  WriteOldDatabase(dir / "data/base.txt", AdamsClarkDatabase("\r\n"));
   ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
             Expect(kConsoleStart + "...\n" + kSaving +
                    "Found 2 people to add to database file data/base.txt...\n"
@@ -695,7 +744,7 @@ TEST(DatabaseFile, WorkDirectoryHoldsTheOldCopy) {
                    "\n")
                 .Database(kAdamsBakerClarkFile, "data/base.txt")
                 .Left({"KESTRAN.CFG", "data", "work"}));
-  EXPECT_EQ(DirectoryEntries(dir / "data"), (Entries{"base.txt"}));
+  EXPECT_EQ(DirectoryEntries(dir / "data"), (Entries{"base.txt", "base.txt.seen"}));
   EXPECT_EQ(DirectoryEntries(dir / "work"), Entries{});
 }
 
@@ -712,7 +761,7 @@ TEST(DatabaseFile, WorkDirectoryOnAnotherFileSystemGetsACopy) {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string work = pattern;
   WritePacket(dir, {kClarkMsg1, kBakerMsg, kClarkMsg2}, "WORKDIR=\"" + work + "\"\r\n");
-  WriteFileBytes(dir / "KESTRAN.TXT", AdamsClarkDatabase("\r\n"));
+  WriteOldDatabase(dir / "KESTRAN.TXT", AdamsClarkDatabase("\r\n"));
   ASSERT_EQ(chmod((dir / "KESTRAN.TXT").c_str(), 0640), 0);
   const RunResult result = RunKestranIn(dir.path, {"TEST"});
   const Entries workEntries = DirectoryEntries(work);
@@ -721,7 +770,7 @@ TEST(DatabaseFile, WorkDirectoryOnAnotherFileSystemGetsACopy) {
   ExpectRun(dir, result,
             Expect(kAdamsBakerClarkOut)
                 .Database(kAdamsBakerClarkFile)
-                .Left({"KESTRAN.CFG", "KESTRAN.TXT"}));
+                .Left({"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen"}));
   EXPECT_EQ(PermissionBits(dir / "KESTRAN.TXT"), 0640u);
   EXPECT_EQ(workEntries, Entries{});
 }
@@ -737,7 +786,7 @@ TEST(DatabaseFile, MoveTextOver124CharactersStopsTheSave) {
     WritePacket(dir, {kClarkMsg1, kBakerMsg, kClarkMsg2},
                 "DATABASE=\"" + fits + "/KESTRAN.TXT\"\r\n");
     ASSERT_EQ(mkdir((dir / fits).c_str(), 0755), 0);
-    WriteFileBytes(dir / (fits + "/KESTRAN.TXT"), AdamsClarkDatabase("\r\n"));
+    WriteOldDatabase(dir / (fits + "/KESTRAN.TXT"), AdamsClarkDatabase("\r\n"));
     ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
               Expect(kConsoleStart + "...\n" + kSaving + "Found 2 people to add to database file " +
                      fits + "/KESTRAN.TXT...\n" +
@@ -753,14 +802,14 @@ TEST(DatabaseFile, MoveTextOver124CharactersStopsTheSave) {
     WritePacket(dir, {kBakerMsg}, "DATABASE=\"" + tooLong + "/KESTRAN.TXT\"\r\n");
     ASSERT_EQ(mkdir((dir / tooLong).c_str(), 0755), 0);
     const std::string oldDatabase = AdamsClarkDatabase("\r\n");
-    WriteFileBytes(dir / (tooLong + "/KESTRAN.TXT"), oldDatabase);
+    WriteOldDatabase(dir / (tooLong + "/KESTRAN.TXT"), oldDatabase);
     ExpectRun(
         dir, RunKestranIn(dir.path, {"TEST"}),
         Expect(kConsoleStart + ".\n" + kSaving)
             .Err("kestran: Illegal function call: MOVE " + tooLong + "/KESTRAN.TXT KESTRAN.TMP\n")
             .Database(oldDatabase, tooLong + "/KESTRAN.TXT")
             .Left({"KESTRAN.CFG", "MESSAGES.DAT", tooLong}));
-    EXPECT_EQ(DirectoryEntries(dir / tooLong), (Entries{"KESTRAN.TXT"}));
+    EXPECT_EQ(DirectoryEntries(dir / tooLong), (Entries{"KESTRAN.TXT", "KESTRAN.TXT.seen"}));
   }
   {
     SCOPED_TRACE("125 characters, no database");
@@ -776,7 +825,7 @@ TEST(DatabaseFile, MoveTextOver124CharactersStopsTheSave) {
                      "1 new entry was added to the database   (total 1 entries)\n"
                      "\n")
                   .Database(DatabaseHeader(true) + kNewBaker, tooLong + "/KESTRAN.TXT"));
-    EXPECT_EQ(DirectoryEntries(dir / tooLong), (Entries{"KESTRAN.TXT"}));
+    EXPECT_EQ(DirectoryEntries(dir / tooLong), (Entries{"KESTRAN.TXT", "KESTRAN.TXT.seen"}));
   }
 }
 
@@ -798,11 +847,11 @@ TEST(DatabaseFile, DatabaseOfAnotherLetterCaseIsFoundAndReplaced) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     WritePacket(dir, {kClarkMsg1, kBakerMsg, kClarkMsg2});
-    WriteFileBytes(dir / c.database, AdamsClarkDatabase("\r\n"));
+    WriteOldDatabase(dir / c.database, AdamsClarkDatabase("\r\n"));
     for (const std::string& other : c.others) WriteFileBytes(dir / other, kUntouched);
     ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
               Expect(kAdamsBakerClarkOut).Database(kAdamsBakerClarkFile, c.database));
-    Entries expected{"KESTRAN.CFG", c.database};
+    Entries expected{"KESTRAN.CFG", c.database, c.database + ".seen"};
     expected.insert(expected.end(), c.others.begin(), c.others.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(EntriesBesideThePacket(dir.path), expected);

@@ -50,18 +50,19 @@ TEST(Faults, DiskFullDuringAMergeLeavesTheDatabaseAsItWas) {
   TempDir dir;
   std::string database = kOldHeader;
   for (int number = 0; number < 1000; ++number) database += OldLine(number);
-  WriteFileBytes(dir / "KESTRAN.TXT", database);
+  WriteOldDatabase(dir / "KESTRAN.TXT", database);
   WriteFileBytes(dir / "KESTRAN.CFG", kConfig);
   WriteFileBytes(dir / "TEST.QWK",
                  qwk::BuildMessagesDat({Sent("TEST P0007", "1:7/1"), Sent("TEST P0500", "1:500/1"),
                                         Sent("TEST P0500X", "1:5/5")}));
 
   // The stop leaves the old copy and the message file, as any stop does, and no temporary file.
-  ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}, {}, 64 * 1024),
-            Expect(kConsoleStart + "...\n" + kSaving + "Found 3 people to add" + kToDatabase)
-                .Err("kestran: Disk full: KESTRAN.TXT\n")
-                .Database(database)
-                .Left({"KESTRAN.CFG", "KESTRAN.TMP", "KESTRAN.TXT", "MESSAGES.DAT"}));
+  ExpectRun(
+      dir, RunKestranIn(dir.path, {"TEST"}, {}, 64 * 1024),
+      Expect(kConsoleStart + "...\n" + kSaving + "Found 3 people to add" + kToDatabase)
+          .Err("kestran: Disk full: KESTRAN.TXT\n")
+          .Database(database)
+          .Left({"KESTRAN.CFG", "KESTRAN.TMP", "KESTRAN.TXT", "KESTRAN.TXT.seen", "MESSAGES.DAT"}));
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TMP"), database);
 
   // With room on the disk the same packet saves. The old copy that the stop left is a second name
@@ -83,7 +84,7 @@ TEST(Faults, DiskFullDuringAMergeLeavesTheDatabaseAsItWas) {
                    "Found 3 messages with addresses, 0 messages without  ( 100 % success )\n" +
                    "1 new entry was added to the database   (total 1001 entries)\n\n")
                 .Database(expected)
-                .Left({"KESTRAN.CFG", "KESTRAN.TXT"}));
+                .Left({"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen"}));
 }
 
 TEST(Faults, DiskFullWhileCreatingTheDatabaseLeavesNoFile) {

@@ -106,7 +106,7 @@ TEST(AddressFromOrigin, LastBlockIsTheClassicSearch) {
                      "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
                      "1 new entry was added to the database   (total 1 entries)\n\n")
                   .Database(DatabaseHeader(true) + PersonLines({line}))
-                  .Left({"KESTRAN.CFG", "KESTRAN.TXT"}));
+                  .Left({"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen"}));
   }
 }
 
@@ -117,7 +117,7 @@ TEST(AddressFromOrigin, AnyOtherValueIsAnUnexpectedLine) {
             Expect(kConsoleStart + "Error:  unexpected line in config file.\n"
                                    "Line:   ADDRESSFROM=\"FIRST\"\n")
                 .Err("kestran: KESTRAN.CFG:2: unexpected line: AddressFrom=\"First\" (the value is "
-                     "\"LASTBLOCK\" or \"ORIGIN\")\n")
+                     "\"LASTBLOCK\", \"ORIGIN\" or \"HEADERS\")\n")
                 .Left({"KESTRAN.CFG"}));
 }
 

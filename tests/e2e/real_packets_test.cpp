@@ -1,7 +1,8 @@
-// Real QWK packets, unpacked by the default unarchiver: every run ends normally, every person line
-// of the database keeps its 69 columns and reads back, so that a second run of the same packet
-// finds every person again and doubles the counts. The packets are read where they lie and copied
-// into a temporary directory for each run; the tests are skipped when the folder is not there.
+// Real QWK packets, unpacked by the default unarchiver: every run ends normally, a second run of
+// the same packet passes every message over, and every person line of the database keeps its 69
+// columns and reads back, so that counting the packet again finds every person again and doubles
+// the counts. The packets are read where they lie and copied into a temporary directory for each
+// run; the tests are skipped when the folder is not there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -103,81 +104,132 @@ std::string AddedLine(std::size_t added, std::size_t total) {
   return " " + std::to_string(added) + " new entries were" + tail;
 }
 
+// The line of progress marks: the first that holds nothing but the marks '.', '?' and '='.
+std::size_t MarksLineStart(const std::string& console) {
+  std::size_t start = 0;
+  while (start < console.size()) {
+    std::size_t end = console.find('\n', start);
+    if (end == std::string::npos) end = console.size();
+    if (end > start && console.find_first_not_of(".?=", start) >= end) return start;
+    start = end + 1;
+  }
+  return std::string::npos;
+}
+
+std::string PassedOverLine(std::size_t passedOver) {
+  if (passedOver == 1) return " 1 message counted before was passed over.";
+  return " " + std::to_string(passedOver) + " messages counted before were passed over.";
+}
+
 struct PacketRun {
   RunResult result;
   bool databaseMade = false;
+  std::string databaseBytes;
   std::string database;  // the time of the title line masked
+  std::string ledger;
 };
 
-struct TwoRuns {
-  PacketRun first;
-  PacketRun second;
-};
-
-// Runs kestran twice on a copy of the packet in a fresh directory with an empty KESTRAN.CFG.
-TwoRuns RunPacketTwice(const std::string& packet) {
+// Runs kestran on a copy of the packet in a fresh directory with an empty KESTRAN.CFG, once for
+// each list of options given, one run after the other in that directory. Each run leaves the
+// ledger beside the database, and the database where it wrote one.
+std::vector<PacketRun> RunPacket(const std::string& packet,
+                                 const std::vector<std::vector<std::string>>& optionsOfTheRuns) {
   TempDir dir;
   const std::string name = fs::path(packet).filename().string();
   WriteFileBytes(dir / "KESTRAN.CFG", "; every setting at its default\r\n");
   WriteFileBytes(dir / name, ReadFileBytes(packet));
-  TwoRuns runs;
-  for (PacketRun* run : {&runs.first, &runs.second}) {
-    run->result = RunKestranIn(dir.path, {fs::path(name).stem().string()});
-    run->databaseMade = FileExists(dir / "KESTRAN.TXT");
-    if (run->databaseMade) run->database = MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT"));
-    std::vector<std::string> expected{"KESTRAN.CFG", name};
-    if (run->databaseMade) expected.push_back("KESTRAN.TXT");
+  std::vector<PacketRun> runs;
+  for (std::vector<std::string> arguments : optionsOfTheRuns) {
+    PacketRun run;
+    arguments.push_back(fs::path(name).stem().string());
+    run.result = RunKestranIn(dir.path, arguments);
+    run.databaseMade = FileExists(dir / "KESTRAN.TXT");
+    if (run.databaseMade) {
+      run.databaseBytes = ReadFileBytes(dir / "KESTRAN.TXT");
+      run.database = MaskTitleTime(run.databaseBytes);
+    }
+    std::vector<std::string> expected{"KESTRAN.CFG", "KESTRAN.TXT.seen", name};
+    if (run.databaseMade) expected.push_back("KESTRAN.TXT");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(DirectoryEntries(dir.path), expected);
+    if (FileExists(dir / "KESTRAN.TXT.seen")) run.ledger = ReadFileBytes(dir / "KESTRAN.TXT.seen");
+    runs.push_back(std::move(run));
   }
   return runs;
 }
 
-TEST(RealPackets, EveryPacketRunsAndItsDatabaseReadsBack) {
+// A second run of the packet passes every message over and leaves the database and the ledger
+// byte for byte as they were; a third with --count-again finds the same messages again, and every
+// person line keeps its columns and reads back with its counts doubled.
+TEST(RealPackets, EveryPacketRunsItsRepeatIsPassedOverAndCountingAgainDoublesTheCounts) {
   const std::vector<std::string> packets = RealPackets();
   if (packets.empty()) GTEST_SKIP() << kNeeds;
 
   for (const std::string& packet : packets) {
     SCOPED_TRACE(packet);
-    const TwoRuns runs = RunPacketTwice(packet);
+    const std::vector<PacketRun> runs = RunPacket(packet, {{}, {}, {"--count-again"}});
+    ASSERT_EQ(runs.size(), 3u);
+    const PacketRun& first = runs[0];
+    const PacketRun& repeat = runs[1];
+    const PacketRun& again = runs[2];
     const std::string name = fs::path(packet).filename().string();
-    for (const PacketRun* run : {&runs.first, &runs.second}) {
-      EXPECT_LT(run->result.status, 128) << "ended by signal " << run->result.status - 128;
-      EXPECT_EQ(run->result.status, 0);
-      EXPECT_EQ(run->result.err, "");
+    for (const PacketRun& run : runs) {
+      EXPECT_LT(run.result.status, 128) << "ended by signal " << run.result.status - 128;
+      EXPECT_EQ(run.result.status, 0);
+      EXPECT_EQ(run.result.err, "");
       const std::string start = kBanner + kReading + "Archive:  " + name + "\n";
-      EXPECT_EQ(run->result.out.compare(0, start.size(), start), 0) << run->result.out;
-      EXPECT_EQ(run->result.out.substr(run->result.out.size() - 2), "\n\n");
+      EXPECT_EQ(run.result.out.compare(0, start.size(), start), 0) << run.result.out;
+      EXPECT_EQ(run.result.out.substr(run.result.out.size() - 2), "\n\n");
     }
-    // Both runs find the same messages.
-    const std::string found = SummaryLine(runs.first.result.out);
+    // The first and the third run find the same messages, and pass none over.
+    const std::string found = SummaryLine(first.result.out);
     EXPECT_NE(found, "");
-    EXPECT_EQ(SummaryLine(runs.second.result.out), found);
+    EXPECT_EQ(SummaryLine(again.result.out), found);
+    EXPECT_EQ(first.result.out.find("counted before"), std::string::npos);
+    EXPECT_EQ(again.result.out.find("counted before"), std::string::npos);
 
-    ASSERT_EQ(runs.first.databaseMade, runs.second.databaseMade);
-    if (!runs.first.databaseMade) {
-      EXPECT_NE(LineStartingWith(runs.first.result.out, "No new entries were added"), "");
+    // The repeat: a "=" for every message of the packet, and the database as it stands.
+    int with = -1;
+    int without = -1;
+    ASSERT_EQ(std::sscanf(found.c_str(), "Found %d messages with addresses, %d messages without",
+                          &with, &without),
+              2)
+        << found;
+    const std::size_t messages = static_cast<std::size_t>(with + without);
+    const std::size_t marksStart = MarksLineStart(first.result.out);
+    ASSERT_NE(marksStart, std::string::npos) << first.result.out;
+    const std::size_t people = first.databaseMade ? SplitLines(first.database).size() - 3 : 0;
+    EXPECT_EQ(repeat.result.out,
+              first.result.out.substr(0, marksStart) + std::string(messages, '=') + "\n" +
+                  "Found 0 messages with addresses, 0 messages without  ( 0 % success )\n" +
+                  PassedOverLine(messages) + "\n" + AddedLine(0, people) + "\n\n");
+    EXPECT_EQ(repeat.databaseMade, first.databaseMade);
+    EXPECT_EQ(repeat.databaseBytes, first.databaseBytes);
+    EXPECT_EQ(repeat.ledger, first.ledger);
+
+    ASSERT_EQ(again.databaseMade, first.databaseMade);
+    if (!first.databaseMade) {
+      EXPECT_NE(LineStartingWith(first.result.out, "No new entries were added"), "");
       continue;
     }
-    const std::vector<std::string> first = SplitLines(runs.first.database);
-    const std::vector<std::string> second = SplitLines(runs.second.database);
-    ASSERT_GE(first.size(), 3u);
-    EXPECT_EQ(runs.first.database.substr(0, DatabaseHeader(true).size()), DatabaseHeader(true));
-    EXPECT_EQ(runs.second.database.substr(0, DatabaseHeader(false).size()), DatabaseHeader(false));
-    ASSERT_EQ(second.size(), first.size()) << "the second run lost or added person lines";
-    const std::size_t people = first.size() - 3;
-    EXPECT_NE(LineStartingWith(runs.first.result.out, AddedLine(people, people)), "");
-    EXPECT_NE(LineStartingWith(runs.second.result.out, AddedLine(0, people)), "");
+    const std::vector<std::string> once = SplitLines(first.database);
+    const std::vector<std::string> twice = SplitLines(again.database);
+    ASSERT_GE(once.size(), 3u);
+    EXPECT_EQ(first.database.substr(0, DatabaseHeader(true).size()), DatabaseHeader(true));
+    EXPECT_EQ(again.database.substr(0, DatabaseHeader(false).size()), DatabaseHeader(false));
+    ASSERT_EQ(twice.size(), once.size()) << "counting again lost or added person lines";
+    EXPECT_NE(LineStartingWith(first.result.out, AddedLine(people, people)), "");
+    EXPECT_NE(LineStartingWith(again.result.out, AddedLine(0, people)), "");
 
-    for (std::size_t i = 3; i < first.size(); ++i) {
-      SCOPED_TRACE("person line " + std::to_string(i + 1) + ": " + first[i]);
-      ASSERT_EQ(first[i].size(), kPersonLineWidth);
-      ASSERT_EQ(second[i].size(), kPersonLineWidth);
+    for (std::size_t i = 3; i < once.size(); ++i) {
+      SCOPED_TRACE("person line " + std::to_string(i + 1) + ": " + once[i]);
+      ASSERT_EQ(once[i].size(), kPersonLineWidth);
+      ASSERT_EQ(twice[i].size(), kPersonLineWidth);
       // Address, marker, name, date and time stay; MSGS and YOUR double (a blank YOUR stays blank).
-      EXPECT_EQ(second[i].substr(0, 57), first[i].substr(0, 57));
-      EXPECT_EQ(CountColumn(second[i].substr(57, 6)), 2 * CountColumn(first[i].substr(57, 6)));
-      EXPECT_EQ(CountColumn(second[i].substr(63, 6)), 2 * CountColumn(first[i].substr(63, 6)));
-      EXPECT_EQ(first[i].substr(63, 6) == "      ", second[i].substr(63, 6) == "      ");
+      EXPECT_EQ(twice[i].substr(0, 57), once[i].substr(0, 57));
+      EXPECT_EQ(CountColumn(twice[i].substr(57, 6)), 2 * CountColumn(once[i].substr(57, 6)));
+      EXPECT_EQ(CountColumn(twice[i].substr(63, 6)), 2 * CountColumn(once[i].substr(63, 6)));
+      EXPECT_EQ(once[i].substr(63, 6) == "      ", twice[i].substr(63, 6) == "      ");
     }
   }
 }
@@ -191,16 +243,16 @@ TEST(RealPackets, ChainikPlainSummary) {
   const std::string packet = DerivedPacket("chainik-plain.qwk");
   if (packet.empty()) GTEST_SKIP() << kNeeds;
   static_assert(100 * 1621 / (1621 + 213) == 88, "the success percentage is rounded down");
-  const TwoRuns runs = RunPacketTwice(packet);
-  EXPECT_EQ(SummaryLine(runs.first.result.out),
+  const std::vector<PacketRun> runs = RunPacket(packet, {{}});
+  EXPECT_EQ(SummaryLine(runs.at(0).result.out),
             "Found 1621 messages with addresses, 213 messages without  ( 88 % success )");
 }
 
 TEST(RealPackets, ChainikKludgesSummary) {
   const std::string packet = DerivedPacket("chainik-kludges.qwk");
   if (packet.empty()) GTEST_SKIP() << kNeeds;
-  const TwoRuns runs = RunPacketTwice(packet);
-  const std::string summary = SummaryLine(runs.first.result.out);
+  const std::vector<PacketRun> runs = RunPacket(packet, {{}});
+  const std::string summary = SummaryLine(runs.at(0).result.out);
   const std::string start = "Found 34 messages with addresses,";
   ASSERT_EQ(summary.compare(0, start.size(), start), 0) << summary;
 

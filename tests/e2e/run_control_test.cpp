@@ -109,7 +109,7 @@ struct StandardRun {
   std::string shown;     // the packet's path as unzip is given it
   std::string database;  // as the console names it, and where it lies
   std::string databaseBytes;
-  Entries left;  // the directory's names afterwards
+  Entries left;  // the directory's names afterwards, besides the ledger beside the database
 };
 
 std::string InDirectory(std::string text, const TempDir& dir) {
@@ -125,12 +125,18 @@ void ExpectStandardRun(const StandardRun& c, const std::vector<std::string>& env
   for (const std::string& directory : c.directories) MakeDir(dir / directory);
   WriteZip(dir / c.packet, StandardPacket());
   Entries left = c.left;
+  const std::size_t slash = c.database.rfind('/');
+  if (slash == std::string::npos) left.push_back(c.database + ".seen");
   std::sort(left.begin(), left.end());
   ExpectRun(
       dir, RunKestranIn(dir.path, c.arguments, environment),
       Expect(kConsoleStart + Unzipped(InDirectory(c.shown, dir)) + NewDatabaseScan(c.database))
           .Database(c.databaseBytes, c.database)
           .Left(left));
+  if (slash != std::string::npos) {
+    const std::string name = c.database.substr(slash + 1);
+    EXPECT_EQ(DirectoryEntries(dir / c.database.substr(0, slash)), (Entries{name, name + ".seen"}));
+  }
 }
 
 TEST_F(RunControl, StandardPacketIntoANewDatabase) {
@@ -317,15 +323,29 @@ TEST_F(RunControl, ShellMetacharactersInThePacketNameAreData) {
 // ---------------------------------------------------------------------------------------------
 // Two runs into the same database
 
-TEST_F(RunControl, SecondRunOfTheSamePacketDoublesTheCounts) {
+// A second run of the same packet passes every message over and leaves the database and its
+// ledger byte for byte as they were; a third with --count-again counts them all again.
+TEST_F(RunControl, SecondRunOfTheSamePacketPassesItOverAndCountingAgainDoublesTheCounts) {
   TempDir dir;
   StandardSetup(dir, "");
-  const Entries left{"KESTRAN.CFG", "KESTRAN.TXT", "mybbs.qwk"};
+  const Entries left{"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen", "mybbs.qwk"};
   ExpectRun(dir, RunKestranIn(dir.path, {"mybbs"}),
             Expect(kConsoleStart + Unzipped("mybbs.qwk") + NewDatabaseScan("KESTRAN.TXT"))
                 .Database(kStandardDatabase)
                 .Left(left));
+  const std::string database = ReadFileBytes(dir / "KESTRAN.TXT");
+  const std::string ledger = ReadFileBytes(dir / "KESTRAN.TXT.seen");
   ExpectRun(dir, RunKestranIn(dir.path, {"mybbs"}),
+            Expect(kConsoleStart + Unzipped("mybbs.qwk") +
+                   "===\n"
+                   "Found 0 messages with addresses, 0 messages without  ( 0 % success )\n"
+                   " 3 messages counted before were passed over.\n"
+                   "No new entries were added to the database   (total 2 entries)\n"
+                   "\n")
+                .Database(database)
+                .Left(left));
+  EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen"), ledger);
+  ExpectRun(dir, RunKestranIn(dir.path, {"--count-again", "mybbs"}),
             Expect(kConsoleStart + Unzipped("mybbs.qwk") + UpdateScan("KESTRAN.TXT"))
                 .Database(kStandardDatabaseTwice)
                 .Left(left));
@@ -346,15 +366,16 @@ TEST_F(RunControl, WorkDirectoryAndDatabaseInADirectory) {
                   .Database(kStandardDatabase, "db/people.txt")
                   .Left(left));
     EXPECT_EQ(DirectoryEntries(dir / "work"), Entries{});
-    EXPECT_EQ(DirectoryEntries(dir / "db"), Entries{"people.txt"});
+    EXPECT_EQ(DirectoryEntries(dir / "db"), (Entries{"people.txt", "people.txt.seen"}));
 
-    // The second run's old copy KESTRAN.TMP lies in the work directory and is deleted as well.
-    ExpectRun(dir, RunKestranIn(dir.path, {"mybbs"}),
+    // The second run's old copy KESTRAN.TMP lies in the work directory and is deleted as well (the
+    // run counts the packet again, so that it saves).
+    ExpectRun(dir, RunKestranIn(dir.path, {"--count-again", "mybbs"}),
               Expect(kConsoleStart + Unzipped("mybbs.qwk") + UpdateScan("db/people.txt"))
                   .Database(kStandardDatabaseTwice, "db/people.txt")
                   .Left(left));
     EXPECT_EQ(DirectoryEntries(dir / "work"), Entries{});
-    EXPECT_EQ(DirectoryEntries(dir / "db"), Entries{"people.txt"});
+    EXPECT_EQ(DirectoryEntries(dir / "db"), (Entries{"people.txt", "people.txt.seen"}));
   }
 }
 
@@ -633,7 +654,7 @@ TEST_F(RunControl, MaxZoneIsTheTextBetweenTheFirstAndLastCharacterOfTheValue) {
     ExpectRun(dir, RunKestranIn(dir.path, {"mybbs"}),
               Expect(kConsoleStart + Unzipped("mybbs.qwk") + c.scan + "\n")
                   .Database(DatabaseHeader(true) + c.database)
-                  .Left({"KESTRAN.CFG", "KESTRAN.TXT", "mybbs.qwk"}));
+                  .Left({"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen", "mybbs.qwk"}));
   }
 }
 
@@ -683,7 +704,7 @@ TEST_F(RunControl, YourNameLists) {
                      "\n")
                   .Database(DatabaseHeader(true) + ash[c.mine[0]] + birch[c.mine[1]] +
                             cedar[c.mine[2]] + dogwood[c.mine[3]])
-                  .Left({"KESTRAN.CFG", "KESTRAN.TXT", "mybbs.qwk"}));
+                  .Left({"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen", "mybbs.qwk"}));
   }
 }
 
@@ -707,7 +728,7 @@ TEST_F(RunControl, TwitListHoldsOneHundredEntries) {
                      "1 new entry was added to the database   (total 1 entries)\n"
                      "\n")
                   .Database(DatabaseHeader(true) + kLee + "\r\n", "PEOPLE.TXT")
-                  .Left({"KESTRAN.CFG", "PEOPLE.TXT", "mybbs.qwk"}));
+                  .Left({"KESTRAN.CFG", "PEOPLE.TXT", "PEOPLE.TXT.seen", "mybbs.qwk"}));
   }
   ExpectStop({"the 101st TWIT line",
               twits + "; the 101st:\r\ntwit=\"Lee, Ann\"\r\n",
@@ -765,7 +786,7 @@ TEST(Unarchiver, CustomUnarchiverGetsItsOptionsThenThePacketThenTheMember) {
     if (!c.qwkPath.empty()) MakeDir(dir / c.qwkPath);
     WriteFileBytes(dir / (c.qwkPath.empty() ? c.file : c.qwkPath + "/" + c.file), StandardPacket());
 
-    Entries left{"KESTRAN.CFG", "KESTRAN.TXT", "Unpack.sh", "args.txt"};
+    Entries left{"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen", "Unpack.sh", "args.txt"};
     left.push_back(c.qwkPath.empty() ? c.file : c.qwkPath);
     std::sort(left.begin(), left.end());
     ExpectRun(dir, RunKestranIn(dir.path, c.arguments),
@@ -790,11 +811,11 @@ TEST(Unarchiver, DefaultUnarchiverIsPkunzipWhereThereIsOne) {
     TempDir dir;
     WriteFileBytes(dir / "KESTRAN.CFG", "");
     WriteFileBytes(dir / "mybbs.qwk", StandardPacket());  // a bare message file for this unarchiver
-    ExpectRun(dir,
-              RunKestranIn(dir.path, {"mybbs"}, {"PATH=" + bin.path + ":" + std::getenv("PATH")}),
-              Expect(kConsoleStart + "PKUNZIP mybbs.qwk\n" + NewDatabaseScan("KESTRAN.TXT"))
-                  .Database(kStandardDatabase)
-                  .Left({"KESTRAN.CFG", "KESTRAN.TXT", "args.txt", "mybbs.qwk"}));
+    ExpectRun(
+        dir, RunKestranIn(dir.path, {"mybbs"}, {"PATH=" + bin.path + ":" + std::getenv("PATH")}),
+        Expect(kConsoleStart + "PKUNZIP mybbs.qwk\n" + NewDatabaseScan("KESTRAN.TXT"))
+            .Database(kStandardDatabase)
+            .Left({"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen", "args.txt", "mybbs.qwk"}));
     EXPECT_EQ(ReadFileBytes(dir / "args.txt"), "[mybbs.qwk]\n[MESSAGES.DAT]\n");
   }
   {

@@ -139,7 +139,7 @@ TEST(RunSafety, UnpackingThatFailsStopsBeforeTheScanAndChangesNothing) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     WriteFileBytes(dir / "KESTRAN.CFG", c.config);
-    WriteFileBytes(dir / "KESTRAN.TXT", kOldDatabase);
+    WriteOldDatabase(dir / "KESTRAN.TXT", kOldDatabase);
     WriteFileBytes(dir / "X.QWK", "This is no archive.\r\n");
     WriteZip(dir / "SAFE.QWK", SafePacket());
     TempDir other;
@@ -180,19 +180,21 @@ TEST(RunSafety, AnEmptyMessageFileIsAnEmptyScan) {
   if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
   TempDir dir;
   WriteFileBytes(dir / "KESTRAN.CFG", "");
-  WriteFileBytes(dir / "KESTRAN.TXT", kOldDatabase);
+  WriteOldDatabase(dir / "KESTRAN.TXT", kOldDatabase);
   WriteZip(dir / "EMPTY.QWK", "");
   const RunResult result = RunKestranIn(dir.path, {"empty"});
   EXPECT_EQ(result.out, kConsoleStart +
                             "Archive:  EMPTY.QWK\n extracting: messages.dat            \n"
                             "\n"
                             "Found 0 messages with addresses, 0 messages without  ( 0 % success )\n"
-                            "No new entries were added to the database   (total 0 entries)\n"
+                            "No new entries were added to the database   (total 2 entries)\n"
                             "\n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), kOldDatabase);
-  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"EMPTY.QWK", "KESTRAN.CFG", "KESTRAN.TXT"}));
+  EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen"), EmptyLedgerFor(kOldDatabase));
+  EXPECT_EQ(DirectoryEntries(dir.path),
+            (Entries{"EMPTY.QWK", "KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen"}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -202,7 +204,7 @@ TEST(RunSafety, StaleMessageFilesAreNeverMerged) {
   if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
   TempDir dir;
   WriteFileBytes(dir / "KESTRAN.CFG", "WORKDIR=\"work\"\r\n");
-  WriteFileBytes(dir / "KESTRAN.TXT", kOldDatabase);
+  WriteOldDatabase(dir / "KESTRAN.TXT", kOldDatabase);
   MakeDir(dir / "work");
   // What stopped runs left, in the current and in the work directory, in both letter cases.
   const std::string stale = OnePersonPacket("STALE SENDER", "3:3/3");
@@ -223,7 +225,7 @@ TEST(RunSafety, StaleMessageFilesAreNeverMerged) {
   EXPECT_EQ(good.status, 0);
   EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kSafeDatabase);
   EXPECT_EQ(DirectoryEntries(dir.path),
-            (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "SAFE.QWK", "work"}));
+            (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen", "SAFE.QWK", "work"}));
   EXPECT_EQ(DirectoryEntries(dir / "work"), Entries{});
 }
 
@@ -277,7 +279,7 @@ TEST(RunSafety, TwoRunsAtOnceOnOneDatabase) {
       SCOPED_TRACE("pair " + std::to_string(pair));
       TempDir dir;
       TempDir scratch;
-      WriteFileBytes(dir / "KESTRAN.TXT", kOldDatabase);
+      WriteOldDatabase(dir / "KESTRAN.TXT", kOldDatabase);
       std::string directoryA = dir.path;
       std::string directoryB = dir.path;
       if (layout.twoWorkDirectories) {
@@ -311,9 +313,9 @@ TEST(RunSafety, TwoRunsAtOnceOnOneDatabase) {
       EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kSafeDatabase);
       for (const std::string& directory : {directoryA, directoryB}) {
         EXPECT_EQ(DirectoryEntries(directory),
-                  layout.twoWorkDirectories
-                      ? (Entries{"KESTRAN.CFG", "SAFE.QWK", "Slow.sh"})
-                      : (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "SAFE.QWK", "Slow.sh"}));
+                  layout.twoWorkDirectories ? (Entries{"KESTRAN.CFG", "SAFE.QWK", "Slow.sh"})
+                                            : (Entries{"KESTRAN.CFG", "KESTRAN.TXT",
+                                                       "KESTRAN.TXT.seen", "SAFE.QWK", "Slow.sh"}));
       }
     }
   }
@@ -349,7 +351,7 @@ TEST(RunSafety, TwoRunsAtOnceInOneWorkDirectory) {
 TEST(RunSafety, AKilledRunNeitherBlocksTheNextNorLeavesItsFiles) {
   if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
   TempDir dir;
-  WriteFileBytes(dir / "KESTRAN.TXT", kOldDatabase);
+  WriteOldDatabase(dir / "KESTRAN.TXT", kOldDatabase);
   WriteFileBytes(dir / "KESTRAN.CFG", "UNARCHIVE=\"sh Slow.sh\"\r\n");
   WriteFileBytes(dir / "Slow.sh", "unzip -q -o -C \"$1\" \"$2\"\nsleep 2\n");
   WriteZip(dir / "SAFE.QWK", SafePacket());
@@ -372,7 +374,74 @@ TEST(RunSafety, AKilledRunNeitherBlocksTheNextNorLeavesItsFiles) {
   EXPECT_EQ(next.status, 0);
   EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kSafeDatabase);
   EXPECT_EQ(DirectoryEntries(dir.path),
-            (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "SAFE.QWK", "Slow.sh"}));
+            (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen", "SAFE.QWK", "Slow.sh"}));
+}
+
+// Every entry under the directory, with what it holds: a file's bytes, a link's target.
+std::vector<std::string> Snapshot(const std::string& root, const std::string& under = "") {
+  std::vector<std::string> entries;
+  for (const std::string& name : DirectoryEntries(root + "/" + under)) {
+    const std::string relative = under + name;
+    const std::string path = root + "/" + relative;
+    struct stat info {};
+    EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+    if (S_ISDIR(info.st_mode)) {
+      entries.push_back(relative + "/");
+      const std::vector<std::string> inner = Snapshot(root, relative + "/");
+      entries.insert(entries.end(), inner.begin(), inner.end());
+    } else if (S_ISLNK(info.st_mode)) {
+      char target[4096];
+      const ssize_t length = readlink(path.c_str(), target, sizeof target);
+      entries.push_back(relative + " -> " + std::string(target, static_cast<std::size_t>(length)));
+    } else {
+      entries.push_back(relative + ": " + ReadFileBytes(path));
+    }
+  }
+  return entries;
+}
+
+TEST(RunSafety, TwoRunsThatShareOnlyTheCurrentDirectory) {
+  if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed: this case needs real ZIP packets";
+  // Each run has its own database and work directory, but both unarchivers would extract into the
+  // one current directory. The first run's unarchiver starts the second, so the second runs while
+  // the first is inside its unarchiver, and must find the current directory locked.
+  TempDir dir;
+  TempDir scratch;
+  for (const char* name : {"dba", "dbb", "worka", "workb"}) MakeDir(dir / name);
+  WriteOldDatabase(dir / "dba/KESTRAN.TXT", kOldDatabase);
+  WriteOldDatabase(dir / "dbb/KESTRAN.TXT", kOldDatabase);
+  WriteFileBytes(
+      dir / "KESTRAN.CFG",
+      "UNARCHIVE=\"sh Nested.sh\"\r\nWORKDIR=\"worka\"\r\nDATABASE=\"dba/KESTRAN.TXT\"\r\n");
+  WriteFileBytes(dir / "B.CFG", "WORKDIR=\"workb\"\r\nDATABASE=\"dbb/KESTRAN.TXT\"\r\n");
+  WriteFileBytes(dir / "Nested.sh",
+                 "\"$KESTRAN\" -c B.CFG other </dev/null >\"$SCRATCH/out\" 2>\"$SCRATCH/err\"\n"
+                 "echo $? >\"$SCRATCH/status\"\n"
+                 "unzip -q -o -C \"$1\" \"$2\"\n");
+  WriteZip(dir / "SAFE.QWK", SafePacket());
+  WriteZip(dir / "OTHER.QWK", OnePersonPacket("OTTO OTHER", "7:7/7"));
+  const Entries before = DirectoryEntries(dir.path);
+  const std::vector<std::string> secondDatabase = Snapshot(dir / "dbb");
+
+  const RunResult first = RunKestranIn(
+      dir.path, {"safe"}, {"KESTRAN=" + std::string(KESTRAN_BINARY), "SCRATCH=" + scratch.path});
+  std::string scan = kSafeScan;
+  scan.replace(scan.find("KESTRAN.TXT"), 11, "dba/KESTRAN.TXT");
+  EXPECT_EQ(first.out, kConsoleStart + scan);
+  EXPECT_EQ(first.err, "");
+  EXPECT_EQ(first.status, 0);
+  char* current = realpath(dir.path.c_str(), nullptr);
+  ASSERT_NE(current, nullptr);
+  const std::string currentName = current;
+  free(current);
+  EXPECT_EQ(ReadFileBytes(scratch / "out"), kConsoleStart);
+  EXPECT_EQ(ReadFileBytes(scratch / "err"), "kestran: the current directory " + currentName +
+                                                " is in use: another kestran run holds it\n");
+  EXPECT_EQ(ReadFileBytes(scratch / "status"), "1\n");
+  EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "dba/KESTRAN.TXT")), kSafeDatabase);
+  EXPECT_EQ(Snapshot(dir / "dbb"), secondDatabase);
+  EXPECT_EQ(DirectoryEntries(dir.path), before);
+  for (const char* name : {"worka", "workb"}) EXPECT_EQ(DirectoryEntries(dir / name), Entries{});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -399,7 +468,7 @@ TEST(RunSafety, AStopInTheThirdSaveLeavesTheDatabaseAsBeforeTheRun) {
   messages[1099].time = "99:99";
   WriteFileBytes(dir / "TEST.QWK", qwk::BuildMessagesDat(messages));
   WriteFileBytes(dir / "KESTRAN.CFG", "UNARCHIVE=\"cp\"\r\n");
-  WriteFileBytes(dir / "KESTRAN.TXT", kOldDatabase);
+  WriteOldDatabase(dir / "KESTRAN.TXT", kOldDatabase);
   const RunResult result = RunKestranIn(dir.path, {"TEST"});
   const std::string marks(500, '.');
   EXPECT_EQ(result.out, kConsoleStart + marks + "\nSaving new entries to disk!\n" +
@@ -415,9 +484,10 @@ TEST(RunSafety, AStopInTheThirdSaveLeavesTheDatabaseAsBeforeTheRun) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), kOldDatabase);
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TMP"), kOldDatabase);
+  EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen"), EmptyLedgerFor(kOldDatabase));
   // A stop leaves the old copy and the message file, and none of the saves' work files.
-  EXPECT_EQ(DirectoryEntries(dir.path),
-            (Entries{"KESTRAN.CFG", "KESTRAN.TMP", "KESTRAN.TXT", "MESSAGES.DAT", "TEST.QWK"}));
+  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TMP", "KESTRAN.TXT",
+                                                 "KESTRAN.TXT.seen", "MESSAGES.DAT", "TEST.QWK"}));
 }
 
 TEST(RunSafety, AFileSizeLimitIsADiskFull) {
@@ -509,7 +579,7 @@ TEST(RunSafety, AMemberThatIsALinkOrAFifoStopsTheRun) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     WriteFileBytes(dir / "KESTRAN.CFG", c.config);
-    WriteFileBytes(dir / "KESTRAN.TXT", kOldDatabase);
+    WriteOldDatabase(dir / "KESTRAN.TXT", kOldDatabase);
     // A ZIP whose member messages.dat is a symbolic link to a file that is not there.
     TempDir stage;
     ASSERT_EQ(symlink("made-by-the-scan", (stage / "messages.dat").c_str()), 0);
@@ -527,6 +597,135 @@ TEST(RunSafety, AMemberThatIsALinkOrAFifoStopsTheRun) {
     for (const char* name : {"made-by-the-scan", "MESSAGES.DAT", "messages.dat"}) {
       EXPECT_EQ(std::count(entries.begin(), entries.end(), name), 0) << name;
     }
+  }
+}
+
+TEST(RunSafety, APacketThatIsAFileOfTheRunIsRefusedBeforeAnythingIsRemovedOrRun) {
+  // The unpacking removes each MESSAGES.DAT, the first save replaces KESTRAN.TMP, the clean-up
+  // deletes both, the saves replace the database and its ledger, and a run removes the work files
+  // a killed run left: a packet that is one of them would be lost, and the unarchiver "cp" would
+  // copy it over the message file.
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string file;  // the packet's file, made beside the run's own files
+    std::string link;  // a symbolic link made to `file`, when not empty
+    std::string err;
+  };
+  const auto refused = [](const std::string& path, const std::string& what) {
+    return "kestran: Bad file name: " + path + " (the packet cannot be " + what + ")\n";
+  };
+  const std::string messageFile = "the work file MESSAGES.DAT";
+  const std::string oldCopy = "the work file KESTRAN.TMP";
+  const std::vector<Case> cases = {
+      {"the database", {"kestran.txt"}, "", "", refused("KESTRAN.TXT", "the database KESTRAN.TXT")},
+      {"the database through a link",
+       {"db"},
+       "",
+       "DB.QWK",
+       refused("DB.QWK", "the database KESTRAN.TXT")},
+      {"the ledger",
+       {"kestran.txt.seen"},
+       "",
+       "",
+       refused("KESTRAN.TXT.SEEN", "the database's ledger KESTRAN.TXT.seen")},
+      {"the new ledger of a commit",
+       {"kestran.txt.seen.pending"},
+       "KESTRAN.TXT.seen.pending",
+       "",
+       refused("KESTRAN.TXT.SEEN.PENDING", "the database's ledger KESTRAN.TXT.seen")},
+      {"the configuration file",
+       {"kestran.cfg"},
+       "",
+       "",
+       refused("KESTRAN.CFG", "the configuration file KESTRAN.CFG")},
+      {"MESSAGES.DAT", {"messages.dat"}, "MESSAGES.DAT", "", refused("MESSAGES.DAT", messageFile)},
+      {"messages.dat", {"messages.dat"}, "messages.dat", "", refused("MESSAGES.DAT", messageFile)},
+      {"Messages.Dat", {"MESSAGES.DAT"}, "Messages.Dat", "", refused("MESSAGES.DAT", messageFile)},
+      {"./messages.dat",
+       {"./messages.dat"},
+       "messages.dat",
+       "",
+       refused("./MESSAGES.DAT", messageFile)},
+      {"the work directory's messages.dat",
+       {"work/messages.dat"},
+       "work/messages.dat",
+       "",
+       refused("WORK/MESSAGES.DAT", messageFile)},
+      {"a link to messages.dat", {"p"}, "messages.dat", "P.QWK", refused("P.QWK", messageFile)},
+      {"a link named messages.dat",
+       {"messages.dat"},
+       "P.QWK",
+       "messages.dat",
+       refused("MESSAGES.DAT", messageFile)},
+      {"KESTRAN.TMP", {"kestran.tmp"}, "KESTRAN.TMP", "", refused("KESTRAN.TMP", oldCopy)},
+      {"the work directory's kestran.tmp",
+       {"work/kestran.tmp"},
+       "work/kestran.tmp",
+       "",
+       refused("WORK/KESTRAN.TMP", oldCopy)},
+      {"a work file of a save",
+       {".kestran.txt.new-abcdef"},
+       ".KESTRAN.TXT.new-aBcDeF",
+       "",
+       refused(".KESTRAN.TXT.NEW-ABCDEF", "named as a work file .NAME.new-XXXXXX")},
+      {"a work file of a move",
+       {"work/.messages.dat.new-x1y2z3"},
+       "work/.MESSAGES.DAT.new-x1y2z3",
+       "",
+       refused("WORK/.MESSAGES.DAT.NEW-X1Y2Z3", "named as a work file .NAME.new-XXXXXX")},
+      // A later packet would be lost to the unpacking of an earlier one: neither is read.
+      {"the second of two packets",
+       {"safe", "messages.dat"},
+       "messages.dat",
+       "",
+       refused("MESSAGES.DAT", messageFile)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    MakeDir(dir / "work");
+    WriteFileBytes(dir / "KESTRAN.CFG", "UNARCHIVE=\"cp\"\r\nWORKDIR=\"work\"\r\n");
+    WriteOldDatabase(dir / "KESTRAN.TXT", kOldDatabase);
+    WriteFileBytes(dir / "SAFE.QWK", SafePacket());
+    if (!c.file.empty()) WriteFileBytes(dir / c.file, OnePersonPacket("PACKET SENDER", "5:5/5"));
+    if (!c.link.empty()) {
+      const std::string target = c.file.empty() ? "KESTRAN.TXT" : c.file;
+      ASSERT_EQ(symlink(target.c_str(), (dir / c.link).c_str()), 0);
+    }
+    const std::vector<std::string> before = Snapshot(dir.path);
+    const RunResult result = RunKestranIn(dir.path, c.arguments);
+    EXPECT_EQ(result.out, kConsoleStart);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(Snapshot(dir.path), before);
+  }
+}
+
+TEST(RunSafety, EveryLetterCaseOfTheMessageFileIsRemoved) {
+  if (!ZipInstalled()) GTEST_SKIP() << "zip is not installed: this case needs a real ZIP packet";
+  // An archive may hold the member in several letter cases; unzip -C extracts them all. The run
+  // scans MESSAGES.DAT and leaves none of them.
+  TempDir stage;
+  WriteFileBytes(stage / "MESSAGES.DAT", SafePacket());
+  WriteFileBytes(stage / "messages.dat", OnePersonPacket("LOWER CASE", "4:4/4"));
+  WriteFileBytes(stage / "Messages.Dat", OnePersonPacket("MIXED CASE", "4:4/5"));
+  ASSERT_EQ(RunShellIn(stage.path, "zip -q -X p.zip MESSAGES.DAT messages.dat Messages.Dat"), 0);
+  for (const std::string config : {"", "WORKDIR=\"work\"\r\n"}) {
+    SCOPED_TRACE(config);
+    TempDir dir;
+    MakeDir(dir / "work");
+    WriteFileBytes(dir / "KESTRAN.CFG", "UNARCHIVE=\"unzip -q -o -C\"\r\n" + config);
+    WriteOldDatabase(dir / "KESTRAN.TXT", kOldDatabase);
+    WriteFileBytes(dir / "SAFE.QWK", ReadFileBytes(stage / "p.zip"));
+    const RunResult result = RunKestranIn(dir.path, {"safe"});
+    EXPECT_EQ(result.out, kConsoleStart + kSafeScan);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kSafeDatabase);
+    EXPECT_EQ(DirectoryEntries(dir.path),
+              (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen", "SAFE.QWK", "work"}));
+    EXPECT_EQ(DirectoryEntries(dir / "work"), Entries{});
   }
 }
 

@@ -89,8 +89,11 @@ inline std::vector<std::string> DatabaseLines(const std::string& database) {
   return lines;
 }
 
-inline const Entries kConfigAndDatabase{"KESTRAN.CFG", "KESTRAN.TXT"};
 inline const Entries kConfigOnly{"KESTRAN.CFG"};
+// What a completed run leaves beside the configuration: the database, where one was written, and
+// the ledger, where the packet held a message.
+inline const Entries kConfigDatabaseAndLedger{"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen"};
+inline const Entries kConfigAndLedger{"KESTRAN.CFG", "KESTRAN.TXT.seen"};
 
 // One run on a packet TEST.QWK in a fresh directory: the message file, the configuration's extra
 // lines, the console between the first line and the run's last line, and the person lines of the
@@ -104,16 +107,19 @@ struct ScanCase {
 };
 
 // Runs the case and checks its whole result: the console, an empty standard error, status 0, the
-// new database and the files left (the configuration, and the database where one was written).
+// new database and the files left (the configuration, the database where one was written, and the
+// ledger where the packet holds a block after its header: a message, which the ledger records).
 inline void ExpectScan(const ScanCase& c) {
   SCOPED_TRACE(c.name);
   TempDir dir;
   const RunResult result = RunScan(dir, c.messagesDat, c.config);
   Expected expected = Expect(kConsoleStart + c.console + kRunEnd);
+  const bool ledger = c.messagesDat.size() > qwk::kBlockSize;
   if (c.people.empty()) {
-    expected.Left(kConfigOnly);
+    expected.Left(ledger ? kConfigAndLedger : kConfigOnly);
   } else {
-    expected.Database(DatabaseHeader(true) + PersonLines(c.people)).Left(kConfigAndDatabase);
+    EXPECT_TRUE(ledger);
+    expected.Database(DatabaseHeader(true) + PersonLines(c.people)).Left(kConfigDatabaseAndLedger);
   }
   ExpectRun(dir, result, expected);
 }

@@ -340,10 +340,17 @@ TEST(ScanRun, SuccessPercentageIsRoundedDown) {
        "1:3/4             Adams, Ann               01-15-94 12:30     2      "},
       {1, 2, "Found 1 messages with addresses, 2 messages without  ( 33 % success )\n", kAdams},
   };
+  // Each message has a subject of its own, so that none is the repeat of another.
+  auto numbered = [](qwk::Message message, int number) {
+    message.subject = "Message number " + std::to_string(number);
+    return message;
+  };
   for (const Case& c : cases) {
     std::vector<qwk::Message> messages;
-    for (int i = 0; i < c.with; ++i) messages.push_back(Sent("ANN ADAMS", "1:3/4"));
-    for (int i = 0; i < c.without; ++i) messages.push_back(SentWithoutAddress("BOB BAKER"));
+    for (int i = 0; i < c.with; ++i) messages.push_back(numbered(Sent("ANN ADAMS", "1:3/4"), i));
+    for (int i = 0; i < c.without; ++i) {
+      messages.push_back(numbered(SentWithoutAddress("BOB BAKER"), i));
+    }
     ExpectScan({c.summary,
                 qwk::BuildMessagesDat(messages),
                 {},
@@ -356,15 +363,17 @@ TEST(ScanRun, SuccessPercentageIsRoundedDown) {
 
 TEST(ScanRun, NewEntriesLineForSevenPeopleAndForNone) {
   TempDir dir;
-  const std::string dat = qwk::BuildMessagesDat({
-      Sent("GINA GRAY", "1:1/7"),
-      Sent("BOB BAKER", "1:1/2"),
-      Sent("EVE EVANS", "1:1/5"),
-      Sent("ANN ADAMS", "1:1/1"),
-      Sent("FRED FOX", "1:1/6"),
-      Sent("DORA DAVIS", "1:1/4"),
-      Sent("CARL CLARK", "1:1/3"),
-  });
+  // The seven senders, each with a message of the subject.
+  auto sevenSenders = [](const std::string& subject) {
+    std::vector<qwk::Message> messages{
+        Sent("GINA GRAY", "1:1/7"),  Sent("BOB BAKER", "1:1/2"), Sent("EVE EVANS", "1:1/5"),
+        Sent("ANN ADAMS", "1:1/1"),  Sent("FRED FOX", "1:1/6"),  Sent("DORA DAVIS", "1:1/4"),
+        Sent("CARL CLARK", "1:1/3"),
+    };
+    for (qwk::Message& message : messages) message.subject = subject;
+    return qwk::BuildMessagesDat(messages);
+  };
+  const std::string dat = sevenSenders("Hello");
   const std::vector<std::string> once{
       "1:1/1             Adams, Ann               01-15-94 12:30     1      ",
       "1:1/2             Baker, Bob               01-15-94 12:30     1      ",
@@ -389,16 +398,17 @@ TEST(ScanRun, NewEntriesLineForSevenPeopleAndForNone) {
                    " 7 new entries were added to the database   (total 7 entries)\n" +
                    kRunEnd)
                 .Database(DatabaseHeader(true) + PersonLines(once))
-                .Left(kConfigAndDatabase));
+                .Left(kConfigDatabaseAndLedger));
 
-  // The same packet again: everybody is already in the database; KESTRAN.TMP is deleted as well.
-  ExpectRun(dir, RunScan(dir, dat),
+  // New messages of the same senders: everybody is already in the database; KESTRAN.TMP is
+  // deleted as well.
+  ExpectRun(dir, RunScan(dir, sevenSenders("Hello again")),
             Expect(kConsoleStart + ".......\n" + kSaving + "Found 7 people to add" + kToDatabase +
                    "Found 7 messages with addresses, 0 messages without  ( 100 % success )\n"
                    "No new entries were added to the database   (total 7 entries)\n" +
                    kRunEnd)
                 .Database(DatabaseHeader(false) + PersonLines(twice))
-                .Left(kConfigAndDatabase));
+                .Left(kConfigDatabaseAndLedger));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -455,10 +465,11 @@ TEST(ScanRun, SavesAtFiveHundredPeople) {
           {3 + 502, "1:1/502           S502, Ann                01-15-94 12:30     1      "}}});
   }
   {
-    // 502 messages: a repeated sender and a message without an address come before the 500th
-    // person, who arrives with the last message.
-    std::vector<qwk::Message> messages{NumberedSender(0), NumberedSender(0),
-                                       SentWithoutAddress("BOB BAKER")};
+    // 502 messages: a repeated sender (with a second message) and a message without an address
+    // come before the 500th person, who arrives with the last message.
+    qwk::Message second = NumberedSender(0);
+    second.subject = "Second message";
+    std::vector<qwk::Message> messages{NumberedSender(0), second, SentWithoutAddress("BOB BAKER")};
     for (int n = 1; n < 500; ++n) messages.push_back(NumberedSender(n));
     cases.push_back(
         {"the 500th person with the last message leaves only the closing line break",
@@ -491,9 +502,10 @@ TEST(ScanRun, SavesAtFiveHundredPeople) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     // KESTRAN.TMP is deleted as well.
-    ExpectRun(
-        dir, RunScan(dir, qwk::BuildMessagesDat(c.messages)),
-        Expect(kConsoleStart + c.console + kRunEnd).Database(c.database).Left(kConfigAndDatabase));
+    ExpectRun(dir, RunScan(dir, qwk::BuildMessagesDat(c.messages)),
+              Expect(kConsoleStart + c.console + kRunEnd)
+                  .Database(c.database)
+                  .Left(kConfigDatabaseAndLedger));
     const std::vector<std::string> lines =
         DatabaseLines(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")));
     ASSERT_EQ(lines.size(), DatabaseLines(c.database).size());

@@ -26,11 +26,14 @@ TEST(Usage, NoPacketNameShowsTheUsageText) {
 // example configuration lies and the exit statuses. Neither it nor --version reads anything.
 TEST(Usage, HelpAndVersion) {
   const std::string help =
-      "kestran [-c FILE] [--] PACKET...\n"
+      "kestran [-c FILE] [--count-again] [--] PACKET...\n"
+      "kestran [-c FILE] --check\n"
       "kestran [-c FILE] --find TEXT | --top [N] | --export FORMAT [--output FILE]\n"
       "  -c, --config FILE  read the settings from FILE instead of ./KESTRAN.CFG\n"
+      "      --count-again  count every message, also those counted before\n"
       "  -h, --help         show this text\n"
       "      --version      show the version line\n"
+      "      --check        look up every entry of the database in the NODELIST\n"
       "  --                 end the options: every argument after it is a packet\n"
       "      --find TEXT    the people whose name or address holds TEXT, in any case\n"
       "      --top [N]      the N people with the most messages (20)\n"

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "text/digest.h"
+
 extern char** environ;
 
 namespace {
@@ -112,6 +114,20 @@ int RunShellIn(const std::string& directory, const std::string& commandLine) {
   return Spawn(directory, {"/bin/sh", "-c", commandLine}, {}, "/dev/null", "/dev/null");
 }
 
+std::string EmptyLedgerFor(std::string_view database) {
+  std::string ledger = "KESTRAN SEEN v1\n";
+  const Digest digest = DigestOf(database);
+  ledger.append(reinterpret_cast<const char*>(digest.bytes), kDigestSize);
+  ledger += '\1';
+  ledger.append(15, '\0');
+  return ledger;
+}
+
+void WriteOldDatabase(const std::string& path, std::string_view bytes) {
+  WriteFileBytes(path, bytes);
+  WriteFileBytes(path + ".seen", EmptyLedgerFor(bytes));
+}
+
 std::string ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
@@ -192,6 +208,18 @@ void WriteZip(const std::string& archive, std::string_view bytes, const std::str
   WriteFileBytes(stage / member, bytes);
   const std::string command =
       std::string("zip -q -X ") + (stored ? "-0 " : "") + "packet.zip '" + member + "'";
+  if (RunShellIn(stage.path, command) != 0) throw std::runtime_error("zip failed: " + command);
+  WriteFileBytes(archive, ReadFileBytes(stage / "packet.zip"));
+}
+
+void WriteZipMembers(const std::string& archive,
+                     const std::vector<std::pair<std::string, std::string>>& members) {
+  TempDir stage;
+  std::string command = "zip -q -X packet.zip";
+  for (const auto& [name, bytes] : members) {
+    WriteFileBytes(stage / name, bytes);
+    command += " '" + name + "'";
+  }
   if (RunShellIn(stage.path, command) != 0) throw std::runtime_error("zip failed: " + command);
   WriteFileBytes(archive, ReadFileBytes(stage / "packet.zip"));
 }

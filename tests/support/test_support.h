@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // A fresh temporary directory, removed with everything in it at the end of the test.
@@ -44,6 +45,15 @@ bool ZipInstalled();
 // throws std::runtime_error when zip fails.
 void WriteZip(const std::string& archive, std::string_view bytes,
               const std::string& member = "messages.dat", bool stored = false);
+// A real ZIP archive holding each (name, bytes) as a member, in that order.
+void WriteZipMembers(const std::string& archive,
+                     const std::vector<std::pair<std::string, std::string>>& members);
+
+// The bytes of a ledger of counted messages that holds none and belongs to the database bytes.
+std::string EmptyLedgerFor(std::string_view database);
+// Writes a database as an earlier run leaves it: the file, and beside it its ledger (its path with
+// ".seen" after it), which holds no message.
+void WriteOldDatabase(const std::string& path, std::string_view bytes);
 
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, std::string_view bytes);

@@ -1,0 +1,103 @@
+#include "database/digest_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "system/stop.h"
+
+namespace {
+
+// 256 identities are 4 KiB, one page: a lookup reads one page, and the index holds one number for
+// each, 2 bytes of memory for every 256 bytes of file.
+constexpr std::uint64_t kGroup = 256;
+// Small, since the commit reads every run of a large packet at once.
+constexpr std::size_t kReadBuffer = 16 * 1024;
+
+Digest DigestAt(const char* bytes) {
+  Digest digest;
+  std::memcpy(digest.bytes, bytes, kDigestSize);
+  return digest;
+}
+
+bool InGroup(const DigestFile& digests, std::uint64_t group, const Digest& digest,
+             std::string& scratch) {
+  const std::uint64_t from = group * kGroup;
+  const std::uint64_t count = std::min(kGroup, digests.count - from);
+  scratch.resize(static_cast<std::size_t>(count * kDigestSize));
+  std::size_t filled = 0;
+  while (filled < scratch.size()) {
+    const std::size_t got = ReadSome(
+        *digests.file, scratch.data() + filled, scratch.size() - filled,
+        static_cast<std::int64_t>(digests.first + from * kDigestSize + filled), digests.path);
+    if (got == 0) return false;
+    filled += got;
+  }
+  std::uint64_t low = 0;
+  std::uint64_t high = count;
+  while (low < high) {
+    const std::uint64_t middle = (low + high) / 2;
+    const int order = std::memcmp(scratch.data() + middle * kDigestSize, digest.bytes, kDigestSize);
+    if (order == 0) return true;
+    if (order < 0) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void StartDigestReader(DigestReader& reader, const DigestFile& digests) {
+  reader.file = digests.file;
+  reader.path = &digests.path;
+  reader.offset = digests.first;
+  reader.left = digests.count;
+  reader.buffer.resize(kReadBuffer);
+  reader.position = 0;
+  reader.filled = 0;
+}
+
+bool NextDigest(DigestReader& reader, Digest& digest) {
+  if (reader.position + kDigestSize > reader.filled) {
+    if (reader.left == 0) return false;
+    const std::uint64_t wanted = std::min<std::uint64_t>(reader.left, kReadBuffer / kDigestSize);
+    std::size_t filled = 0;
+    const auto size = static_cast<std::size_t>(wanted * kDigestSize);
+    while (filled < size) {
+      const std::size_t got =
+          ReadSome(*reader.file, reader.buffer.data() + filled, size - filled,
+                   static_cast<std::int64_t>(reader.offset + filled), *reader.path);
+      if (got == 0) StopWithFailure("Input past end of file", *reader.path);
+      filled += got;
+    }
+    reader.offset += size;
+    reader.left -= wanted;
+    reader.position = 0;
+    reader.filled = size;
+  }
+  digest = DigestAt(reader.buffer.data() + reader.position);
+  reader.position += kDigestSize;
+  return true;
+}
+
+void IndexDigest(DigestFile& digests, std::uint64_t number, const Digest& digest) {
+  if (number % kGroup == 0) digests.index.push_back(DigestHigh(digest));
+}
+
+bool InDigestFile(const DigestFile& digests, const Digest& digest, std::string& scratch) {
+  if (digests.count == 0) return false;
+  const std::uint64_t high = DigestHigh(digest);
+  // The groups whose first identity's high half is not above the one looked for, from the last
+  // that begins below it: equal high halves may run over a group's start.
+  auto group = std::lower_bound(digests.index.begin(), digests.index.end(), high);
+  if (group != digests.index.begin()) --group;
+  for (; group != digests.index.end() && *group <= high; ++group) {
+    if (InGroup(digests, static_cast<std::uint64_t>(group - digests.index.begin()), digest,
+                scratch)) {
+      return true;
+    }
+  }
+  return false;
+}

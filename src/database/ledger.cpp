@@ -1,0 +1,377 @@
+#include "database/ledger.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "system/stop.h"
+#include "system/terminal.h"
+
+namespace {
+
+constexpr std::string_view kMagic = "KESTRAN SEEN v1\n";
+constexpr std::size_t kHeaderSize = 48;
+constexpr std::size_t kThereAt = 32;
+constexpr std::size_t kCountAt = 40;
+// The table of the packet's newest identities: 512 KiB, spilled to a sorted run when 3/4 full.
+constexpr std::size_t kTableSlots = 32768;
+constexpr std::size_t kTableSpill = kTableSlots / 4 * 3;
+constexpr std::size_t kFileBuffer = 256 * 1024;
+// A message takes two blocks at least: the bound of what a message file can add.
+constexpr std::uint64_t kSmallestMessage = 256;
+
+struct Header {
+  DatabaseState belongsTo;
+  std::uint64_t count = 0;
+};
+
+std::string HeaderBytes(const Header& header) {
+  std::string bytes(kHeaderSize, '\0');
+  std::memcpy(bytes.data(), kMagic.data(), kMagic.size());
+  std::memcpy(bytes.data() + kMagic.size(), header.belongsTo.digest.bytes, kDigestSize);
+  bytes[kThereAt] = header.belongsTo.there ? '\1' : '\0';
+  for (std::size_t i = 0; i < 8; ++i) {
+    bytes[kCountAt + i] = static_cast<char>((header.count >> (8 * i)) & 0xff);
+  }
+  return bytes;
+}
+
+// The header of a ledger file; false when the file is no whole ledger.
+bool ReadHeader(const OpenFile& file, const std::string& path, Header& header) {
+  char bytes[kHeaderSize];
+  std::size_t filled = 0;
+  while (filled < kHeaderSize) {
+    const std::size_t got = ReadSome(file, bytes + filled, kHeaderSize - filled,
+                                     static_cast<std::int64_t>(filled), path);
+    if (got == 0) return false;
+    filled += got;
+  }
+  if (std::string_view(bytes, kMagic.size()) != kMagic) return false;
+  std::memcpy(header.belongsTo.digest.bytes, bytes + kMagic.size(), kDigestSize);
+  header.belongsTo.there = bytes[kThereAt] != '\0';
+  header.count = 0;
+  for (std::size_t i = 8; i-- > 0;) {
+    header.count = header.count << 8 | static_cast<unsigned char>(bytes[kCountAt + i]);
+  }
+  const std::uint64_t size = FileSize(file);
+  return size >= kHeaderSize && (size - kHeaderSize) % kDigestSize == 0 &&
+         (size - kHeaderSize) / kDigestSize == header.count;
+}
+
+bool SameState(const DatabaseState& a, const DatabaseState& b) {
+  return a.there == b.there && (!a.there || a.digest == b.digest);
+}
+
+void ClearTable(Ledger& ledger) {
+  ledger.table.assign(kTableSlots, Digest{});
+  ledger.tableCount = 0;
+  ledger.zeroRecorded = false;
+}
+
+std::size_t SlotOf(const Ledger& ledger, const Digest& identity, bool& found) {
+  if (identity == Digest{}) {
+    found = ledger.zeroRecorded;
+    return 0;
+  }
+  std::size_t slot = static_cast<std::size_t>(DigestLow(identity)) & (kTableSlots - 1);
+  while (ledger.table[slot] != Digest{}) {
+    if (ledger.table[slot] == identity) {
+      found = true;
+      return slot;
+    }
+    slot = (slot + 1) & (kTableSlots - 1);
+  }
+  found = false;
+  return slot;
+}
+
+// Writes identities in order into a new work file beside the ledger and indexes them.
+struct RunWriter {
+  Ledger& ledger;
+  LedgerRun& run;
+  bool any = false;
+  Digest last;
+};
+
+void StartRun(RunWriter& writer) {
+  StartDatabase(writer.ledger.writer, writer.run.work, writer.ledger.path,
+                writer.ledger.displayPath);
+  writer.run.digests = DigestFile{&writer.run.work.file, writer.ledger.displayPath, 0, 0, {}};
+}
+
+// Identities come in ascending order; one equal to the one before is left out.
+void WriteToRun(RunWriter& writer, const Digest& identity) {
+  if (writer.any && identity == writer.last) return;
+  IndexDigest(writer.run.digests, writer.run.digests.count, identity);
+  ++writer.run.digests.count;
+  WriteLines(writer.ledger.writer,
+             std::string_view(reinterpret_cast<const char*>(identity.bytes), kDigestSize));
+  writer.last = identity;
+  writer.any = true;
+}
+
+struct Head {
+  Digest digest;
+  std::size_t source;
+};
+
+// The identities of the files merged in ascending order into the writer, the next of each file in
+// a heap.
+void MergeInto(RunWriter& writer, const std::vector<const DigestFile*>& sources) {
+  std::vector<DigestReader> readers(sources.size());
+  std::vector<Head> heap;
+  const auto later = [](const Head& a, const Head& b) { return b.digest < a.digest; };
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    StartDigestReader(readers[i], *sources[i]);
+    Head head{{}, i};
+    if (NextDigest(readers[i], head.digest)) heap.push_back(head);
+  }
+  std::make_heap(heap.begin(), heap.end(), later);
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end(), later);
+    Head& head = heap.back();
+    WriteToRun(writer, head.digest);
+    if (NextDigest(readers[head.source], head.digest)) {
+      std::push_heap(heap.begin(), heap.end(), later);
+    } else {
+      heap.pop_back();
+    }
+  }
+}
+
+// The last two runs merged into one.
+void MergeLastRuns(Ledger& ledger) {
+  auto merged = std::make_unique<LedgerRun>();
+  RunWriter writer{ledger, *merged, false, {}};
+  StartRun(writer);
+  const std::size_t last = ledger.runs.size() - 1;
+  DigestReader first;
+  DigestReader second;
+  StartDigestReader(first, ledger.runs[last - 1]->digests);
+  StartDigestReader(second, ledger.runs[last]->digests);
+  Digest a;
+  Digest b;
+  bool haveA = NextDigest(first, a);
+  bool haveB = NextDigest(second, b);
+  while (haveA && haveB) {
+    if (b < a) {
+      WriteToRun(writer, b);
+      haveB = NextDigest(second, b);
+    } else {
+      WriteToRun(writer, a);
+      haveA = NextDigest(first, a);
+    }
+  }
+  for (; haveA; haveA = NextDigest(first, a)) WriteToRun(writer, a);
+  for (; haveB; haveB = NextDigest(second, b)) WriteToRun(writer, b);
+  FinishDatabase(ledger.writer);
+  ledger.runs.pop_back();
+  ledger.runs.back() = std::move(merged);
+}
+
+// The table, sorted, becomes a run.
+void SpillTable(Ledger& ledger) {
+  std::size_t kept = 0;
+  for (std::size_t slot = 0; slot < kTableSlots; ++slot) {
+    if (ledger.table[slot] != Digest{}) ledger.table[kept++] = ledger.table[slot];
+  }
+  std::sort(ledger.table.begin(), ledger.table.begin() + static_cast<std::ptrdiff_t>(kept));
+  auto run = std::make_unique<LedgerRun>();
+  RunWriter writer{ledger, *run, false, {}};
+  StartRun(writer);
+  if (ledger.zeroRecorded) WriteToRun(writer, Digest{});
+  for (std::size_t i = 0; i < kept; ++i) WriteToRun(writer, ledger.table[i]);
+  FinishDatabase(ledger.writer);
+  ledger.runs.push_back(std::move(run));
+  ClearTable(ledger);
+  // A run as large as the one before it is merged with it, so that there are never more runs than
+  // twice the logarithm of the spills: a lookup that the filter lets through reads few files.
+  while (ledger.runs.size() >= 2 && ledger.runs[ledger.runs.size() - 1]->digests.count >=
+                                        ledger.runs[ledger.runs.size() - 2]->digests.count) {
+    MergeLastRuns(ledger);
+  }
+}
+
+void Record(Ledger& ledger, const Digest& identity) {
+  bool found = false;
+  const std::size_t slot = SlotOf(ledger, identity, found);
+  if (found) return;
+  if (identity == Digest{}) {
+    ledger.zeroRecorded = true;
+  } else {
+    ledger.table[slot] = identity;
+  }
+  ++ledger.tableCount;
+  ++ledger.added;
+  AddToSeenFilter(ledger.filter, identity);
+  if (ledger.tableCount >= kTableSpill) SpillTable(ledger);
+}
+
+void StartEmpty(Ledger& ledger) {
+  ledger.oldFile = OpenFile();
+  ledger.old = DigestFile{nullptr, ledger.displayPath, kHeaderSize, 0, {}};
+}
+
+}  // namespace
+
+std::string LedgerPath(const std::string& databaseFile) {
+  return databaseFile + ".seen";
+}
+
+std::string PendingLedgerPath(const std::string& databaseFile) {
+  return LedgerPath(databaseFile) + ".pending";
+}
+
+Digest DigestOfFile(const OpenFile& file, const std::string& path) {
+  std::string buffer(kFileBuffer, '\0');
+  DigestMaker maker;
+  StartDigest(maker);
+  for (std::uint64_t offset = 0;;) {
+    const std::size_t got =
+        ReadSome(file, buffer.data(), buffer.size(), static_cast<std::int64_t>(offset), path);
+    if (got == 0) break;
+    FeedDigest(maker, std::string_view(buffer.data(), got));
+    offset += got;
+  }
+  return EndDigest(maker);
+}
+
+DatabaseState DatabaseStateOf(const std::string& databaseFile) {
+  int error = 0;
+  const OpenFile file = TryOpenForReading(databaseFile, error);
+  DatabaseState state;
+  if (file.fd < 0 || !IsRegularFile(file)) return state;
+  state.there = true;
+  state.digest = DigestOfFile(file, databaseFile);
+  return state;
+}
+
+void FinishKilledCommit(const std::string& databaseFile) {
+  const std::string ledgerPath = LedgerPath(databaseFile);
+  const std::string pendingPath = PendingLedgerPath(databaseFile);
+  RemoveLeftovers(ledgerPath);
+  Header header;
+  {
+    const OpenFile pending = OpenIfExists(pendingPath);
+    if (pending.fd < 0) return;
+    if (!ReadHeader(pending, pendingPath, header) ||
+        !SameState(header.belongsTo, DatabaseStateOf(databaseFile))) {
+      DeleteFile(pendingPath);
+      return;
+    }
+  }
+  RenameOver(pendingPath, ledgerPath);
+  FlushDirectoryOf(ledgerPath);
+}
+
+void OpenLedger(Ledger& ledger, const std::string& databaseFile, const std::string& displayPath,
+                bool countAgain) {
+  ledger.databaseFile = databaseFile;
+  ledger.path = LedgerPath(databaseFile);
+  ledger.pendingPath = PendingLedgerPath(databaseFile);
+  ledger.displayPath = displayPath + ".seen";
+  ledger.countAgain = countAgain;
+  ledger.database = DatabaseStateOf(databaseFile);
+  ledger.runs.clear();
+  ledger.added = 0;
+  ClearTable(ledger);
+  StartEmpty(ledger);
+
+  std::string missing;
+  OpenFile file = OpenIfExists(ledger.path, &missing);
+  Header header;
+  const bool whole = file.fd >= 0 && IsRegularFile(file) && ReadHeader(file, ledger.path, header);
+  // A database that is not there starts afresh: deleting it forgets what it counted.
+  if (!ledger.database.there) {
+    if (whole && !header.belongsTo.there) {
+      ledger.oldFile = std::move(file);
+      ledger.old = DigestFile{&ledger.oldFile, ledger.displayPath, kHeaderSize, header.count, {}};
+    }
+    return;
+  }
+  if (!whole) {
+    ReportOnStandardError("warning: " +
+                          (file.fd < 0
+                               ? "no ledger " + ledger.displayPath + " beside " + displayPath
+                               : "the ledger " + ledger.displayPath + " is damaged") +
+                          ": it starts empty, and every message of this packet is counted");
+    return;
+  }
+  if (!SameState(header.belongsTo, ledger.database)) {
+    ReportOnStandardError("warning: " + displayPath + " was changed after its ledger " +
+                          ledger.displayPath + " was written: the ledger is kept as it is");
+  }
+  ledger.oldFile = std::move(file);
+  ledger.old = DigestFile{&ledger.oldFile, ledger.displayPath, kHeaderSize, header.count, {}};
+}
+
+void StartLedgerScan(Ledger& ledger, std::uint64_t messageFileSize) {
+  SizeSeenFilter(ledger.filter, ledger.old.count + messageFileSize / kSmallestMessage);
+  if (ledger.old.count == 0) return;
+  DigestReader reader;
+  StartDigestReader(reader, ledger.old);
+  Digest identity;
+  Digest before;
+  for (std::uint64_t number = 0; NextDigest(reader, identity); ++number) {
+    if (number > 0 && !(before < identity)) {
+      ReportOnStandardError("warning: the ledger " + ledger.displayPath +
+                            " is damaged: it starts empty, and every message of this packet is "
+                            "counted");
+      StartEmpty(ledger);
+      SizeSeenFilter(ledger.filter, messageFileSize / kSmallestMessage);
+      return;
+    }
+    AddToSeenFilter(ledger.filter, identity);
+    IndexDigest(ledger.old, number, identity);
+    before = identity;
+  }
+}
+
+bool CountedBefore(Ledger& ledger, const Digest& identity) {
+  // The filter's block and the table's slot are fetched from memory together, not one after the
+  // other.
+  __builtin_prefetch(
+      &ledger.table[static_cast<std::size_t>(DigestLow(identity)) & (kTableSlots - 1)]);
+  if (!ledger.countAgain && PerhapsSeen(ledger.filter, identity)) {
+    bool found = false;
+    SlotOf(ledger, identity, found);
+    if (found || InDigestFile(ledger.old, identity, ledger.scratch)) return true;
+    for (const auto& run : ledger.runs) {
+      if (InDigestFile(run->digests, identity, ledger.scratch)) return true;
+    }
+  }
+  Record(ledger, identity);
+  return false;
+}
+
+bool LedgerChanged(const Ledger& ledger) {
+  return ledger.added > 0;
+}
+
+void WritePendingLedger(Ledger& ledger, const DatabaseState& belongsTo,
+                        const std::string& permissionsFrom) {
+  if (ledger.tableCount > 0) SpillTable(ledger);  // the zero digest is counted there too
+  // The lookups are over: their memory goes before the merge's readers take theirs.
+  ledger.filter = SeenFilter{};
+  ledger.table = std::vector<Digest>();
+  LedgerRun merged;
+  RunWriter writer{ledger, merged, false, {}};
+  StartRun(writer);
+  WriteLines(ledger.writer, HeaderBytes(Header{}));  // written again once the count is known
+  std::vector<const DigestFile*> sources{&ledger.old};
+  for (const auto& run : ledger.runs) sources.push_back(&run->digests);
+  MergeInto(writer, sources);
+  FinishDatabase(ledger.writer);
+  SeekToStart(merged.work.file, ledger.displayPath);
+  const std::string header = HeaderBytes(Header{belongsTo, merged.digests.count});
+  WriteAll(merged.work.file, header.data(), header.size(), ledger.displayPath);
+  CopyPermissions(merged.work.file, permissionsFrom, ledger.displayPath);
+  FlushToDisk(merged.work.file, ledger.displayPath);
+  RenameOver(merged.work.path, ledger.pendingPath);
+  merged.work.path.clear();
+  FlushDirectoryOf(ledger.pendingPath);
+}
+
+void InstallPendingLedger(const Ledger& ledger) {
+  RenameOver(ledger.pendingPath, ledger.path);
+  FlushDirectoryOf(ledger.path);
+}

@@ -1,0 +1,316 @@
+#include "database/nodelist.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "system/files.h"
+#include "system/stop.h"
+#include "text/blanks_and_case.h"
+#include "text/text_number.h"
+
+namespace {
+
+constexpr std::size_t kBufferSize = 256 * 1024;
+constexpr std::size_t kLongestLine = 4096;
+constexpr int kDaysInLongestYear = 366;
+
+struct KeywordName {
+  std::string_view text;
+  NodeKeyword keyword;
+};
+constexpr KeywordName kKeywords[] = {
+    {"", NodeKeyword::kNone},     {"Zone", NodeKeyword::kZone}, {"Region", NodeKeyword::kRegion},
+    {"Host", NodeKeyword::kHost}, {"Hub", NodeKeyword::kHub},   {"Pvt", NodeKeyword::kPvt},
+    {"Hold", NodeKeyword::kHold}, {"Down", NodeKeyword::kDown}};
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && UpperCase(a) == UpperCase(b);
+}
+
+bool IsLineEnd(char c) {
+  return c == '\n' || c == '\r' || c == '\x1a';
+}
+
+// A number of 1 to 5 digits that fits 16 bits.
+bool ReadNumber(std::string_view text, std::uint16_t& value) {
+  if (text.empty() || text.size() > 5) return false;
+  std::uint32_t number = 0;
+  for (const char c : text) {
+    if (!IsDigit(c)) return false;
+    number = number * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  if (number > 0xFFFF) return false;
+  value = static_cast<std::uint16_t>(number);
+  return true;
+}
+
+// The comma-separated field after `from`; `from` moves past it.
+std::string_view NextField(std::string_view line, std::size_t& from) {
+  if (from > line.size()) return {};
+  const std::size_t comma = std::min(line.find(',', from), line.size());
+  const std::string_view field = line.substr(from, comma - from);
+  from = comma + 1;
+  return field;
+}
+
+std::string Blanked(std::string_view field) {
+  std::string text(field);
+  std::replace(text.begin(), text.end(), '_', ' ');
+  return text;
+}
+
+// The system name, location and sysop of an entry's line.
+void TakeNames(std::string_view line, NodelistEntry& entry) {
+  std::size_t from = 0;
+  NextField(line, from);
+  NextField(line, from);
+  entry.systemName = Blanked(NextField(line, from));
+  entry.location = Blanked(NextField(line, from));
+  entry.sysop = Blanked(NextField(line, from));
+}
+
+// The zone and net that the lines before have set.
+struct Context {
+  bool zoneSeen = false;
+  std::uint16_t zone = 0;
+  std::uint16_t net = 0;
+};
+
+// The line as an entry, in the context of the lines before it, which it may change.
+bool TakeEntry(std::string_view line, Context& context, NodelistEntry& entry) {
+  if (line.empty() || line.front() == ';') return false;
+  std::size_t from = 0;
+  const std::string_view keywordText = NextField(line, from);
+  const auto* keyword =
+      std::find_if(std::begin(kKeywords), std::end(kKeywords),
+                   [&](const KeywordName& k) { return SameLetters(k.text, keywordText); });
+  std::uint16_t number = 0;
+  if (keyword == std::end(kKeywords) || !ReadNumber(NextField(line, from), number)) return false;
+  entry.keyword = keyword->keyword;
+  switch (entry.keyword) {
+    case NodeKeyword::kZone:
+      context = Context{true, number, number};
+      entry.address = NodeAddress{number, number, 0};
+      return true;
+    case NodeKeyword::kRegion:
+    case NodeKeyword::kHost:
+      if (!context.zoneSeen) return false;
+      context.net = number;
+      entry.address = NodeAddress{context.zone, number, 0};
+      return true;
+    default:
+      if (!context.zoneSeen) return false;
+      entry.address = NodeAddress{context.zone, context.net, number};
+      return true;
+  }
+}
+
+// The file's lines one after another, each with the offset where it begins; lines longer than
+// kLongestLine are passed over without being kept.
+struct LineWalk {
+  OpenFile file;
+  std::string path;
+  std::string buffer;
+  std::size_t begin = 0;
+  std::size_t filled = 0;
+  std::uint64_t bufferStart = 0;
+  bool fileEnded = false;
+  bool ctrlZSeen = false;
+};
+
+bool ReadMore(LineWalk& walk) {
+  if (walk.fileEnded) return false;
+  std::memmove(walk.buffer.data(), walk.buffer.data() + walk.begin, walk.filled - walk.begin);
+  walk.bufferStart += walk.begin;
+  walk.filled -= walk.begin;
+  walk.begin = 0;
+  const std::size_t got = ReadSome(walk.file, walk.buffer.data() + walk.filled,
+                                   walk.buffer.size() - walk.filled, -1, walk.path);
+  walk.filled += got;
+  walk.fileEnded = got == 0;
+  return got > 0;
+}
+
+bool NextLine(LineWalk& walk, std::string_view& line, std::uint64_t& offset) {
+  bool passingOver = false;  // the rest of a line too long to keep
+  std::size_t searched = walk.begin;
+  while (!walk.ctrlZSeen) {
+    const char* const data = walk.buffer.data();
+    std::size_t end = searched;
+    while (end < walk.filled && !IsLineEnd(data[end])) ++end;
+    if (end < walk.filled || (walk.fileEnded && walk.begin < walk.filled)) {
+      const std::size_t start = walk.begin;
+      walk.ctrlZSeen = end < walk.filled && data[end] == '\x1a';
+      walk.begin = std::min(end + 1, walk.filled);
+      searched = walk.begin;
+      if (passingOver || end - start > kLongestLine) {
+        passingOver = false;
+        continue;
+      }
+      line = std::string_view(data + start, end - start);
+      offset = walk.bufferStart + start;
+      return true;
+    }
+    if (end - walk.begin > kLongestLine) {
+      passingOver = true;
+      walk.begin = end;
+    }
+    searched = end - walk.begin;
+    if (!ReadMore(walk) && walk.begin == walk.filled) return false;
+  }
+  return false;
+}
+
+void StartWalk(LineWalk& walk, const std::string& path) {
+  walk.path = path;
+  walk.file = OpenForReading(path);
+  walk.buffer.resize(kBufferSize);
+}
+
+template <typename Each>
+void WalkEntries(const std::string& path, bool withNames, Each each) {
+  LineWalk walk;
+  StartWalk(walk, path);
+  Context context;
+  NodelistEntry entry;
+  std::string_view line;
+  std::uint64_t offset = 0;
+  while (NextLine(walk, line, offset)) {
+    if (!TakeEntry(line, context, entry)) continue;
+    if (withNames) TakeNames(line, entry);
+    each(entry, offset);
+  }
+}
+
+bool Before(const NodeAddress& a, const NodeAddress& b) {
+  if (a.zone != b.zone) return a.zone < b.zone;
+  if (a.net != b.net) return a.net < b.net;
+  return a.node < b.node;
+}
+
+// The day number of a name that is the base, ".", and three digits; -1 for any other name.
+int DayNumber(std::string_view name, std::string_view base) {
+  if (name.size() != base.size() + 4 || !SameLetters(name.substr(0, base.size()), base) ||
+      name[base.size()] != '.') {
+    return -1;
+  }
+  int day = 0;
+  for (const char c : name.substr(base.size() + 1)) {
+    if (!IsDigit(c)) return -1;
+    day = day * 10 + (c - '0');
+  }
+  return day;
+}
+
+}  // namespace
+
+std::string_view KeywordText(NodeKeyword keyword) {
+  for (const KeywordName& k : kKeywords) {
+    if (k.keyword == keyword) return k.text;
+  }
+  return {};
+}
+
+std::string AddressText(const NodeAddress& address) {
+  return std::to_string(address.zone) + ":" + std::to_string(address.net) + "/" +
+         std::to_string(address.node);
+}
+
+bool NodeOfAddress(std::string_view address, NodeAddress& node) {
+  const std::size_t colon = address.find(':');
+  const std::size_t slash = address.find('/');
+  if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon) {
+    return false;
+  }
+  std::string_view nodeText = address.substr(slash + 1);
+  const std::size_t dot = nodeText.find('.');
+  if (dot != std::string_view::npos) {
+    std::uint16_t point = 0;
+    if (!ReadNumber(nodeText.substr(dot + 1), point)) return false;
+    nodeText = nodeText.substr(0, dot);
+  }
+  return ReadNumber(address.substr(0, colon), node.zone) &&
+         ReadNumber(address.substr(colon + 1, slash - colon - 1), node.net) &&
+         ReadNumber(nodeText, node.node);
+}
+
+std::string ResolveNodelistName(const std::string& name) {
+  const PathParts parts = SplitPath(name);
+  const std::string_view file = parts.name;
+  if (file.size() < 2) return name;
+  std::string_view base;
+  if (file.substr(file.size() - 2) == ".*") {
+    base = file.substr(0, file.size() - 2);
+  } else if (file.size() >= 4 && SameLetters(file.substr(file.size() - 4), ".NNN")) {
+    base = file.substr(0, file.size() - 4);
+  } else {
+    return name;
+  }
+  std::vector<std::pair<int, std::string>> found;  // day number, name
+  for (std::string& entry : DirectoryNames(parts.directory)) {
+    const int day = DayNumber(entry, base);
+    if (day >= 0 && KindOfEntry(FollowLinks(parts.directory + entry)) == EntryKind::kRegular) {
+      found.emplace_back(day, std::move(entry));
+    }
+  }
+  if (found.empty()) return name;
+  std::sort(found.begin(), found.end());
+  // The files cover a run of recent days; the longest run of days without a file, counted round
+  // the year, lies between the newest and the oldest. Day numbers beyond a year do not go round.
+  std::size_t newest = found.size() - 1;
+  if (found.back().first <= kDaysInLongestYear) {
+    int longestGap = found.front().first + kDaysInLongestYear - found.back().first;
+    for (std::size_t i = 0; i + 1 < found.size(); ++i) {
+      const int gap = found[i + 1].first - found[i].first;
+      if (gap > longestGap) {
+        longestGap = gap;
+        newest = i;
+      }
+    }
+  }
+  // Of several names of one day (in other letter cases), the first in byte order.
+  while (newest > 0 && found[newest - 1].first == found[newest].first) --newest;
+  return parts.directory + found[newest].second;
+}
+
+void ReadNodelist(const std::string& path, const std::function<void(const NodelistEntry&)>& each) {
+  WalkEntries(path, true, [&](const NodelistEntry& entry, std::uint64_t) { each(entry); });
+}
+
+void IndexNodelist(NodelistIndex& index, const std::string& path) {
+  index.path = path;
+  index.nodes.clear();
+  WalkEntries(path, false, [&](const NodelistEntry& entry, std::uint64_t offset) {
+    if (index.nodes.size() == kMostIndexedNodes) {
+      StopWithText("the nodelist " + path + " holds more than " +
+                   std::to_string(kMostIndexedNodes) + " entries: it is no nodelist");
+    }
+    index.nodes.push_back(IndexedNode{offset, entry.address, entry.keyword});
+  });
+  std::stable_sort(
+      index.nodes.begin(), index.nodes.end(),
+      [](const IndexedNode& a, const IndexedNode& b) { return Before(a.address, b.address); });
+}
+
+const IndexedNode* FindIndexedNode(const NodelistIndex& index, const NodeAddress& address) {
+  const auto found = std::lower_bound(
+      index.nodes.begin(), index.nodes.end(), address,
+      [](const IndexedNode& node, const NodeAddress& key) { return Before(node.address, key); });
+  if (found == index.nodes.end() || Before(address, found->address)) return nullptr;
+  return &*found;
+}
+
+bool FindNode(const NodelistIndex& index, const NodeAddress& address, NodelistEntry& entry) {
+  const IndexedNode* node = FindIndexedNode(index, address);
+  if (node == nullptr) return false;
+  const OpenFile file = OpenForReading(index.path);
+  std::string line(kLongestLine, '\0');
+  line.resize(ReadSome(file, line.data(), line.size(), static_cast<std::int64_t>(node->lineOffset),
+                       index.path));
+  line.resize(
+      static_cast<std::size_t>(std::find_if(line.begin(), line.end(), IsLineEnd) - line.begin()));
+  entry.address = node->address;
+  entry.keyword = node->keyword;
+  TakeNames(line, entry);
+  return true;
+}

@@ -1,0 +1,19 @@
+#include "database/packet_commit.h"
+
+#include "system/console.h"
+
+void CommitPacket(Saves& saves, Ledger& ledger) {
+  if (!saves.saved && !LedgerChanged(ledger)) return;
+  DatabaseState after = ledger.database;
+  std::string permissionsFrom = after.there ? ledger.databaseFile : std::string();
+  if (saves.saved) {
+    after.there = true;
+    after.digest = DigestOfFile(saves.latest.file, saves.databasePath);
+    permissionsFrom = saves.permissionsFrom;
+  }
+  WritePendingLedger(ledger, after, permissionsFrom);
+  // A log holds every line written before the commit, whatever happens after it.
+  ConsoleFlush();
+  CommitSaves(saves);
+  InstallPendingLedger(ledger);
+}

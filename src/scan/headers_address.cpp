@@ -1,0 +1,26 @@
+#include "scan/headers_address.h"
+
+#include "scan/address_finder.h"
+#include "system/console.h"
+
+std::string_view FidoNetAddress(std::string_view senderNetAddr) {
+  const std::string_view address = senderNetAddr.substr(0, senderNetAddr.find('@'));
+  return IsWholeAddress(address) ? address : std::string_view();
+}
+
+bool FindHeadersAddress(HeadersFile& headers, std::uint64_t headerOffset,
+                        const OriginSearch& search, const char* finalBlock, PersonRecord& person,
+                        std::int64_t maxZone, RunCounters& counters) {
+  const std::string recorded = SenderNetAddrAt(headers, headerOffset);
+  const std::string_view address = FidoNetAddress(recorded);
+  if (!address.empty()) {
+    if (maxZone <= 0 || !ZoneAbove(address.substr(0, address.find(':')), maxZone)) {
+      StoreFixed(person.address, address);
+      ++counters.withAddress;
+      ConsoleMark('.');
+      return true;
+    }
+    ++counters.badZone;
+  }
+  return FindOriginAddress(search, finalBlock, person, maxZone, counters);
+}

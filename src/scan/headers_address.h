@@ -1,0 +1,23 @@
+// ADDRESSFROM="HEADERS": the sender's address as the packet's HEADERS.DAT records it, else the
+// origin rule.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "people/person_record.h"
+#include "scan/headers_file.h"
+#include "scan/origin_finder.h"
+#include "scan/run_counters.h"
+
+// The FidoNet address of a SenderNetAddr value: the whole value, or the part before its "@" (a
+// domain such as "@fidonet"), when that is zone:net/node or zone:net/node.point; empty otherwise
+// (a QWK-net path such as "HUB/A/B", a name, nothing).
+std::string_view FidoNetAddress(std::string_view senderNetAddr);
+
+// The SenderNetAddr of the message's section, when it is a FidoNet address whose zone maxZone
+// accepts (a zone above it counts in badZone): stored, counted and marked as the other finders do.
+// Otherwise FindOriginAddress.
+bool FindHeadersAddress(HeadersFile& headers, std::uint64_t headerOffset,
+                        const OriginSearch& search, const char* finalBlock, PersonRecord& person,
+                        std::int64_t maxZone, RunCounters& counters);

@@ -1,0 +1,40 @@
+#include "text/digest.h"
+
+#define XXH_STATIC_LINKING_ONLY  // the state's layout, so that it can live in DigestMaker
+#include <xxhash.h>
+
+namespace {
+
+static_assert(sizeof(XXH3_state_t) <= sizeof(DigestMaker::state), "DigestMaker too small");
+static_assert(alignof(XXH3_state_t) <= 64, "DigestMaker not aligned enough");
+
+XXH3_state_t* StateOf(DigestMaker& maker) {
+  return reinterpret_cast<XXH3_state_t*>(maker.state);
+}
+
+Digest FromHash(const XXH128_hash_t& hash) {
+  XXH128_canonical_t canonical;  // big-endian, high half first
+  XXH128_canonicalFromHash(&canonical, hash);
+  Digest digest;
+  std::memcpy(digest.bytes, canonical.digest, kDigestSize);
+  return digest;
+}
+
+}  // namespace
+
+void StartDigest(DigestMaker& maker) {
+  XXH3_INITSTATE(StateOf(maker));
+  XXH3_128bits_reset(StateOf(maker));
+}
+
+void FeedDigest(DigestMaker& maker, std::string_view bytes) {
+  if (!bytes.empty()) XXH3_128bits_update(StateOf(maker), bytes.data(), bytes.size());
+}
+
+Digest EndDigest(const DigestMaker& maker) {
+  return FromHash(XXH3_128bits_digest(reinterpret_cast<const XXH3_state_t*>(maker.state)));
+}
+
+Digest DigestOf(std::string_view bytes) {
+  return FromHash(XXH3_128bits(bytes.data(), bytes.size()));
+}

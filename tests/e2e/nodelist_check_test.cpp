@@ -1,0 +1,137 @@
+// kestran --check: the directory's entries looked up in the FidoNet nodelist.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "expect_run.h"
+#include "test_support.h"
+
+namespace {
+
+const std::string kNodelist =
+    ";A Fixture nodelist -- Day number 12 : 12345\r\n"
+    "Zone,1,North_America,Somewhere,Zone_Coordinator,1-555-0100,9600,CM\r\n"
+    "Region,10,Calif,LA,Rc_Ten,-Unpublished-,300\r\n"
+    ",7,Region_Node,LA,Al_One,-Unpublished-,300\r\n"
+    "Host,102,LA_Net,LA,Nc_Two,-Unpublished-,300\r\n"
+    "Hub,100,LA_Hub,LA,Hub_Guy,-Unpublished-,300\r\n"
+    ",1,Plain_BBS,Van_Nuys,Pat_Plain,1-818-555-0101,33600,CM,XA\r\n"
+    "Pvt,2,Private,LA,Pri_Vate,-Unpublished-,300\r\n"
+    "Hold,3,Held_BBS,LA,Hol_Der,-Unpublished-,300\r\n"
+    "Down,4,Down_BBS,LA,Dow_Ner,-Unpublished-,300\r\n"
+    "Zone,2,Europe,Brussels,Zc_Two,-Unpublished-,300\r\n"
+    "Host,5020,Moscow,Moscow,Nc_5020,-Unpublished-,300\r\n"
+    ",400,Moscow_Node,Moscow,Sysop_400,-Unpublished-,300\r\n"
+    "\x1a";
+
+// Every kind of entry: plain, Pvt, Hub, Region and Host nodes; points of listed, Down and unlisted
+// nodes; nodes Down, on Hold and not listed; and a line whose address is none.
+const std::string kDatabase =
+    kOldHeader + PersonLines({
+                     "1:102/1           Adams, Alice             01-01-94 10:00     5      ",
+                     "1:102/4.1         Baker, Bob               01-01-94 10:00     1      ",
+                     "1:102/3         * Clark, Carol             01-01-94 10:00     2     1",
+                     "2:5020/400.7      Davis, Dave              01-01-94 10:00     1      ",
+                     "1:10/7            Evans, Eve               01-01-94 10:00     1      ",
+                     "1:102/2           Fox, Fred                01-01-94 10:00     1      ",
+                     "1:102/100         Gray, Gus                01-01-94 10:00     1      ",
+                     "2:5020/401        Hill, Hank               01-01-94 10:00     1      ",
+                     "2:5020/0          Ives, Ida                01-01-94 10:00     1      ",
+                     "3:1/1.2           Jones, Jim               01-01-94 10:00     1      ",
+                     "1:102/4           Kay, Kim                 01-01-94 10:00     1      ",
+                     "no address        Lee, Lou                 01-01-94 10:00     1      ",
+                 });
+
+const std::string kFixtureCheck =
+    "Checking KESTRAN.TXT against NODELIST.012...\n"
+    "1:102/4.1         Baker, Bob                 boss node 1:102/4 listed as Down\n"
+    "1:102/3           Clark, Carol               listed as Hold\n"
+    "2:5020/401        Hill, Hank                 not listed\n"
+    "3:1/1.2           Jones, Jim                 boss node 3:1/1 not listed\n"
+    "1:102/4           Kay, Kim                   listed as Down\n"
+    "no address        Lee, Lou                   not listed\n"
+    "Checked 12 entries: 9 listed, 3 not listed, 2 Down, 1 Hold\n\n";
+
+TEST(NodelistCheck, EveryEntryLookedUp) {
+  TempDir dir;
+  WriteFileBytes(dir / "NODELIST.012", kNodelist);
+  WriteFileBytes(dir / "NODELIST.005", "Zone,1,Older,X,Y\r\n");
+  WriteFileBytes(dir / "KESTRAN.TXT", kDatabase);
+  WriteFileBytes(dir / "KESTRAN.CFG", "NODELIST=\"NODELIST.*\"\r\n");
+  ExpectRun(dir, RunKestranIn(dir.path, {"--check"}),
+            Expect(kConsoleStart + kFixtureCheck)
+                .Err("", 1)
+                .Database(kDatabase)
+                .Left({"KESTRAN.CFG", "KESTRAN.TXT", "NODELIST.005", "NODELIST.012"}));
+
+  // Only the listed entries: exit status 0, whatever is Down or on Hold.
+  const std::string listed =
+      kOldHeader + PersonLines({
+                       "1:102/1           Adams, Alice             01-01-94 10:00     5      ",
+                       "1:102/4.1         Baker, Bob               01-01-94 10:00     1      ",
+                   });
+  WriteFileBytes(dir / "KESTRAN.TXT", listed);
+  ExpectRun(dir, RunKestranIn(dir.path, {"--check"}),
+            Expect(kConsoleStart + "Checking KESTRAN.TXT against NODELIST.012...\n"
+                                   "1:102/4.1         Baker, Bob                 boss node "
+                                   "1:102/4 listed as Down\n"
+                                   "Checked 2 entries: 2 listed, 0 not listed, 1 Down, 0 Hold\n\n")
+                .Database(listed));
+}
+
+TEST(NodelistCheck, WhatStopsIt) {
+  TempDir dir;
+  WriteFileBytes(dir / "KESTRAN.CFG", "MAXZONE=\"6\"\r\n");
+  ExpectRun(dir, RunKestranIn(dir.path, {"--check"}),
+            Expect(kConsoleStart)
+                .Err("kestran: --check needs the nodelist: a line NODELIST=\"path\" in "
+                     "KESTRAN.CFG\n")
+                .Left({"KESTRAN.CFG"}));
+  WriteFileBytes(dir / "KESTRAN.CFG", "NODELIST=\"nodes/NODELIST.nnn\"\r\n");
+  ExpectRun(dir, RunKestranIn(dir.path, {"--check"}),
+            Expect(kConsoleStart).Err("kestran: File not found: KESTRAN.TXT\n"));
+  WriteFileBytes(dir / "KESTRAN.TXT", kDatabase);
+  ExpectRun(dir, RunKestranIn(dir.path, {"--check"}),
+            Expect(kConsoleStart + "Checking KESTRAN.TXT against nodes/NODELIST.nnn...\n")
+                .Err("kestran: Path not found: nodes/NODELIST.nnn\n"));
+  ExpectRun(dir, RunKestranIn(dir.path, {"--check", "MYBBS"}),
+            Expected()
+                .Err("kestran: --check reads no packet: MYBBS\nTry 'kestran --help'.\n", 2)
+                .Database(kDatabase)
+                .Left({"KESTRAN.CFG", "KESTRAN.TXT"}));
+}
+
+TEST(NodelistCheck, TheRealNodelist) {
+  const std::string nodelist = std::string(REAL_PACKETS_DIR) + "/../nodelist/NODELIST.122";
+  const std::string packet = std::string(REAL_PACKETS_DIR) + "/derived/chainik-plain.qwk";
+  if (!FileExists(nodelist) || !FileExists(packet)) {
+    GTEST_SKIP() << "needs the real nodelist " << nodelist << " and packet " << packet;
+  }
+  if (RunShellIn("/", "command -v unzip") != 0) GTEST_SKIP() << "unzip is not installed";
+  // The directory of the real echomail by the origin rule: 115 entries, 110 of their nodes listed.
+  TempDir dir;
+  WriteFileBytes(dir / "ECHO.QWK", ReadFileBytes(packet));
+  WriteFileBytes(dir / "KESTRAN.CFG",
+                 "ADDRESSFROM=\"ORIGIN\"\r\nNODELIST=\"" + nodelist + "\"\r\n");
+  ASSERT_EQ(RunKestranIn(dir.path, {"echo"}).status, 0);
+  const std::string database = ReadFileBytes(dir / "KESTRAN.TXT");
+  ExpectRun(dir, RunKestranIn(dir.path, {"--check"}),
+            Expect(kConsoleStart + "Checking KESTRAN.TXT against " + nodelist +
+                   "...\n"
+                   "2:5028/66.6       @work, Dmitriy Ignatov     boss node 2:5028/66 listed as "
+                   "Down\n"
+                   "2:5028/66.29      Baharew, Oleg              boss node 2:5028/66 listed as "
+                   "Down\n"
+                   "2:5061/120.192    Dzhanzabilov, Vladislav    boss node 2:5061/120 not listed\n"
+                   "2:5061/120        Glukhov, Egor              not listed\n"
+                   "2:5028/66.3       Ignatov, Dmitriy           boss node 2:5028/66 listed as "
+                   "Down\n"
+                   "2:5055/182.1      Kaluzhskiy, Sergey         boss node 2:5055/182 not listed\n"
+                   "2:5020/968.222    Matveev, Slav              boss node 2:5020/968 not listed\n"
+                   "2:5030/626        Melikhov, Nikita           not listed\n"
+                   "Checked 115 entries: 110 listed, 5 not listed, 3 Down, 0 Hold\n\n")
+                .Err("", 1)
+                .Database(database));
+}
+
+}  // namespace
