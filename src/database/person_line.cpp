@@ -37,13 +37,12 @@ void AppendCount(std::int32_t count, std::string& out) {
   out.append(column, kCountWidth);
 }
 
-// Columns from..to (counting from 1) of the line, as far as the line has them.
-std::string_view Columns(std::string_view line, std::size_t from, std::size_t to) {
+}  // namespace
+
+std::string_view LineColumns(std::string_view line, std::size_t from, std::size_t to) {
   if (line.size() < from) return {};
   return line.substr(from - 1, to - from + 1);
 }
-
-}  // namespace
 
 std::string TitleLine(std::string_view modeText, std::string_view timeAndDate) {
   std::string line(TitlePrefix);
@@ -76,18 +75,18 @@ std::string FormatPersonLine(const PersonRecord& person) {
 }
 
 void ParsePersonKey(std::string_view line, PersonRecord& person) {
-  StoreFixed(person.address, TrimBlanks(Columns(line, 1, 16)));
-  StoreFixed(person.name, TrimBlanks(Columns(line, 19, 43)));
+  StoreFixed(person.address, TrimBlanks(LineColumns(line, 1, 16)));
+  StoreFixed(person.name, TrimBlanks(LineColumns(line, 19, 43)));
 }
 
 void ParsePersonLine(std::string_view line, PersonRecord& person) {
   ParsePersonKey(line, person);
   char dateTime[kDateTimeWidth];
-  const std::string_view date = Columns(line, 44, 51);
-  const std::string_view time = Columns(line, 53, 57);
+  const std::string_view date = LineColumns(line, 44, 51);
+  const std::string_view time = LineColumns(line, 53, 57);
   date.copy(dateTime, date.size());
   time.copy(dateTime + date.size(), time.size());
   StoreFixed(person.dateTime, std::string_view(dateTime, date.size() + time.size()));
-  person.msgs = TextToWhole32(TrimBlanks(Columns(line, 58, 63)));
-  person.your = TextToWhole32(TrimBlanks(Columns(line, 64, 69)));
+  person.msgs = TextToWhole32(TrimBlanks(LineColumns(line, 58, 63)));
+  person.your = TextToWhole32(TrimBlanks(LineColumns(line, 64, 69)));
 }

@@ -21,6 +21,9 @@ std::string TitleLine(std::string_view modeText, std::string_view timeAndDate);
 void AppendPersonLine(const PersonRecord& person, std::string& out);
 std::string FormatPersonLine(const PersonRecord& person);
 
+// Columns from..to of a line (counting from 1), as far as the line has them.
+std::string_view LineColumns(std::string_view line, std::size_t from, std::size_t to);
+
 // Reads address, name, date-time and counts from a line of any length by column; the links stay.
 void ParsePersonLine(std::string_view line, PersonRecord& person);
 // Reads only the address and the name, which decide the person's place in the file.

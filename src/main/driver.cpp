@@ -2,6 +2,7 @@
 
 #include "database/program_version.h"
 #include "run/configuration.h"
+#include "run/directory_commands.h"
 #include "run/nodelist_check.h"
 #include "run/packet_run.h"
 #include "system/console.h"
@@ -21,6 +22,7 @@ struct CommandLine {
   bool check = false;  // --check: the directory against the nodelist, no packet
   std::string configFile = "KESTRAN.CFG";
   std::vector<std::string> packetNames;
+  DirectoryCommand directory;
 };
 
 // A wrong command line: two lines on standard error, nothing on standard output.
@@ -55,12 +57,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         StopForUsage("missing FILE after " + argument);
       }
       line.configFile = arguments[++i];
+    } else if (std::string problem; TakeDirectoryOption(arguments, i, line.directory, problem)) {
+      if (!problem.empty()) StopForUsage(problem);
     } else {
       StopForUsage("unknown option: " + argument);
     }
   }
   if (line.check && !line.packetNames.empty()) {
     StopForUsage("--check reads no packet: " + line.packetNames.front());
+  }
+  const std::string problem = DirectoryCommandProblem(line.directory, !line.packetNames.empty());
+  if (!problem.empty()) StopForUsage(problem);
+  if (line.check && line.directory.kind != DirectoryCommand::Kind::kNone) {
+    StopForUsage("--check and --find, --top or --export together");
   }
   return line;
 }
@@ -80,18 +89,23 @@ void WriteUsage() {
 void WriteHelp() {
   ConsoleLine("kestran [-c FILE] [--count-again] [--] PACKET...");
   ConsoleLine("kestran [-c FILE] --check");
+  ConsoleLine("kestran [-c FILE] --find TEXT | --top [N] | --export FORMAT [--output FILE]");
   ConsoleLine("  -c, --config FILE  read the settings from FILE instead of ./KESTRAN.CFG");
   ConsoleLine("      --count-again  count every message, also those counted before");
   ConsoleLine("  -h, --help         show this text");
   ConsoleLine("      --version      show the version line");
   ConsoleLine("      --check        look up every entry of the database in the NODELIST");
   ConsoleLine("  --                 end the options: every argument after it is a packet");
+  ConsoleLine("      --find TEXT    the people whose name or address holds TEXT, in any case");
+  ConsoleLine("      --top [N]      the N people with the most messages (20)");
+  ConsoleLine("      --export FORMAT  the directory as csv, json, jsonl, multimail, golded or");
+  ConsoleLine("                     fidouser, on standard output or with --output FILE into FILE");
   ConsoleLine("Each PACKET is read in turn and its senders are merged into the database.");
   ConsoleLine("A commented example of KESTRAN.CFG is installed as");
   ConsoleLine("  " + std::string(KESTRAN_EXAMPLE_CONFIG));
   ConsoleLine("Every setting, file and message: man kestran");
   ConsoleLine("Exit status: 0 every packet was read, 1 an error stopped a packet or the run,");
-  ConsoleLine("2 a wrong command line.");
+  ConsoleLine("2 a wrong command line; --find: 0 someone was found, 1 nobody.");
 }
 
 }  // namespace
@@ -108,6 +122,9 @@ int RunKestran(const std::vector<std::string>& arguments) {
   if (line.version) {
     WriteBanner();
     return 0;
+  }
+  if (line.directory.kind != DirectoryCommand::Kind::kNone && !line.help) {
+    return RunDirectoryCommand(line.directory, line.configFile);
   }
   ConsoleLine();
   WriteBanner();

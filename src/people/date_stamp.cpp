@@ -54,3 +54,22 @@ double DateStamp(std::string_view dateTime, const DateOwner& owner) {
   const double timePart = hour / 24 + minute / 1440;
   return dayPart + timePart;
 }
+
+bool ReadCalendarMoment(std::string_view dateTime, CalendarMoment& moment) {
+  const double pieces[5] = {Piece(dateTime, 1), Piece(dateTime, 4), Piece(dateTime, 7),
+                            Piece(dateTime, 9), Piece(dateTime, 12)};
+  const double lowest[5] = {1, 1, 0, 0, 0};
+  const double highest[5] = {12, 31, 99, 23, 59};
+  int whole[5];
+  for (int i = 0; i < 5; ++i) {
+    if (!(pieces[i] >= lowest[i] && pieces[i] <= highest[i])) return false;
+    whole[i] = static_cast<int>(pieces[i]);
+    if (whole[i] != pieces[i]) return false;
+  }
+  moment.year = whole[2] < 50 ? 2000 + whole[2] : 1900 + whole[2];
+  moment.month = whole[0];
+  moment.day = whole[1];
+  moment.hour = whole[3];
+  moment.minute = whole[4];
+  return true;
+}

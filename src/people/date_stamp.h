@@ -16,3 +16,17 @@ struct DateOwner {
 // day outside 1-31, a negative year, an hour outside 0-23 or a minute outside 0-59 writes its
 // message with the value and stops the run.
 double DateStamp(std::string_view dateTime, const DateOwner& owner = {});
+
+// The calendar moment of a date-time text, the two-digit year read as DateStamp reads it (00-49 as
+// 2000-2049, 50-99 as 1950-1999).
+struct CalendarMoment {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+};
+
+// The moment of a text DateStamp accepts whose pieces are whole numbers; false, with no message,
+// for any other text.
+bool ReadCalendarMoment(std::string_view dateTime, CalendarMoment& moment);

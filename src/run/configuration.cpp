@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "database/code_page.h"
 #include "system/console.h"
 #include "system/files.h"
 #include "system/stop.h"
@@ -135,6 +136,12 @@ bool TakeSetting(const ConfigLine& line, const std::string& fileName, Settings& 
       settings.scan.addressFrom = AddressSource::kHeaders;
     } else {
       UnexpectedLine(line, fileName, "the value is \"LASTBLOCK\", \"ORIGIN\" or \"HEADERS\"");
+    }
+  } else if (StartsWith(reduced, "CODEPAGE=")) {
+    settings.codePage = value(reduced, 9);
+    if (IconvCodePageName(settings.codePage) == nullptr) {
+      UnexpectedLine(line, fileName,
+                     "the value is \"CP437\", \"CP866\", \"CP850\", \"LATIN-1\" or \"UTF-8\"");
     }
   } else {
     return false;

@@ -14,7 +14,8 @@ struct Settings {
   bool unarchiveConfigured =
       false;  // an UNARCHIVE line was read; otherwise the default is looked for
   ScanSettings scan;
-  std::string nodelistPath;  // NODELIST, as written; empty when not set
-  std::string configFile;    // the configuration file that was read, as found
-  bool countAgain = false;   // every message counts, also one the ledger holds
+  std::string codePage = "CP437";  // of the names, for the commands that show or export them
+  std::string nodelistPath;        // NODELIST, as written; empty when not set
+  std::string configFile;          // the configuration file that was read, as found
+  bool countAgain = false;         // every message counts, also one the ledger holds
 };

@@ -136,6 +136,12 @@ std::string FindExisting(const std::string& path) {
   return found;
 }
 
+OpenFile DuplicateStandardOutput() {
+  const int fd = dup(STDOUT_FILENO);
+  if (fd < 0) StopWithErrno(errno, "standard output");
+  return OpenFile(fd);
+}
+
 OpenFile OpenForReading(const std::string& path) {
   int error = 0;
   OpenFile file = TryOpenForReading(path, error);

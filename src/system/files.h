@@ -26,6 +26,8 @@ std::string FindExisting(const std::string& path);
 
 // Opens an existing file for reading; stops the run when it cannot.
 OpenFile OpenForReading(const std::string& path);
+// A second descriptor of standard output, for writing to it with every failure seen.
+OpenFile DuplicateStandardOutput();
 // Tries to open a file for reading; on failure returns a closed file and sets error to errno.
 OpenFile TryOpenForReading(const std::string& path, int& error);
 // Opens a file for reading when there is one: a closed file when there is none (a missing file, a

@@ -6,3 +6,7 @@ void IgnoreSignalsThatWouldEndASave() {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
 }
+
+void EndQuietlyWhenTheReaderGoes() {
+  std::signal(SIGPIPE, SIG_DFL);
+}

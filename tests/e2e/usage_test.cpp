@@ -28,19 +28,24 @@ TEST(Usage, HelpAndVersion) {
   const std::string help =
       "kestran [-c FILE] [--count-again] [--] PACKET...\n"
       "kestran [-c FILE] --check\n"
+      "kestran [-c FILE] --find TEXT | --top [N] | --export FORMAT [--output FILE]\n"
       "  -c, --config FILE  read the settings from FILE instead of ./KESTRAN.CFG\n"
       "      --count-again  count every message, also those counted before\n"
       "  -h, --help         show this text\n"
       "      --version      show the version line\n"
       "      --check        look up every entry of the database in the NODELIST\n"
       "  --                 end the options: every argument after it is a packet\n"
+      "      --find TEXT    the people whose name or address holds TEXT, in any case\n"
+      "      --top [N]      the N people with the most messages (20)\n"
+      "      --export FORMAT  the directory as csv, json, jsonl, multimail, golded or\n"
+      "                     fidouser, on standard output or with --output FILE into FILE\n"
       "Each PACKET is read in turn and its senders are merged into the database.\n"
       "A commented example of KESTRAN.CFG is installed as\n"
       "  " KESTRAN_EXAMPLE_CONFIG
       "\n"
       "Every setting, file and message: man kestran\n"
       "Exit status: 0 every packet was read, 1 an error stopped a packet or the run,\n"
-      "2 a wrong command line.\n";
+      "2 a wrong command line; --find: 0 someone was found, 1 nobody.\n";
   TempDir dir;
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"-h"}, std::vector<std::string>{"--help"},

@@ -1,0 +1,45 @@
+// The directory written out for other programs: CSV, JSON and JSON Lines with every field of every
+// person line, and the address books of the mail readers (MultiMail's address book, GoldED+'s
+// address macros, a FIDOUSER.LST name list).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "database/code_page.h"
+#include "database/directory_reader.h"
+#include "database/export_target.h"
+
+enum class ExportFormat { kCsv, kJson, kJsonLines, kMultiMail, kGoldEd, kFidoUser };
+
+// The format of a name given on the command line ("csv", "json", "jsonl", "multimail", "golded",
+// "fidouser"); false for any other.
+bool ExportFormatNamed(std::string_view name, ExportFormat& format);
+
+// One field of an exported record: its name, its text (UTF-8) and how JSON writes it.
+enum class FieldKind { kText, kNumber, kBoolean, kNone };
+struct ExportField {
+  const char* name;
+  std::string text;
+  FieldKind kind = FieldKind::kText;
+};
+// The fields of a person line, in their order: address, zone, net, node, point, name, date
+// (ISO 8601), messages, to_you, marked. What a damaged line lacks is kNone (empty in CSV).
+void FillExportFields(const DirectoryEntry& entry, CodePage& codePage,
+                      std::vector<ExportField>& fields);
+
+// The date-time in ISO 8601, "1995-03-14T21:07".
+std::string IsoDateTime(const CalendarMoment& moment);
+void AssignIsoDateTime(const CalendarMoment& moment, std::string& text);
+
+// Writes every person line of the directory in the format. CSV, JSON and JSON Lines are written
+// line by line as the directory is read; the address books are sorted and made unique as their
+// readers keep them, so they are held until the end.
+void ExportDirectory(DirectoryReader& reader, CodePage& codePage, ExportFormat format,
+                     ExportTarget& target);
+
+// The records of the address books, for their tests: GoldED+'s name, "First Middle Last", from the
+// directory's "Last, First Middle"; its macro, made from the last name.
+std::string FirstNameFirst(std::string_view name);
+std::string MacroBase(std::string_view name);

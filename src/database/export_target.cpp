@@ -1,0 +1,41 @@
+#include "database/export_target.h"
+
+namespace {
+
+constexpr std::size_t kBufferSize = 256 * 1024;
+
+}  // namespace
+
+void StartExport(ExportTarget& target, const std::string& outputPath) {
+  target.outputPath = outputPath;
+  target.buffer.clear();
+  if (outputPath.empty()) {
+    target.standardOutput = DuplicateStandardOutput();
+    target.buffer.reserve(kBufferSize);
+    return;
+  }
+  target.targetFile = FollowLinks(outputPath);
+  StartDatabase(target.writer, target.work, target.targetFile, outputPath);
+}
+
+void ExportWrite(ExportTarget& target, std::string_view text) {
+  if (!target.outputPath.empty()) {
+    WriteLines(target.writer, text);
+    return;
+  }
+  target.buffer.append(text);
+  if (target.buffer.size() >= kBufferSize) {
+    WriteAll(target.standardOutput, target.buffer.data(), target.buffer.size(), "standard output");
+    target.buffer.clear();
+  }
+}
+
+void FinishExport(ExportTarget& target) {
+  if (target.outputPath.empty()) {
+    WriteAll(target.standardOutput, target.buffer.data(), target.buffer.size(), "standard output");
+    target.buffer.clear();
+    return;
+  }
+  FinishDatabase(target.writer);
+  ReplaceDatabase(target.work, target.targetFile, target.targetFile, target.outputPath);
+}

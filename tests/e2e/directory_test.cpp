@@ -1,0 +1,539 @@
+// The commands that read the directory and change nothing (--find, --top, --export), through the
+// real binary on a small directory: the whole output compared byte for byte, the files checked to
+// be unchanged.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "expect_run.h"
+#include "test_support.h"
+
+namespace {
+
+// Latin and CP866 names, an address of 16 characters touching the "*" column, a name of 25
+// touching the date, one name with three addresses (one of them with the point ".0"), a point, and
+// a year below 50 (2003, 2002).
+const std::string kDirectory =
+    kOldHeader +
+    PersonLines({"1:234/567.8     * Adams, Alice Q           03-14-95 21:07    12     3",
+                 "2:250/1           Featherstonehaugh, Bartho12-31-99 23:59     1      ",
+                 "2:5020/1519.2688* Nosov, Sergey            01-05-03 12:00     7     1",
+                 "1:2/3             Smith, John              06-01-94 10:00     4      ",
+                 "1:2/3.0           Smith, John              06-02-94 11:00     2      ",
+                 "2:20/30         * Smith, John              05-01-96 09:15     3     2",
+                 "2:5030/15         "
+                 "\x88\xa2\xa0\xad\xae\xa2, \x88\xa2\xa0\xad"
+                 "             02-02-02 02:02     5      ",
+                 "2:5020/52.3       "
+                 "\x8d\xae\xe1\xae\xa2, \x91\xa5\xe0\xa3\xa5\xa9"
+                 "            07-07-97 07:07     9      "});
+
+const std::string kConfig = "CODEPAGE=\"CP866\"\r\n";
+
+// A directory with the fixture and its configuration.
+struct Directory {
+  TempDir dir;
+  explicit Directory(const std::string& database = kDirectory,
+                     const std::string& config = kConfig) {
+    WriteFileBytes(dir / "KESTRAN.TXT", database);
+    WriteFileBytes(dir / "KESTRAN.CFG", config);
+  }
+  RunResult Run(const std::vector<std::string>& arguments) const {
+    return RunKestranIn(dir.path, arguments);
+  }
+};
+
+// Runs the command and checks its whole output, and that the directory and configuration are
+// still what they were and nothing was added beside them.
+void ExpectCommand(const Directory& directory, const std::vector<std::string>& arguments,
+                   const Expected& expected) {
+  const std::string before = ReadFileBytes(directory.dir / "KESTRAN.TXT");
+  const RunResult result = directory.Run(arguments);
+  ExpectRun(directory.dir, result, expected);
+  EXPECT_EQ(ReadFileBytes(directory.dir / "KESTRAN.TXT"), before) << "the directory changed";
+}
+
+const std::string kFindHeading =
+    "ADDRESS           NAME                       DATE                MSGS    YOUR\n";
+
+TEST(Directory, FindLooksUpNamesAndAddressesInAnyLetterCase) {
+  const Directory directory;
+  struct Case {
+    std::string text;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"SMITH",
+       kFindHeading +
+           "1:2/3             Smith, John                1994-06-01 10:00       4       0\n"
+           "1:2/3.0           Smith, John                1994-06-02 11:00       2       0\n"
+           "2:20/30           Smith, John                1996-05-01 09:15       3       2\n"},
+      // Cyrillic letters of the code page, in another case than the directory's.
+      {"нОсОв",
+       kFindHeading +
+           "2:5020/52.3       Носов, Сергей              1997-07-07 07:07       9       0\n"},
+      // An address read whole from its 16 columns, though it touches the "*".
+      {"1519.2688",
+       kFindHeading +
+           "2:5020/1519.2688  Nosov, Sergey              2003-01-05 12:00       7       1\n"},
+      // A name read whole from its 25 columns, though it touches the date.
+      {"bartho",
+       kFindHeading +
+           "2:250/1           Featherstonehaugh, Bartho  1999-12-31 23:59       1       0\n"},
+      {"ИВАН",
+       kFindHeading +
+           "2:5030/15         Иванов, Иван               2002-02-02 02:02       5       0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ExpectCommand(directory, {"--find", c.text}, Expect(c.out));
+  }
+  ExpectCommand(directory, {"--find", "nobody"}, Expected().Err("", 1));
+  // The date column's "*"-less neighbour: the marker is not part of the address.
+  ExpectCommand(directory, {"--find", "*"}, Expected().Err("", 1));
+}
+
+TEST(Directory, TopSumsTheAddressesOfOneNameAndOrdersTiesByName) {
+  const Directory directory;
+  const std::string top3 =
+      "NAME                         MSGS    YOUR  NEWEST            ADDRESSES\n"
+      "Adams, Alice Q                 12       3  1995-03-14 21:07  1:234/567.8\n"
+      "Smith, John                     9       2  1996-05-01 09:15  1:2/3, 1:2/3.0, 2:20/30\n"
+      "Носов, Сергей                   9       0  1997-07-07 07:07  2:5020/52.3\n";
+  ExpectCommand(directory, {"--top", "3"}, Expect(top3));
+  const RunResult all = directory.Run({"--top"});
+  EXPECT_EQ(all.status, 0);
+  EXPECT_EQ(all.out.substr(0, top3.size()), top3);
+  EXPECT_EQ(std::count(all.out.begin(), all.out.end(), '\n'), 7) << all.out;
+}
+
+TEST(Directory, EachExportFormatByteForByte) {
+  const Directory directory;
+  struct Case {
+    std::string format;
+    std::string out;
+  };
+  const std::string json1 =
+      "{\"address\":\"1:234/567.8\",\"zone\":1,\"net\":234,\"node\":567,\"point\":8,\"name\":"
+      "\"Adams, Alice Q\",\"date\":\"1995-03-14T21:07\",\"messages\":12,\"to_you\":3,\"marked\":"
+      "true}";
+  const std::vector<std::string> jsonRest = {
+      "{\"address\":\"2:250/1\",\"zone\":2,\"net\":250,\"node\":1,\"point\":0,\"name\":"
+      "\"Featherstonehaugh, Bartho\",\"date\":\"1999-12-31T23:59\",\"messages\":1,\"to_you\":0,"
+      "\"marked\":false}",
+      "{\"address\":\"2:5020/1519.2688\",\"zone\":2,\"net\":5020,\"node\":1519,\"point\":2688,"
+      "\"name\":\"Nosov, Sergey\",\"date\":\"2003-01-05T12:00\",\"messages\":7,\"to_you\":1,"
+      "\"marked\":true}",
+      "{\"address\":\"1:2/3\",\"zone\":1,\"net\":2,\"node\":3,\"point\":0,\"name\":\"Smith, "
+      "John\",\"date\":\"1994-06-01T10:00\",\"messages\":4,\"to_you\":0,\"marked\":false}",
+      "{\"address\":\"1:2/3.0\",\"zone\":1,\"net\":2,\"node\":3,\"point\":0,\"name\":\"Smith, "
+      "John\",\"date\":\"1994-06-02T11:00\",\"messages\":2,\"to_you\":0,\"marked\":false}",
+      "{\"address\":\"2:20/30\",\"zone\":2,\"net\":20,\"node\":30,\"point\":0,\"name\":\"Smith, "
+      "John\",\"date\":\"1996-05-01T09:15\",\"messages\":3,\"to_you\":2,\"marked\":true}",
+      "{\"address\":\"2:5030/15\",\"zone\":2,\"net\":5030,\"node\":15,\"point\":0,\"name\":"
+      "\"Иванов, Иван\",\"date\":\"2002-02-02T02:02\",\"messages\":5,\"to_you\":0,\"marked\":"
+      "false}",
+      "{\"address\":\"2:5020/52.3\",\"zone\":2,\"net\":5020,\"node\":52,\"point\":3,\"name\":"
+      "\"Носов, Сергей\",\"date\":\"1997-07-07T07:07\",\"messages\":9,\"to_you\":0,\"marked\":"
+      "false}"};
+  std::string json = "[\n" + json1;
+  std::string jsonl = json1 + "\n";
+  for (const std::string& object : jsonRest) {
+    json += ",\n" + object;
+    jsonl += object + "\n";
+  }
+  json += "\n]\n";
+  const std::vector<Case> cases = {
+      {"csv",
+       "address,zone,net,node,point,name,date,messages,to_you,marked\r\n"
+       "1:234/567.8,1,234,567,8,\"Adams, Alice Q\",1995-03-14T21:07,12,3,true\r\n"
+       "2:250/1,2,250,1,0,\"Featherstonehaugh, Bartho\",1999-12-31T23:59,1,0,false\r\n"
+       "2:5020/1519.2688,2,5020,1519,2688,\"Nosov, Sergey\",2003-01-05T12:00,7,1,true\r\n"
+       "1:2/3,1,2,3,0,\"Smith, John\",1994-06-01T10:00,4,0,false\r\n"
+       "1:2/3.0,1,2,3,0,\"Smith, John\",1994-06-02T11:00,2,0,false\r\n"
+       "2:20/30,2,20,30,0,\"Smith, John\",1996-05-01T09:15,3,2,true\r\n"
+       "2:5030/15,2,5030,15,0,\"Иванов, Иван\",2002-02-02T02:02,5,0,false\r\n"
+       "2:5020/52.3,2,5020,52,3,\"Носов, Сергей\",1997-07-07T07:07,9,0,false\r\n"},
+      {"json", json},
+      {"jsonl", jsonl},
+      // Names as the packets gave them (CP866 here); "1:2/3.0" is "1:2/3" to the readers.
+      {"multimail",
+       "Adams, Alice Q\n1:234/567.8\n\n"
+       "Featherstonehaugh, Bartho\n2:250/1\n\n"
+       "Nosov, Sergey\n2:5020/1519.2688\n\n"
+       "Smith, John\n1:2/3\n\n"
+       "Smith, John\n2:20/30\n\n"
+       "\x88\xa2\xa0\xad\xae\xa2, \x88\xa2\xa0\xad\n2:5030/15\n\n"
+       "\x8d\xae\xe1\xae\xa2, \x91\xa5\xe0\xa3\xa5\xa9\n2:5020/52.3\n\n"},
+      {"golded",
+       "adams,Alice Q Adams,1:234/567.8\r\n"
+       "featherstonehaugh,Bartho Featherstonehaugh,2:250/1\r\n"
+       "nosov,Sergey Nosov,2:5020/1519.2688\r\n"
+       "smith,John Smith,1:2/3\r\n"
+       "smith2,John Smith,2:20/30\r\n"
+       "\x88\xa2\xa0\xad\xae\xa2,\x88\xa2\xa0\xad \x88\xa2\xa0\xad\xae\xa2,2:5030/15\r\n"
+       "\x8d\xae\xe1\xae\xa2,\x91\xa5\xe0\xa3\xa5\xa9 \x8d\xae\xe1\xae\xa2,2:5020/52.3\r\n"},
+      {"fidouser",
+       "Adams, Alice Q                                   1:234/567.8\r\n"
+       "Featherstonehaugh, Bartho                            2:250/1\r\n"
+       "Nosov, Sergey                               2:5020/1519.2688\r\n"
+       "Smith, John                                            1:2/3\r\n"
+       "Smith, John                                          2:20/30\r\n"
+       "\x88\xa2\xa0\xad\xae\xa2, \x88\xa2\xa0\xad"
+       "                                       2:5030/15\r\n"
+       "\x8d\xae\xe1\xae\xa2, \x91\xa5\xe0\xa3\xa5\xa9"
+       "                                    2:5020/52.3\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    ExpectCommand(directory, {"--export", c.format}, Expect(c.out));
+    // Into a file: the same bytes, nothing on standard output, nothing left beside it.
+    ExpectCommand(directory, {"--export", c.format, "--output", "out.txt"}, Expect(""));
+    EXPECT_EQ(ReadFileBytes(directory.dir / "out.txt"), c.out);
+    EXPECT_EQ(DirectoryEntries(directory.dir.path),
+              (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "out.txt"}));
+  }
+}
+
+// Damaged lines are read for what they still hold, named on standard error, and never stop the
+// command; the address books leave out what has no address or no name.
+TEST(Directory, DamagedLinesAreNamedAndReadForWhatTheyHold) {
+  const std::string damaged =
+      kOldHeader +
+      "1:1/1             Good, One                01-01-95 10:00     1      \r\n"
+      "\r\n"
+      "not an address    Bad, Address             01-01-95 10:00     2      \r\n"
+      "1:1/2             Bad, Date                99-99-99 99:99     3      \r\n"
+      "1:1/3             Bad, Count               01-01-95 10:00   abc      \r\n"
+      "1:1/4  \r\n";
+  const Directory directory(damaged);
+  const std::string errors =
+      "kestran: KESTRAN.TXT:5: an empty line, passed over\n"
+      "kestran: KESTRAN.TXT:6: damaged line: no address in columns 1-16\n"
+      "kestran: KESTRAN.TXT:7: damaged line: no date and time in columns 44-57\n"
+      "kestran: KESTRAN.TXT:8: damaged line: no counts in columns 58-69\n"
+      "kestran: KESTRAN.TXT:9: damaged line: no name in columns 19-43, no date and time in "
+      "columns 44-57, no counts in columns 58-69\n";
+  ExpectCommand(directory, {"--export", "csv"},
+                Expect("address,zone,net,node,point,name,date,messages,to_you,marked\r\n"
+                       "1:1/1,1,1,1,0,\"Good, One\",1995-01-01T10:00,1,0,false\r\n"
+                       "not an address,,,,,\"Bad, Address\",1995-01-01T10:00,2,0,false\r\n"
+                       "1:1/2,1,1,2,0,\"Bad, Date\",,3,0,false\r\n"
+                       "1:1/3,1,1,3,0,\"Bad, Count\",1995-01-01T10:00,0,0,false\r\n"
+                       "1:1/4,1,1,4,0,,,0,0,false\r\n")
+                    .Err(errors, 0));
+  ExpectCommand(
+      directory, {"--export", "multimail"},
+      Expect("Bad, Count\n1:1/3\n\nBad, Date\n1:1/2\n\nGood, One\n1:1/1\n\n").Err(errors, 0));
+
+  // Past 20 damaged lines, one line says that more follow.
+  const Directory many(kOldHeader + std::string(25, '\n'));
+  const RunResult result = many.Run({"--export", "jsonl"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  std::string expected;
+  for (int line = 4; line < 24; ++line) {
+    expected += "kestran: KESTRAN.TXT:" + std::to_string(line) + ": an empty line, passed over\n";
+  }
+  expected += "kestran: KESTRAN.TXT: more damaged lines follow, not named one by one\n";
+  EXPECT_EQ(result.err, expected);
+}
+
+// A name's control characters would act on the terminal: the table shows each as "?". An empty
+// directory gives the empty forms.
+TEST(Directory, ControlCharactersAndAnEmptyDirectory) {
+  const Directory odd(
+      kOldHeader + PersonLines({"1:1/1             Evil\x1b[2J, Name\x07          01-01-95 10:00  "
+                                "   1      "}),
+      "CODEPAGE=\"LATIN-1\"\r\n");
+  ExpectCommand(
+      odd, {"--find", "evil"},
+      Expect(kFindHeading +
+             "1:1/1             Evil?[2J, Name?            1995-01-01 10:00       1       0\n"));
+  ExpectCommand(odd, {"--export", "jsonl"},
+                Expect("{\"address\":\"1:1/1\",\"zone\":1,\"net\":1,\"node\":1,\"point\":0,"
+                       "\"name\":\"Evil\\u001b[2J, Name\\u0007\",\"date\":\"1995-01-01T10:00\","
+                       "\"messages\":1,\"to_you\":0,\"marked\":false}\n"));
+
+  const Directory empty(kOldHeader);
+  for (const auto& [format, out] : std::vector<std::pair<std::string, std::string>>{
+           {"csv", "address,zone,net,node,point,name,date,messages,to_you,marked\r\n"},
+           {"json", "[]\n"},
+           {"jsonl", ""},
+           {"multimail", ""},
+           {"golded", ""},
+           {"fidouser", ""}}) {
+    ExpectCommand(empty, {"--export", format}, Expect(out));
+  }
+  ExpectCommand(empty, {"--top"}, Expect(""));
+  ExpectCommand(empty, {"--find", "a"}, Expected().Err("", 1));
+}
+
+// An export that cannot be written whole stops with the failure and leaves the file it would have
+// replaced as it was, with nothing beside it; standard output that cannot be written is an error.
+TEST(Directory, AnExportThatFailsLeavesTheOldFile) {
+  std::string big = kOldHeader;
+  for (int i = 0; i < 2000; ++i) {
+    big += "1:1/" + std::to_string(i) + std::string(17 - std::to_string(i).size() - 4, ' ') +
+           " Person, Many             01-01-95 10:00     1      \r\n";
+  }
+  const Directory directory(big);
+  WriteFileBytes(directory.dir / "out.csv", "old\n");
+  const RunResult result =
+      RunKestranIn(directory.dir.path, {"--export", "csv", "--output", "out.csv"}, {}, 64 * 1024);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "kestran: Disk full: out.csv\n");
+  EXPECT_EQ(ReadFileBytes(directory.dir / "out.csv"), "old\n");
+  EXPECT_EQ(DirectoryEntries(directory.dir.path),
+            (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "out.csv"}));
+  // A reader that goes away ends the export without a message, as it ends cat.
+  EXPECT_EQ(RunShellIn(directory.dir.path, std::string("'") + KESTRAN_BINARY +
+                                               "' --export csv 2>err | head -c 10 >/dev/null"),
+            0);
+  EXPECT_EQ(ReadFileBytes(directory.dir / "err"), "");
+  if (FileExists("/dev/full")) {
+    EXPECT_EQ(RunShellIn(directory.dir.path,
+                         std::string("'") + KESTRAN_BINARY + "' --export csv >/dev/full 2>err"),
+              1);
+    EXPECT_EQ(ReadFileBytes(directory.dir / "err"), "kestran: Disk full: standard output\n");
+    EXPECT_EQ(RunShellIn(directory.dir.path,
+                         std::string("'") + KESTRAN_BINARY + "' --find person >/dev/full 2>err"),
+              1);
+    EXPECT_EQ(ReadFileBytes(directory.dir / "err"), "kestran: Disk full: standard output\n");
+  }
+}
+
+TEST(Directory, WrongUsesAreUsageErrors) {
+  const Directory directory;
+  for (const auto& [arguments, problem] :
+       std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"--find"}, "missing TEXT after --find"},
+           {{"--find", ""}, "missing TEXT after --find"},
+           {{"--top", "0"}, "--top takes a number from 1 to 999999999: 0"},
+           {{"--export"}, "missing FORMAT after --export"},
+           {{"--export", "xml"},
+            "unknown export format: xml (csv, json, jsonl, multimail, golded or fidouser)"},
+           {{"--export", "csv", "--output"}, "missing FILE after --output"},
+           {{"--top", "--output", "x"}, "--output belongs to --export"},
+           {{"--find", "a", "--top"}, "only one of --find, --top and --export: --top"},
+           {{"--top", "5", "SAMPLE"}, "--find, --top and --export read no packet"},
+           {{"--top", "-3"}, "unknown option: -3"},
+           {{"--check", "--export", "csv"}, "--check and --find, --top or --export together"}}) {
+    SCOPED_TRACE(problem);
+    ExpectCommand(directory, arguments,
+                  Expected().Err("kestran: " + problem + "\nTry 'kestran --help'.\n", 2));
+  }
+}
+
+// The commands take no lock: they read while a run holds the database's directory, which a run
+// would find in use. An export never replaces the database or the configuration.
+TEST(Directory, ReadsWhileARunHoldsTheLockAndNeverReplacesTheDatabase) {
+  const Directory directory(kDirectory, kConfig + "UNARCHIVE=\"cp\"\r\n");
+  WriteFileBytes(directory.dir / "TEST.QWK", "");
+  const int held = open(directory.dir.path.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  const RunResult run = directory.Run({"TEST"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("another kestran run holds it"), std::string::npos) << run.err;
+  ExpectCommand(
+      directory, {"--find", "adams"},
+      Expect(kFindHeading +
+             "1:234/567.8       Adams, Alice Q             1995-03-14 21:07      12       3\n"));
+  ExpectCommand(directory, {"--export", "fidouser", "--output", "fidouser.lst"}, Expect(""));
+  close(held);
+
+  ASSERT_EQ(symlink("KESTRAN.TXT", (directory.dir / "link.txt").c_str()), 0);
+  for (const std::string kept : {"KESTRAN.TXT", "link.txt", "KESTRAN.CFG"}) {
+    ExpectCommand(directory, {"--export", "csv", "--output", kept},
+                  Expected().Err("kestran: Bad file name: " + kept + " (the export would replace " +
+                                 (kept == "KESTRAN.CFG" ? "KESTRAN.CFG" : "KESTRAN.TXT") + ")\n"));
+  }
+  EXPECT_EQ(ReadFileBytes(directory.dir / "KESTRAN.CFG"), kConfig + "UNARCHIVE=\"cp\"\r\n");
+}
+
+// Without a database the command stops as a run stops on a missing file; CODEPAGE takes only the
+// code pages it names.
+TEST(Directory, MissingDatabaseAndUnknownCodePage) {
+  const Directory directory;
+  ExpectCommand(directory, {"-c", "none.cfg", "--top"},
+                Expected().Err("kestran: File not found: none.cfg\n"
+                               "kestran: looked for " +
+                               directory.dir / "none.cfg" +
+                               "; a commented example is " KESTRAN_EXAMPLE_CONFIG "\n"));
+  WriteFileBytes(directory.dir / "other.cfg", "DATABASE=\"OTHER.TXT\"\r\n");
+  ExpectCommand(directory, {"-c", "other.cfg", "--find", "x"},
+                Expected().Err("kestran: File not found: OTHER.TXT\n"));
+  WriteFileBytes(directory.dir / "bad.cfg", "codepage=\"KOI8-R\"\r\n");
+  ExpectCommand(
+      directory, {"-c", "bad.cfg", "--top"},
+      Expected().Err("kestran: bad.cfg:1: unexpected line: codepage=\"KOI8-R\" (the value "
+                     "is \"CP437\", \"CP866\", \"CP850\", \"LATIN-1\" or \"UTF-8\")\n"));
+}
+
+bool CommandInstalled(const std::string& name) {
+  return RunShellIn("/", "command -v " + name + " >/dev/null 2>&1") == 0;
+}
+
+// Python's own readers take the exports back: every person line of the directory, read here by
+// its columns, is one CSV record and one JSON object with the same values.
+const char* const kReadBack = R"(
+import csv, json, sys
+lines = open("KESTRAN.TXT", "rb").read().split(b"\r\n")[3:-1]
+def year(two):
+    return 2000 + two if two < 50 else 1900 + two
+def expected(line):
+    address = line[0:16].decode().strip()
+    zone, rest = address.split(":")
+    net, rest = rest.split("/")
+    node, _, point = rest.partition(".")
+    m, d, y, h, mi = line[43:45], line[46:48], line[49:51], line[52:54], line[55:57]
+    return {"address": address, "zone": int(zone), "net": int(net), "node": int(node),
+            "point": int(point or 0), "name": line[18:43].decode("cp866").strip(),
+            "date": "%04d-%s-%sT%s:%s" % (year(int(y)), m.decode(), d.decode(), h.decode(),
+                                          mi.decode()),
+            "messages": int(line[57:63]), "to_you": int(line[63:69].strip() or 0),
+            "marked": line[16:17] == b"*"}
+want = [expected(line) for line in lines]
+with open("out.csv", newline="", encoding="utf-8") as f:
+    rows = list(csv.DictReader(f))
+as_text = [{k: str(v).lower() if isinstance(v, bool) else str(v) for k, v in w.items()}
+           for w in want]
+if rows != as_text:
+    sys.exit("csv: %r\n!=\n%r" % (rows, as_text))
+with open("out.json", encoding="utf-8") as f:
+    objects = json.load(f)
+if objects != want:
+    sys.exit("json: %r\n!=\n%r" % (objects, want))
+print(len(want))
+)";
+
+TEST(Directory, PythonReadsTheCsvAndJsonExportsBack) {
+  if (!CommandInstalled("python3")) GTEST_SKIP() << "python3 is not installed";
+  const Directory directory;
+  ASSERT_EQ(directory.Run({"--export", "csv", "--output", "out.csv"}).status, 0);
+  ASSERT_EQ(directory.Run({"--export", "json", "--output", "out.json"}).status, 0);
+  WriteFileBytes(directory.dir / "read_back.py", kReadBack);
+  const int status = RunShellIn(directory.dir.path, "python3 read_back.py >report 2>&1");
+  EXPECT_EQ(status, 0) << ReadFileBytes(directory.dir / "report");
+  EXPECT_EQ(ReadFileBytes(directory.dir / "report"), "8\n");
+}
+
+// A directory built from real FidoNet echomail: the top list and a lookup as the scan left them,
+// and Python reads every one of its lines back from the exports.
+TEST(Directory, RealEchomailDirectory) {
+  const std::string packet = std::string(REAL_PACKETS_DIR) + "/derived/chainik-plain.qwk";
+  if (!FileExists(packet)) GTEST_SKIP() << "needs " << packet;
+  if (!CommandInstalled("unzip")) GTEST_SKIP() << "unzip is not installed";
+  if (!CommandInstalled("python3")) GTEST_SKIP() << "python3 is not installed";
+  TempDir dir;
+  WriteFileBytes(dir / "CHAINIK.QWK", ReadFileBytes(packet));
+  WriteFileBytes(dir / "KESTRAN.CFG",
+                 "UNARCHIVE=\"unzip -o -C\"\r\nADDRESSFROM=\"ORIGIN\"\r\n" + kConfig);
+  ASSERT_EQ(RunKestranIn(dir.path, {"CHAINIK"}).status, 0);
+  ExpectRun(dir, RunKestranIn(dir.path, {"--top", "3"}),
+            Expect("NAME                         MSGS    YOUR  NEWEST            ADDRESSES\n"
+                   "Sokolsky, Maxim               220       6  2014-03-25 11:52  2:5020/828.777\n"
+                   "Korop, Alexey                 192      31  2014-03-13 08:57  2:461/155\n"
+                   "Vissarionov, Alexey           164       9  2014-04-18 15:10  2:5020/545\n"));
+  ExpectRun(
+      dir, RunKestranIn(dir.path, {"--find", "1519.2688"}),
+      Expect(kFindHeading +
+             "2:5020/1519.2688  Nosov, Sergey              2013-08-28 22:32       1       1\n"));
+  ASSERT_EQ(RunKestranIn(dir.path, {"--export", "csv", "--output", "out.csv"}).status, 0);
+  ASSERT_EQ(RunKestranIn(dir.path, {"--export", "json", "--output", "out.json"}).status, 0);
+  WriteFileBytes(dir / "read_back.py", kReadBack);
+  EXPECT_EQ(RunShellIn(dir.path, "python3 read_back.py >report 2>&1"), 0)
+      << ReadFileBytes(dir / "report");
+  EXPECT_EQ(ReadFileBytes(dir / "report"), "115\n");
+}
+
+// A mail reader under tmux, on a server of the test's own, killed at the end.
+struct TmuxSession {
+  std::string socket = "kestran-test-" + std::to_string(getpid());
+  const TempDir& dir;
+  explicit TmuxSession(const TempDir& directory) : dir(directory) {}
+  ~TmuxSession() { RunShellIn(dir.path, "tmux -L " + socket + " kill-server"); }
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  int Start(const std::string& command) const {
+    return RunShellIn(
+        dir.path, "tmux -L " + socket + " new-session -d -s reader -x 100 -y 30 '" + command + "'");
+  }
+  void Keys(const std::string& keys) const {
+    RunShellIn(dir.path, "tmux -L " + socket + " send-keys -t reader " + keys);
+  }
+  std::string Screen() const {
+    RunShellIn(dir.path, "tmux -L " + socket + " capture-pane -p -t reader >screen");
+    return ReadFileBytes(dir / "screen");
+  }
+  // The screen once it shows the text, or as it last was after a bounded number of looks.
+  std::string WaitFor(const std::string& text) const {
+    std::string screen;
+    for (int look = 0; look < 200; ++look) {
+      screen = Screen();
+      if (screen.find(text) != std::string::npos) break;
+      usleep(50 * 1000);
+    }
+    return screen;
+  }
+};
+
+// MultiMail, started with a home directory of its own that holds the exported address book, opens
+// the book and shows every name with its address.
+TEST(Directory, MultiMailReadsTheExportedAddressBook) {
+  if (!CommandInstalled("tmux")) GTEST_SKIP() << "tmux is not installed";
+  const std::string reader = CommandInstalled("mm")          ? "mm"
+                             : CommandInstalled("multimail") ? "multimail"
+                                                             : "";
+  if (reader.empty()) GTEST_SKIP() << "MultiMail (Debian's multimail, mm) is not installed";
+  const Directory directory;
+  const std::string home = directory.dir / "home";
+  ASSERT_EQ(RunShellIn(directory.dir.path, "mkdir -p home/mmail"), 0);
+  ASSERT_EQ(directory.Run({"--export", "multimail", "--output", "home/mmail/addressbook"}).status,
+            0);
+  const TmuxSession tmux(directory.dir);
+  ASSERT_EQ(tmux.Start("env -u MMAIL HOME=" + home + " LC_ALL=C TERM=xterm " + reader), 0);
+  // A new home: MultiMail writes its .mmailrc and asks whether to edit it first.
+  const std::string first = tmux.WaitFor("(y/n)");
+  ASSERT_NE(first.find("Edit .mmailrc now?"), std::string::npos) << first;
+  tmux.Keys("n Enter");
+  ASSERT_NE(tmux.WaitFor("Enter: select packet").find("Enter: select packet"), std::string::npos);
+  tmux.Keys("A");
+  const std::string book = tmux.WaitFor("2:5020/52.3");
+  for (const char* row :
+       {"Adams, Alice Q                  1:234/567.8", "Featherstonehaugh, Bartho       2:250/1",
+        "Nosov, Sergey                   2:5020/1519.2688", "Smith, John                     1:2/3",
+        "Smith, John                     2:20/30", "2:5030/15", "2:5020/52.3"}) {
+    EXPECT_NE(book.find(row), std::string::npos) << row << " is not on the screen:\n" << book;
+  }
+  EXPECT_EQ(book.find("1:2/3.0"), std::string::npos) << book;
+
+  // Saving an entry unchanged makes MultiMail write the whole book again, in its own order: the
+  // same bytes as the export.
+  const std::string bookFile = home + "/mmail/addressbook";
+  const std::string exported = ReadFileBytes(bookFile);
+  const auto modified = [&bookFile] {
+    struct stat info {};
+    stat(bookFile.c_str(), &info);
+    return info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec;
+  };
+  const long long before = modified();
+  tmux.Keys("E");
+  ASSERT_NE(tmux.WaitFor("Name: Adams").find("Addr: 1:234/567.8"), std::string::npos);
+  tmux.Keys("Enter");
+  tmux.Keys("Enter");
+  for (int look = 0; look < 200 && modified() == before; ++look) usleep(50 * 1000);
+  EXPECT_NE(modified(), before) << "MultiMail did not write its address book";
+  EXPECT_EQ(ReadFileBytes(bookFile), exported);
+  tmux.Keys("Q");
+}
+
+}  // namespace
