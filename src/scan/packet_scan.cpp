@@ -51,7 +51,6 @@ void ScanPacket(const ScanSettings& settings, const std::string& messagesPath,
     } else {
       ReadBlocks(messages, blockCount - 1);  // the last block read is the final block
     }
-    PrefetchAhead(messages);
 
     if (IsTwit(currentPerson, settings.twitNames)) {
       ++counters.twitSkipped;
