@@ -12,20 +12,27 @@
 
 namespace {
 
-// Reads the message's text blocks in order into the origin search, as many at once as lie together
-// in the file's window; past the end of the file the rest is passed over as the classic walk does.
-// The last block read is the final block.
+// Reads the message's text blocks into the origin search: whole, when they lie together in the
+// file's window, otherwise piece by piece; past the end of the file the rest is passed over as
+// the classic walk does. The last block read is the final block.
 void ReadTextIntoOriginSearch(MessageFile& messages, std::int64_t textBlocks,
                               OriginSearch& search) {
+  std::string_view blocks;
+  if (textBlocks > 0) blocks = ReadBlockRun(messages, textBlocks);
+  if (static_cast<std::int64_t>(blocks.size() / kBlockSize) == textBlocks) {
+    SearchWholeOriginText(search, blocks);
+    return;
+  }
   StartOriginSearch(search);
-  for (std::int64_t read = 0; read < textBlocks;) {
-    const std::string_view blocks = ReadBlockRun(messages, textBlocks - read);
+  for (std::int64_t read = 0;;) {
     FeedOriginText(search, blocks);
     read += static_cast<std::int64_t>(blocks.size() / kBlockSize);
     if (messages.endReached) {
       ReadBlocks(messages, textBlocks - read);
       break;
     }
+    if (read == textBlocks) break;
+    blocks = ReadBlockRun(messages, textBlocks - read);
   }
   EndOriginText(search);
 }
