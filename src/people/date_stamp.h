@@ -16,3 +16,6 @@ struct DateOwner {
 // day outside 1-31, a negative year, an hour outside 0-23 or a minute outside 0-59 writes its
 // message with the value and stops the run.
 double DateStamp(std::string_view dateTime, const DateOwner& owner = {});
+
+// True when DateStamp accepts the date-time; nothing is written.
+bool IsGoodDateTime(std::string_view dateTime);
