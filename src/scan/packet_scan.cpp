@@ -46,12 +46,13 @@ void ScanPacket(const ScanSettings& settings, const std::string& messagesPath,
   PersonRecord currentPerson;
   const bool fromOrigin = settings.addressFrom == AddressSource::kOrigin;
   OriginSearch originSearch;
+  NameCache names;
 
   ReadBlock(messages);  // the packet header, which holds nothing the scan needs
   while (!messages.endReached) {
     ReadBlock(messages);
     const std::int64_t blockCount =
-        TakeHeaderFields(messages.block, currentPerson, settings.yourNames);
+        TakeHeaderFields(messages.block, currentPerson, settings.yourNames, names);
     if (blockCount <= 0) continue;
     if (fromOrigin) {
       ReadTextIntoOriginSearch(messages, blockCount - 1, originSearch);
