@@ -106,15 +106,17 @@ std::int64_t BlockCount(const char* header) {
   return TextToWhole(std::string_view(header + kBlockCountField.at, kBlockCountField.width));
 }
 
+// The place of the fields in the cache, from the first eight bytes of the To field and the first
+// sixteen of the From field, which tell most senders apart; a place shared is told apart by the
+// comparison of the whole fields.
 std::size_t CachePlace(const char* fields) {
-  std::uint64_t hash = 0x9E3779B97F4A7C15ULL;
-  for (std::size_t at = 0; at < kNameFieldsWidth; at += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, fields + at, kNameFieldsWidth - at < 8 ? kNameFieldsWidth - at : 8);
-    hash = (hash ^ word) * 0xFF51AFD7ED558CCDULL;
-    hash ^= hash >> 29;
-  }
-  return static_cast<std::size_t>(hash >> 40) & (kCachePlaces - 1);
+  std::uint64_t words[3];
+  std::memcpy(&words[0], fields, 8);
+  std::memcpy(&words[1], fields + kToField.width, 8);
+  std::memcpy(&words[2], fields + kToField.width + 8, 8);
+  const std::uint64_t hash = words[0] * 0x9E3779B97F4A7C15ULL ^ words[1] * 0xFF51AFD7ED558CCDULL ^
+                             words[2] * 0xC4CEB9FE1A85EC53ULL;
+  return static_cast<std::size_t>(hash >> 52) & (kCachePlaces - 1);
 }
 
 }  // namespace
