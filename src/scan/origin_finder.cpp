@@ -110,31 +110,36 @@ std::size_t LastOriginMarker(std::string_view text) {
   return std::string_view::npos;
 }
 
-// The parentheses rule over the text after the origin marker, with the steps that change nothing
-// (looking for "(", collecting the text inside) taken in runs.
-void ReadParentheses(OriginSearch& search, std::string_view text) {
-  using Paren = OriginSearch::Paren;
-  search.paren = Paren::kSeekOpen;
+// The parentheses rule over the text after the origin marker, read in runs: the first "(address)"
+// followed by padding only up to a line end or the end of the text; the text inside is the text
+// after the last "(" before the ")", up to 64 characters on one line. Empty when there is none.
+std::string_view ParenthesisedAddress(std::string_view text) {
   const char* p = text.data();
   const char* const end = p + text.size();
-  while (p < end && search.paren != Paren::kFound) {
-    if (search.paren == Paren::kSeekOpen) {
-      const void* open = std::memchr(p, '(', static_cast<std::size_t>(end - p));
-      if (open == nullptr) return;
-      p = static_cast<const char*>(open);
-    } else if (search.paren == Paren::kInside) {
-      const char* from = p;
-      const std::size_t room = kLongestKept - search.inside.size();
-      while (p < end && static_cast<std::size_t>(p - from) < room && *p != '(' && *p != ')' &&
-             !IsLineEnd(*p)) {
-        ++p;
+  for (;;) {
+    const auto* open =
+        static_cast<const char*>(std::memchr(p, '(', static_cast<std::size_t>(end - p)));
+    if (open == nullptr) return {};
+    const char* inside = open + 1;
+    const char* q = inside;
+    for (;;) {
+      while (q < end && static_cast<std::size_t>(q - inside) < kLongestKept && *q != '(' &&
+             *q != ')' && !IsLineEnd(*q)) {
+        ++q;
       }
-      search.inside.append(from, static_cast<std::size_t>(p - from));
-      if (p == end) break;
+      if (q == end) return {};
+      if (*q != '(') break;
+      inside = ++q;  // a later "(" starts the text inside again
     }
-    FeedParen(search, *p++);
+    p = q + 1;
+    if (*q != ')') continue;  // a line end, or too long: look for the next "("
+    const std::string_view address =
+        TrimBlanks(std::string_view(inside, static_cast<std::size_t>(q - inside)));
+    if (!IsWholeAddress(address)) continue;
+    while (p < end && IsPadding(*p)) ++p;
+    if (p == end || IsLineEnd(*p)) return address;
+    // Something follows the ")": the search goes on from that character.
   }
-  if (search.paren == Paren::kAfterClose) AcceptCandidate(search);
 }
 
 }  // namespace
@@ -209,15 +214,14 @@ void EndOriginText(OriginSearch& search) {
 }
 
 void SearchWholeOriginText(OriginSearch& search, std::string_view text) {
-  search.originAddress.clear();
-  search.inside.clear();
   search.msgidAddress.clear();
   search.wholeText = text;
   search.whole = true;
   const std::size_t marker = LastOriginMarker(text);
-  if (marker != std::string_view::npos) {
-    ReadParentheses(search, text.substr(marker + kOriginMarker.size()));
-  }
+  search.originAddress.assign(
+      marker == std::string_view::npos
+          ? std::string_view()
+          : ParenthesisedAddress(text.substr(marker + kOriginMarker.size())));
 }
 
 std::string MsgidAddress(std::string_view text) {
