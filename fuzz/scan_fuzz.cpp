@@ -14,7 +14,8 @@
 // Checks after each input: no work file of a save is left; a run that stopped left the database
 // as it was (the old one, or none); otherwise the database, when there is one, is a whole database
 // (title line, empty line, heading, person lines of exactly 69 characters) whose person lines
-// number totalEntries.
+// number totalEntries. With addresses from the origin line, the search of a whole text from its
+// end agrees with the character-by-character reading on the input taken as one message text.
 #include <sys/stat.h>
 
 #include <cstddef>
@@ -27,6 +28,7 @@
 #include "fuzz_support.h"
 #include "people/folx.h"
 #include "run/run.h"
+#include "scan/origin_finder.h"
 #include "scan/packet_scan.h"
 #include "system/console.h"
 #include "system/stop.h"
@@ -64,7 +66,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static constexpr std::int64_t kZones[] = {0, 6, 1, -3};
   settings.scan.maxZone = kZones[options & 3];
   if (options & 4) settings.scan.twitNames = {"BAKER, BOB", "SMITH*", "ERROR: NO NAME"};
-  if (options & 8) settings.scan.addressFrom = AddressSource::kOrigin;
+  if (options & 8) {
+    settings.scan.addressFrom = AddressSource::kOrigin;
+    OriginSearch whole;
+    SearchWholeOriginText(whole, packet);
+    OriginSearch reference;
+    StartOriginSearch(reference);
+    FeedOriginText(reference, packet);
+    EndOriginText(reference);
+    if (whole.originAddress != reference.originAddress ||
+        MsgidAddress(packet) != reference.msgidAddress) {
+      FuzzCheckFailed("the origin search from the end disagrees with the plain reading");
+    }
+  }
   if (options & 16) settings.scan.yourNames = {"SYSOP", "ALL"};
   if (options & 64) {
     settings.workDir = "work/";

@@ -5,40 +5,49 @@
 #include <string>
 
 #include "database/database_writer.h"
+#include "database/pending_people.h"
 #include "people/folx.h"
 #include "system/line_reader.h"
 
 // What the saves of one packet share. The database file itself is replaced only by CommitSaves,
-// once, after the packet's last save; until then every save merges into a work file of its own
-// and the next save merges from it.
+// once, after the packet's last save. Where the old database allows it, the saves hold their
+// people and CommitSaves merges them with the old database in one pass; otherwise every save
+// merges into a work file of its own and the next save merges from it.
 struct Saves {
   std::string databasePath;       // as configured
   std::string workDir;            // empty, or ending in "/"
   std::int64_t newEntries = 0;    // people written as new lines, over the packet
-  std::int64_t totalEntries = 0;  // person lines the latest save wrote
+  std::int64_t totalEntries = 0;  // person lines the latest merge wrote
   bool oldCopyMade = false;       // workDir + "KESTRAN.TMP" is the database before the packet
 
-  bool saved = false;           // a save has written `latest`
+  bool saved = false;           // a save has been made
   std::string databaseFile;     // the file the database replaces: its path with links followed
   std::string permissionsFrom;  // the database before the packet; empty when there was none
-  WorkFile latest;              // what the latest save wrote
-  WorkFile spare;               // the file before it, written again by the next save
-  // True when `latest` holds only lines without a Ctrl-Z, each ended by CR LF (no line that is
-  // read or made holds a CR, an LF or a NUL): the next save splits it at CR LF, which gives the
-  // lines the line reader would, and copies the lines it does not change as they are.
-  bool latestPlain = false;
-  // Each save's writer and readers of old lines, kept so that their buffers are allocated once.
+  // Decided at the first save: one merge at the commit, or a merge at every save.
+  bool oneMerge = false;
+  // A merge at every save whatever the old database holds: the reference the one merge is
+  // compared with.
+  bool mergeAtEverySave = false;
+  OpenFile oldDatabase;   // the database before the packet, when there was one
+  std::string titleLine;  // the latest save's title line, for the one merge
+  PendingPeople pending;  // the saves' people, for the one merge
+  bool finished = false;  // the one merge is made: the new database is whole
+  WorkFile latest;        // the new database; for the merges at every save, the latest one's
+  WorkFile spare;         // the merge before it, written again by the next save
+  // The writer and the reader of old lines, kept so that their buffers are allocated once.
   DatabaseWriter writer;
   LineReader oldLines;
-  std::string plainBuffer;
 };
 
-// Writes the table's people into a new database: the header lines, then the old file's lines and
-// the table's people merged in person order, people already in the file merged into their line.
-// The first save of a packet makes the old database readable as workDir + "KESTRAN.TMP". Empties
-// the table.
+// Saves the table's people: the new database is the header lines, then the old file's lines and
+// the people merged in person order, people already in the file merged into their line. The first
+// save of a packet makes the old database readable as workDir + "KESTRAN.TMP". Empties the table.
 void MergeSave(Saves& saves, Folx& folx);
 
-// After the packet's last save: its file, flushed to disk, replaces the database. Nothing when no
-// save was made.
+// After the packet's last save: the one merge, when the saves held their people, so that the new
+// database is whole in its work file; the counts of new and total entries are final from then on.
+void FinishSaves(Saves& saves);
+
+// After the packet's last save: the new database, flushed to disk, replaces the database; the
+// counts of new and total entries are final only then. Nothing when no save was made.
 void CommitSaves(Saves& saves);

@@ -7,6 +7,7 @@ void CommitPacket(Saves& saves, Ledger& ledger) {
   DatabaseState after = ledger.database;
   std::string permissionsFrom = after.there ? ledger.databaseFile : std::string();
   if (saves.saved) {
+    FinishSaves(saves);
     after.there = true;
     after.digest = DigestOfFile(saves.latest.file, saves.databasePath);
     permissionsFrom = saves.permissionsFrom;

@@ -1,6 +1,7 @@
 #include "database/person_line.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "database/program_version.h"
 #include "text/blanks_and_case.h"
@@ -89,4 +90,17 @@ void ParsePersonLine(std::string_view line, PersonRecord& person) {
   StoreFixed(person.dateTime, std::string_view(dateTime, date.size() + time.size()));
   person.msgs = TextToWhole32(TrimBlanks(LineColumns(line, 58, 63)));
   person.your = TextToWhole32(TrimBlanks(LineColumns(line, 64, 69)));
+}
+
+int CompareLine(std::string_view line, const PersonRecord& person, PersonRecord& parsed) {
+  // A line whose address and name begin in their first columns and that reaches the end of the
+  // name column holds both exactly as the fields hold them, so it is compared in place.
+  constexpr std::size_t kNameColumn = kAddressWidth + 2;
+  if (line.size() >= kNameColumn + kNameWidth && line[0] != ' ' && line[kNameColumn] != ' ') {
+    int difference = std::memcmp(line.data() + kNameColumn, person.name, kNameWidth);
+    if (difference == 0) difference = std::memcmp(line.data(), person.address, kAddressWidth);
+    return difference < 0 ? -1 : difference > 0 ? 1 : 0;
+  }
+  ParsePersonKey(line, parsed);
+  return ComparePeople(parsed, person);
 }

@@ -28,3 +28,7 @@ std::string_view LineColumns(std::string_view line, std::size_t from, std::size_
 void ParsePersonLine(std::string_view line, PersonRecord& person);
 // Reads only the address and the name, which decide the person's place in the file.
 void ParsePersonKey(std::string_view line, PersonRecord& person);
+
+// Where the line's person sorts relative to the person: ComparePeople of the key ParsePersonKey
+// reads (which it leaves in `parsed` when it needs to read it).
+int CompareLine(std::string_view line, const PersonRecord& person, PersonRecord& parsed);

@@ -35,24 +35,47 @@ double Piece(std::string_view dateTime, std::size_t position) {
 
 }  // namespace
 
-double DateStamp(std::string_view dateTime, const DateOwner& owner) {
+namespace {
+
+// The stamp, or false with the message and the value of the first piece out of range.
+bool TryStamp(std::string_view dateTime, double& stamp, const char*& message, double& value) {
   const double month = Piece(dateTime, 1);
-  if (month < 1 || month > 12)
-    BadPiece("ERROR:  Bad month in date, value =", month, dateTime, owner);
   const double day = Piece(dateTime, 4);
-  if (day < 1 || day > 31) BadPiece("ERROR:  Bad day in date, value =", day, dateTime, owner);
   double year = Piece(dateTime, 7);
-  if (year < 0) BadPiece("ERROR:  Bad year in date, value =", year, dateTime, owner);
-  if (year < 50) year += 100;
   const double hour = Piece(dateTime, 9);
-  if (hour < 0 || hour > 23) BadPiece("ERROR:  Bad hour in time, value =", hour, dateTime, owner);
   const double minute = Piece(dateTime, 12);
-  if (minute < 0 || minute > 59) {
-    BadPiece("ERROR:  Bad minute in time, value =", minute, dateTime, owner);
-  }
+  const auto bad = [&](const char* text, double piece) {
+    message = text;
+    value = piece;
+    return false;
+  };
+  if (month < 1 || month > 12) return bad("ERROR:  Bad month in date, value =", month);
+  if (day < 1 || day > 31) return bad("ERROR:  Bad day in date, value =", day);
+  if (year < 0) return bad("ERROR:  Bad year in date, value =", year);
+  if (year < 50) year += 100;
+  if (hour < 0 || hour > 23) return bad("ERROR:  Bad hour in time, value =", hour);
+  if (minute < 0 || minute > 59) return bad("ERROR:  Bad minute in time, value =", minute);
   const double dayPart = 385 * year + 32 * month + day;
   const double timePart = hour / 24 + minute / 1440;
-  return dayPart + timePart;
+  stamp = dayPart + timePart;
+  return true;
+}
+
+}  // namespace
+
+double DateStamp(std::string_view dateTime, const DateOwner& owner) {
+  double stamp = 0;
+  const char* message = nullptr;
+  double value = 0;
+  if (!TryStamp(dateTime, stamp, message, value)) BadPiece(message, value, dateTime, owner);
+  return stamp;
+}
+
+bool IsGoodDateTime(std::string_view dateTime) {
+  double stamp = 0;
+  const char* message = nullptr;
+  double value = 0;
+  return TryStamp(dateTime, stamp, message, value);
 }
 
 bool ReadCalendarMoment(std::string_view dateTime, CalendarMoment& moment) {

@@ -30,3 +30,6 @@ struct CalendarMoment {
 // The moment of a text DateStamp accepts whose pieces are whole numbers; false, with no message,
 // for any other text.
 bool ReadCalendarMoment(std::string_view dateTime, CalendarMoment& moment);
+
+// True when DateStamp accepts the date-time; nothing is written.
+bool IsGoodDateTime(std::string_view dateTime);

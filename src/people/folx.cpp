@@ -22,20 +22,17 @@ void ClearFolx(Folx& folx) {
 
 namespace {
 
-// The place in the index where the search for the person begins.
+// The place in the index where the search for the person begins: from the first sixteen bytes of
+// the name and the first eight of the address, multiplied side by side, which tell most people
+// apart; people who share a place are told apart by the comparison of name and address.
 unsigned HomePlace(const PersonRecord& person) {
-  std::uint64_t hash = 0x9E3779B97F4A7C15ULL;
-  const auto mix = [&hash](const char* bytes, std::size_t size) {
-    for (std::size_t at = 0; at < size; at += 8) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, bytes + at, size - at < 8 ? size - at : 8);
-      hash = (hash ^ word) * 0xFF51AFD7ED558CCDULL;
-      hash ^= hash >> 29;
-    }
-  };
-  mix(person.name, kNameWidth);
-  mix(person.address, kAddressWidth);
-  return static_cast<unsigned>(hash >> 32) & (kIndexPlaces - 1);
+  std::uint64_t words[3];
+  std::memcpy(&words[0], person.name, 8);
+  std::memcpy(&words[1], person.name + 8, 8);
+  std::memcpy(&words[2], person.address, 8);
+  const std::uint64_t hash = words[0] * 0x9E3779B97F4A7C15ULL ^ words[1] * 0xFF51AFD7ED558CCDULL ^
+                             words[2] * 0xC4CEB9FE1A85EC53ULL;
+  return static_cast<unsigned>(hash >> 40) & (kIndexPlaces - 1);
 }
 
 bool SamePerson(const PersonRecord& a, const PersonRecord& b) {

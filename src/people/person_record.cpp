@@ -1,26 +1,38 @@
 #include "people/person_record.h"
 
+#include <cstdint>
+
 namespace {
 
-// The first eight bytes of a field as one number whose order is the order of the bytes.
-std::uint64_t Leading(const char* field) {
-  std::uint64_t bytes = 0;
-  for (int i = 0; i < 8; ++i) bytes = bytes << 8 | static_cast<unsigned char>(field[i]);
-  return bytes;
+// Eight bytes from p as one number whose order is the order of the bytes, compared as unsigned.
+std::uint64_t Word(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  word = __builtin_bswap64(word);
+#endif
+  return word;
 }
 
 }  // namespace
 
 int ComparePeople(const PersonRecord& first, const PersonRecord& second) {
-  // Most names differ in their first eight bytes; those are compared in one step.
-  const std::uint64_t firstLead = Leading(first.name);
-  const std::uint64_t secondLead = Leading(second.name);
-  if (firstLead != secondLead) return firstLead < secondLead ? -1 : 1;
-  // memcmp compares as unsigned bytes, as the order of people requires.
-  int difference = std::memcmp(first.name, second.name, kNameWidth);
-  if (difference == 0) difference = std::memcmp(first.address, second.address, kAddressWidth);
-  if (difference < 0) return -1;
-  return difference > 0 ? 1 : 0;
+  // Name, then address, eight bytes at a time: the order of their bytes as unsigned values.
+  static_assert(kNameWidth == 3 * 8 + 1 && kAddressWidth == 2 * 8);
+  for (std::size_t at = 0; at < 24; at += 8) {
+    const std::uint64_t a = Word(first.name + at);
+    const std::uint64_t b = Word(second.name + at);
+    if (a != b) return a < b ? -1 : 1;
+  }
+  const auto lastA = static_cast<unsigned char>(first.name[24]);
+  const auto lastB = static_cast<unsigned char>(second.name[24]);
+  if (lastA != lastB) return lastA < lastB ? -1 : 1;
+  for (std::size_t at = 0; at < kAddressWidth; at += 8) {
+    const std::uint64_t a = Word(first.address + at);
+    const std::uint64_t b = Word(second.address + at);
+    if (a != b) return a < b ? -1 : 1;
+  }
+  return 0;
 }
 
 void CopyPerson(const PersonRecord& source, PersonRecord& target) {

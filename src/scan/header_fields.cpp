@@ -16,15 +16,14 @@ static_assert(kTimeField.at == kDateField.at + kDateField.width &&
 static_assert(kToField.width == kFromField.width);
 constexpr std::size_t kNameFieldWidth = kFromField.width;
 
-// Sixteen bytes copied with NUL, LF, CR and Ctrl-Z made blanks, all in one step.
-void CopySanitised(const char* from, char* to) {
-  using Bytes = signed char __attribute__((vector_size(16)));
-  Bytes bytes;
-  std::memcpy(&bytes, from, sizeof bytes);
-  const Bytes bad = (bytes == 0) | (bytes == '\n') | (bytes == '\r') | (bytes == 26);
-  const Bytes blanks = Bytes{} + ' ';
-  bytes = (bytes & ~bad) | (blanks & bad);
-  std::memcpy(to, &bytes, sizeof bytes);
+constexpr std::size_t kCachePlaces = 4096;  // a power of two
+
+// Copies the bytes with NUL, LF, CR and Ctrl-Z made blanks.
+void CopySanitised(const char* from, std::size_t size, char* to) {
+  for (std::size_t i = 0; i < size; ++i) {
+    const char c = from[i];
+    to[i] = c == '\0' || c == '\n' || c == '\r' || c == 26 ? ' ' : c;
+  }
 }
 
 // Appends the word capitalised: first character upper-cased, the others lower-cased.
@@ -81,28 +80,70 @@ bool IsAddressedToUser(std::string_view toName, const std::vector<std::string>& 
   return false;
 }
 
+namespace {
+
+void TakeDateTime(const char* header, PersonRecord& person) {
+  CopySanitised(header + kDateField.at, kDateTimeWidth, person.dateTime);
+}
+
+// The normalised name of the From field into `name` and whether the To field is one of the user's
+// names.
+void TakeNameAndTo(const char* header, const std::vector<std::string>& yourNames,
+                   char (&name)[kNameWidth], bool& your) {
+  char from[kNameFieldWidth];
+  CopySanitised(header + kFromField.at, kNameFieldWidth, from);
+  // Filled with blanks first, so that its first 25 characters are the name's field as StoreFixed
+  // would make it.
+  char normalised[kNameFieldWidth + 1];
+  std::memset(normalised, ' ', sizeof normalised);
+  NormaliseNameInto(std::string_view(from, kNameFieldWidth), normalised);
+  static_assert(kNameWidth <= sizeof normalised);
+  std::memcpy(name, normalised, kNameWidth);
+  your = IsAddressedToUser(std::string_view(header + kToField.at, kToField.width), yourNames);
+}
+
+std::int64_t BlockCount(const char* header) {
+  return TextToWhole(std::string_view(header + kBlockCountField.at, kBlockCountField.width));
+}
+
+// The place of the fields in the cache, from the first eight bytes of the To field and the first
+// sixteen of the From field, which tell most senders apart; a place shared is told apart by the
+// comparison of the whole fields.
+std::size_t CachePlace(const char* fields) {
+  std::uint64_t words[3];
+  std::memcpy(&words[0], fields, 8);
+  std::memcpy(&words[1], fields + kToField.width, 8);
+  std::memcpy(&words[2], fields + kToField.width + 8, 8);
+  const std::uint64_t hash = words[0] * 0x9E3779B97F4A7C15ULL ^ words[1] * 0xFF51AFD7ED558CCDULL ^
+                             words[2] * 0xC4CEB9FE1A85EC53ULL;
+  return static_cast<std::size_t>(hash >> 52) & (kCachePlaces - 1);
+}
+
+}  // namespace
+
 std::int64_t TakeHeaderFields(const char* header, PersonRecord& person,
                               const std::vector<std::string>& yourNames) {
-  // The fields lie well inside the header, so sixteen bytes can be read from each; the From field
-  // is taken in two overlapping steps.
-  static_assert(kDateField.at + 16 <= kBlockSize && kDateTimeWidth <= 16);
-  static_assert(kNameFieldWidth <= 32 && kNameFieldWidth >= 16);
-  char dateTime[16];
-  CopySanitised(header + kDateField.at, dateTime);
-  std::memcpy(person.dateTime, dateTime, kDateTimeWidth);
-  char from[kNameFieldWidth];
-  CopySanitised(header + kFromField.at, from);
-  CopySanitised(header + kFromField.at + kNameFieldWidth - 16, from + kNameFieldWidth - 16);
-  // Filled with blanks first, so that its first 25 characters are the name's field as StoreFixed
-  // would make it, copied in one fixed-size step.
-  char name[kNameFieldWidth + 16];
-  std::memset(name, ' ', sizeof name);
-  NormaliseNameInto(std::string_view(from, kNameFieldWidth), name);
-  static_assert(kNameWidth <= sizeof name);
-  std::memcpy(person.name, name, kNameWidth);
-
+  TakeDateTime(header, person);
+  bool your = false;
+  TakeNameAndTo(header, yourNames, person.name, your);
   person.msgs = 1;
-  person.your =
-      IsAddressedToUser(std::string_view(header + kToField.at, kToField.width), yourNames) ? 1 : 0;
-  return TextToWhole(std::string_view(header + kBlockCountField.at, kBlockCountField.width));
+  person.your = your ? 1 : 0;
+  return BlockCount(header);
+}
+
+std::int64_t TakeHeaderFields(const char* header, PersonRecord& person,
+                              const std::vector<std::string>& yourNames, NameCache& cache) {
+  TakeDateTime(header, person);
+  if (cache.entries.empty()) cache.entries.resize(kCachePlaces);
+  const char* const fields = header + kNameFieldsAt;
+  NameCache::Entry& entry = cache.entries[CachePlace(fields)];
+  if (!entry.used || std::memcmp(entry.fields, fields, kNameFieldsWidth) != 0) {
+    std::memcpy(entry.fields, fields, kNameFieldsWidth);
+    TakeNameAndTo(header, yourNames, entry.name, entry.your);
+    entry.used = true;
+  }
+  std::memcpy(person.name, entry.name, kNameWidth);
+  person.msgs = 1;
+  person.your = entry.your ? 1 : 0;
+  return BlockCount(header);
 }

@@ -16,6 +16,27 @@
 std::int64_t TakeHeaderFields(const char* header, PersonRecord& person,
                               const std::vector<std::string>& yourNames);
 
+// The name and whether the message is the user's depend only on the To and From fields, which lie
+// side by side in the header: the scan keeps them for the fields it last met at each place of a
+// small table, so that a sender met again costs one comparison instead of the normalisation.
+constexpr std::size_t kNameFieldsAt = kToField.at;
+constexpr std::size_t kNameFieldsWidth = kToField.width + kFromField.width;
+static_assert(kFromField.at == kToField.at + kToField.width);
+struct NameCache {
+  struct Entry {
+    char fields[kNameFieldsWidth];
+    char name[kNameWidth];
+    bool your = false;
+    bool used = false;
+  };
+  std::vector<Entry> entries;  // allocated at the first use
+};
+
+// TakeHeaderFields with the name and the To test taken from the cache where it holds them. The
+// cache must be used with one list of the user's names only.
+std::int64_t TakeHeaderFields(const char* header, PersonRecord& person,
+                              const std::vector<std::string>& yourNames, NameCache& cache);
+
 // "JOHN Q PUBLIC" becomes "Public, John Q"; a name of blanks only becomes "ERROR: NO NAME".
 std::string NormaliseName(std::string_view text);
 

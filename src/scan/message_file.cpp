@@ -6,31 +6,32 @@
 
 namespace {
 
-// A multiple of the block size and of the page size, so no block lies across two windows; small
-// enough to keep the memory of the scan small.
-constexpr std::size_t kWindowSize = 1 << 20;
-constexpr std::uint64_t kPrefetchDistance = 16 * 1024;
-constexpr std::uint64_t kCacheLine = 64;
+// Room for kRunBlocks blocks, so that a message's text of up to that many blocks lies whole in it;
+// small enough to stay in the processor's cache.
+constexpr std::size_t kWindowSize = kRunBlocks * kBlockSize;
 
+// Makes the window begin at `start`: the bytes it already holds from there on are moved to its
+// front, and the rest is read.
 void MoveWindow(MessageFile& messages, std::uint64_t start) {
-  messages.windowStart = start / kWindowSize * kWindowSize;
-  const std::uint64_t left = messages.size - messages.windowStart;
-  messages.windowLength = left < kWindowSize ? static_cast<std::size_t>(left) : kWindowSize;
-  if (MapWindow(messages.file, messages.windowStart, messages.windowLength, messages.mapped)) {
-    messages.window = messages.mapped.data;
-    return;
-  }
   messages.buffer.resize(kWindowSize);
   std::size_t filled = 0;
-  while (filled < messages.windowLength) {
+  const std::uint64_t windowEnd = messages.windowStart + messages.windowLength;
+  if (start >= messages.windowStart && start < windowEnd) {
+    filled = static_cast<std::size_t>(windowEnd - start);
+    std::memmove(messages.buffer.data(), messages.buffer.data() + (start - messages.windowStart),
+                 filled);
+  }
+  messages.windowStart = start;
+  const std::uint64_t left = messages.size - start;
+  const std::size_t wanted = left < kWindowSize ? static_cast<std::size_t>(left) : kWindowSize;
+  while (filled < wanted) {
     const std::size_t got =
-        ReadSome(messages.file, messages.buffer.data() + filled, messages.windowLength - filled,
-                 static_cast<std::int64_t>(messages.windowStart + filled), messages.path);
+        ReadSome(messages.file, messages.buffer.data() + filled, wanted - filled,
+                 static_cast<std::int64_t>(start + filled), messages.path);
     if (got == 0) break;
     filled += got;
   }
   messages.windowLength = filled;
-  messages.window = messages.buffer.data();
 }
 
 }  // namespace
@@ -46,7 +47,6 @@ void OpenMessageFile(MessageFile& messages, const std::string& path) {
   }
   messages.size = FileSize(messages.file);
   messages.position = 0;
-  messages.window = nullptr;
   messages.windowStart = 0;
   messages.windowLength = 0;
   messages.endReached = false;
@@ -58,48 +58,41 @@ void ReadBlock(MessageFile& messages) {
   std::size_t available = 0;
   std::size_t offset = 0;
   if (start < messages.size) {
-    if (messages.window == nullptr || start < messages.windowStart ||
-        start >= messages.windowStart + messages.windowLength) {
+    if (start < messages.windowStart ||
+        start + kBlockSize > messages.windowStart + messages.windowLength) {
       MoveWindow(messages, start);
     }
     offset = static_cast<std::size_t>(start - messages.windowStart);
     if (offset < messages.windowLength) available = messages.windowLength - offset;
   }
   if (available >= kBlockSize) {
-    messages.block = messages.window + offset;
+    messages.block = messages.buffer.data() + offset;
     messages.endReached = false;
     return;
   }
-  if (available > 0) std::memcpy(messages.padded, messages.window + offset, available);
+  if (available > 0) std::memcpy(messages.padded, messages.buffer.data() + offset, available);
   std::memset(messages.padded + available, 0, kBlockSize - available);
   messages.block = messages.padded;
   messages.endReached = true;
 }
 
 std::string_view ReadBlockRun(MessageFile& messages, std::int64_t count) {
+  const std::uint64_t windowEnd = messages.windowStart + messages.windowLength;
+  if (count > 1 && messages.position < messages.size &&
+      messages.position + static_cast<std::uint64_t>(count) * kBlockSize > windowEnd &&
+      count <= kRunBlocks) {
+    MoveWindow(messages, messages.position);  // the whole run into the window
+  }
   ReadBlock(messages);
   const char* const first = messages.block;
   if (messages.endReached || count <= 1) return std::string_view(first, kBlockSize);
   // The first block lies whole in the window, so the position is within it.
-  const std::uint64_t windowEnd = messages.windowStart + messages.windowLength;
-  std::uint64_t more = (windowEnd - messages.position) / kBlockSize;
+  std::uint64_t more =
+      (messages.windowStart + messages.windowLength - messages.position) / kBlockSize;
   if (more > static_cast<std::uint64_t>(count - 1)) more = static_cast<std::uint64_t>(count - 1);
   messages.position += more * kBlockSize;
   messages.block = first + more * kBlockSize;
   return std::string_view(first, static_cast<std::size_t>(more + 1) * kBlockSize);
-}
-
-void PrefetchAhead(MessageFile& messages) {
-  if (messages.window == nullptr) return;
-  const std::uint64_t windowEnd = messages.windowStart + messages.windowLength;
-  std::uint64_t from = messages.prefetchedTo;
-  if (from < messages.position) from = messages.position;
-  if (from < messages.windowStart) from = messages.windowStart;
-  std::uint64_t to = messages.position + kPrefetchDistance;
-  if (to > windowEnd) to = windowEnd;
-  for (; from < to; from += kCacheLine)
-    __builtin_prefetch(messages.window + (from - messages.windowStart));
-  messages.prefetchedTo = from;
 }
 
 void ReadBlocks(MessageFile& messages, std::int64_t count) {

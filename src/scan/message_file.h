@@ -1,4 +1,6 @@
-// The packet's message file, read in 128-byte blocks through a large window of the file.
+// The packet's message file, read in 128-byte blocks through a window: a buffer the file is read
+// into, used again and again, so that the bytes stay in the processor's cache while they are
+// looked at.
 #pragma once
 
 #include <cstdint>
@@ -13,16 +15,12 @@ struct MessageFile {
   std::string path;
   std::uint64_t size = 0;      // bytes in the file
   std::uint64_t position = 0;  // where the next block begins
-  // The window of the file in memory: mapped, or read into the buffer where mapping fails.
-  MappedWindow mapped;
-  std::string buffer;
-  const char* window = nullptr;
+  std::string buffer;          // the window: the bytes of the file from windowStart on
   std::uint64_t windowStart = 0;
   std::size_t windowLength = 0;
   char padded[kBlockSize] = {};
-  const char* block = padded;      // the current block: 128 bytes
-  bool endReached = false;         // the latest read got fewer than 128 bytes
-  std::uint64_t prefetchedTo = 0;  // the processor has been asked for the bytes up to here
+  const char* block = padded;  // the current block: 128 bytes
+  bool endReached = false;     // the latest read got fewer than 128 bytes
 };
 
 // Opens the file; stops the run when it is not a regular file of the user running the program.
@@ -31,13 +29,11 @@ void OpenMessageFile(MessageFile& messages, const std::string& path);
 // The next 128 bytes as the current block, filled out with NUL bytes past the end of the file.
 void ReadBlock(MessageFile& messages);
 
-// Reads up to `count` blocks (at least one) as ReadBlock would, as many as lie whole one after
-// another in the window, and returns them as one piece of text; the current block is the last.
+// Reads up to `count` blocks (at least one) as ReadBlock would and returns them as one piece of
+// text; the current block is the last. A run of up to kRunBlocks blocks comes whole, up to the end
+// of the file; a longer one comes in pieces.
+constexpr std::int64_t kRunBlocks = 1024;
 std::string_view ReadBlockRun(MessageFile& messages, std::int64_t count);
-
-// Asks the processor to fetch the next few kilobytes of the file into its cache while the current
-// message is worked on, so the scan does not wait for memory at each header and final block.
-void PrefetchAhead(MessageFile& messages);
 
 // Reads `count` blocks one after another, as many calls of ReadBlock would: the current block and
 // endReached are those of the last one. Blocks before the last are passed over without being read,

@@ -1,6 +1,5 @@
 #include "scan/origin_finder.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -24,17 +23,8 @@ bool IsLineEnd(char c) {
 bool IsPadding(char c) {
   return c == ' ' || c == '\0';
 }
-bool EndsOrdinaryText(char c) {
-  return IsLineEnd(c) || c == kMsgidMarker[0];
-}
-
-// The place, counting in memory order, of the first byte of the word that is not zero.
-std::size_t FirstMarkedByte(std::uint64_t word) {
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  return static_cast<std::size_t>(__builtin_ctzll(word)) / 8;
-#else
-  return static_cast<std::size_t>(__builtin_clzll(word)) / 8;
-#endif
+bool EndsMsgid(char c) {
+  return c == ' ' || c == '\0' || IsLineEnd(c);
 }
 
 void AcceptCandidate(OriginSearch& search) {
@@ -82,67 +72,77 @@ void FeedParen(OriginSearch& search, char c) {
   }
 }
 
-void FinishMsgid(OriginSearch& search) {
-  search.readingMsgid = false;
-  std::string_view token = search.msgidToken;
+// The address of a MSGID token: its first part, between "@" signs, that is a whole address.
+std::string TokenAddress(std::string_view token) {
   while (!token.empty()) {
     const std::size_t at = token.find('@');
     const std::string_view part = token.substr(0, at);
-    if (IsWholeAddress(part)) {
-      search.msgidAddress = std::string(part);
-      return;
-    }
-    if (at == std::string_view::npos) return;
+    if (IsWholeAddress(part)) return std::string(part);
+    if (at == std::string_view::npos) break;
     token.remove_prefix(at + 1);
   }
+  return {};
+}
+
+void FinishMsgid(OriginSearch& search) {
+  search.readingMsgid = false;
+  search.msgidAddress = TokenAddress(search.msgidToken);
 }
 
 bool ZoneAccepted(std::string_view address, std::int64_t maxZone) {
   return maxZone <= 0 || !ZoneAbove(address.substr(0, address.find(':')), maxZone);
 }
 
-}  // namespace
-
-const char* SkipOrdinaryText(const char* p, const char* end) {
-  // Sixteen places at a time. Most steps hold no line end and no ^A: every byte that, read as
-  // signed, is 14 or more (all printable ASCII) is none, so one comparison passes over them. Other
-  // steps compare each byte together with the byte after it; the results are read as two words
-  // whose first non-zero byte is the first place that may start something.
-  using Bytes = signed char __attribute__((vector_size(16)));
-  constexpr std::size_t kStep = sizeof(Bytes);
-  constexpr auto kEnd = static_cast<signed char>(kQwkLineEnd);
-  constexpr auto kKludge = static_cast<signed char>(kMsgidMarker[0]);
-  constexpr auto kBlank = static_cast<signed char>(kOriginMarker[0]);
-  while (static_cast<std::size_t>(end - p) > kStep) {
-    Bytes here;
-    std::memcpy(&here, p, kStep);
-    const auto low = here < 14;
-    std::uint64_t words[2];
-    static_assert(sizeof low == sizeof words);
-    std::memcpy(words, &low, sizeof words);
-    if ((words[0] | words[1]) == 0) {
-      p += kStep;
-      continue;
+// Where the last origin marker at a line start begins; npos when there is none. Every marker
+// holds its "*" at the same place, so the search goes back from one "*" to the one before it.
+std::size_t LastOriginMarker(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 1) {
+    const void* star = memrchr(text.data() + 1, '*', end - 1);
+    if (star == nullptr) return std::string_view::npos;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(star) - text.data()) - 1;
+    if ((at == 0 || IsLineEnd(text[at - 1])) &&
+        text.substr(at, kOriginMarker.size()) == kOriginMarker) {
+      return at;
     }
-    Bytes next;
-    std::memcpy(&next, p + 1, kStep);
-    const auto lineEnd = (here == kEnd) | (here == '\r') | (here == '\n');
-    const auto nextEnds =
-        (next == kEnd) | (next == '\r') | (next == '\n') | (next == kKludge) | (next == kBlank);
-    const auto starts = (lineEnd & nextEnds) | (here == kKludge);
-    std::memcpy(words, &starts, sizeof words);
-    if (words[0] != 0) return p + FirstMarkedByte(words[0]);
-    if (words[1] != 0) return p + 8 + FirstMarkedByte(words[1]);
-    p += kStep;
+    end = at + 1;
   }
-  for (; p < end; ++p) {
-    if (*p == kMsgidMarker[0]) return p;
-    if (IsLineEnd(*p) && (p + 1 == end || p[1] == kOriginMarker[0] || EndsOrdinaryText(p[1]))) {
-      return p;
-    }
-  }
-  return p;
+  return std::string_view::npos;
 }
+
+// The parentheses rule over the text after the origin marker, read in runs: the first "(address)"
+// followed by padding only up to a line end or the end of the text; the text inside is the text
+// after the last "(" before the ")", up to 64 characters on one line. Empty when there is none.
+std::string_view ParenthesisedAddress(std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  for (;;) {
+    const auto* open =
+        static_cast<const char*>(std::memchr(p, '(', static_cast<std::size_t>(end - p)));
+    if (open == nullptr) return {};
+    const char* inside = open + 1;
+    const char* q = inside;
+    for (;;) {
+      while (q < end && static_cast<std::size_t>(q - inside) < kLongestKept && *q != '(' &&
+             *q != ')' && !IsLineEnd(*q)) {
+        ++q;
+      }
+      if (q == end) return {};
+      if (*q != '(') break;
+      inside = ++q;  // a later "(" starts the text inside again
+    }
+    p = q + 1;
+    if (*q != ')') continue;  // a line end, or too long: look for the next "("
+    const std::string_view address =
+        TrimBlanks(std::string_view(inside, static_cast<std::size_t>(q - inside)));
+    if (!IsWholeAddress(address)) continue;
+    while (p < end && IsPadding(*p)) ++p;
+    if (p == end || IsLineEnd(*p)) return address;
+    // Something follows the ")": the search goes on from that character.
+  }
+}
+
+}  // namespace
 
 bool IsWholeAddress(std::string_view text) {
   std::size_t i = 0;
@@ -168,36 +168,9 @@ void StartOriginSearch(OriginSearch& search) {
 }
 
 void FeedOriginText(OriginSearch& search, std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    // In the middle of a line, with nothing begun, only a line end or a kludge's ^A can start
-    // anything: the ordinary text up to one of them is passed over in one step.
-    if (!search.atLineStart && search.originMatched == 0 && search.msgidMatched == 0 &&
-        !search.readingMsgid &&
-        (!search.afterOrigin || search.paren == OriginSearch::Paren::kFound)) {
-      i = static_cast<std::size_t>(SkipOrdinaryText(text.data() + i, text.data() + text.size()) -
-                                   text.data());
-      if (i == text.size()) break;
-    }
-    // On the origin line, looking for "(" or inside the parentheses, the same holds for every
-    // byte but "(" and ")": it is passed over, or kept as the text inside, in one step.
-    if (search.afterOrigin && !search.atLineStart && search.originMatched == 0 &&
-        search.msgidMatched == 0 && !search.readingMsgid) {
-      const std::size_t from = i;
-      if (search.paren == OriginSearch::Paren::kSeekOpen) {
-        while (i < text.size() && text[i] != '(' && !EndsOrdinaryText(text[i])) ++i;
-      } else if (search.paren == OriginSearch::Paren::kInside) {
-        const std::size_t room = kLongestKept - std::min(kLongestKept, search.inside.size());
-        while (i < text.size() && i - from < room && text[i] != '(' && text[i] != ')' &&
-               !EndsOrdinaryText(text[i])) {
-          ++i;
-        }
-        search.inside.append(text.data() + from, i - from);
-      }
-      if (i == text.size()) break;
-    }
-    const char c = text[i];
+  for (const char c : text) {
     if (search.readingMsgid) {
-      if (c == ' ' || c == '\0' || IsLineEnd(c) || search.msgidToken.size() >= kLongestKept) {
+      if (EndsMsgid(c) || search.msgidToken.size() >= kLongestKept) {
         FinishMsgid(search);
       } else {
         search.msgidToken += c;
@@ -240,18 +213,40 @@ void EndOriginText(OriginSearch& search) {
   }
 }
 
+void SearchWholeOriginText(OriginSearch& search, std::string_view text) {
+  search.msgidAddress.clear();
+  search.wholeText = text;
+  search.whole = true;
+  const std::size_t marker = LastOriginMarker(text);
+  search.originAddress.assign(
+      marker == std::string_view::npos
+          ? std::string_view()
+          : ParenthesisedAddress(text.substr(marker + kOriginMarker.size())));
+}
+
+std::string MsgidAddress(std::string_view text) {
+  const std::size_t marker = text.find(kMsgidMarker);
+  if (marker == std::string_view::npos) return {};
+  std::string_view token = text.substr(marker + kMsgidMarker.size(), kLongestKept);
+  std::size_t end = 0;
+  while (end < token.size() && !EndsMsgid(token[end])) ++end;
+  return TokenAddress(token.substr(0, end));
+}
+
 bool FindOriginAddress(const OriginSearch& search, const char* finalBlock, PersonRecord& person,
                        std::int64_t maxZone, RunCounters& counters) {
-  for (const std::string* address : {&search.originAddress, &search.msgidAddress}) {
-    if (address->empty()) continue;
-    if (!ZoneAccepted(*address, maxZone)) {
+  const auto accepted = [&](const std::string& address) {
+    if (address.empty()) return false;
+    if (!ZoneAccepted(address, maxZone)) {
       ++counters.badZone;
-      continue;
+      return false;
     }
-    StoreFixed(person.address, *address);
+    StoreFixed(person.address, address);
     ++counters.withAddress;
     ConsoleMark('.');
     return true;
-  }
+  };
+  if (accepted(search.originAddress)) return true;
+  if (accepted(search.whole ? MsgidAddress(search.wholeText) : search.msgidAddress)) return true;
   return FindAddress(finalBlock, person, maxZone, counters);
 }

@@ -1,6 +1,7 @@
-// The address of a message's origin line, for ADDRESSFROM="ORIGIN": read from the message text as
-// the scan streams its blocks, keeping only what it needs, so memory stays small whatever the
-// length.
+// The address of a message's origin line, for ADDRESSFROM="ORIGIN". A text that lies whole in
+// memory is searched from its end, where the origin line is; a text that comes in pieces is read
+// character by character as it streams past, keeping only what it needs, so memory stays small
+// whatever the length. Both give the same addresses.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "scan/run_counters.h"
 
 struct OriginSearch {
+  // The character-by-character reading of a text in pieces.
   bool atLineStart = true;
   std::size_t originMatched = 0;  // characters of " * Origin:" matched at a line start
   std::size_t msgidMatched = 0;   // characters of "\x01MSGID: " matched
@@ -19,23 +21,28 @@ struct OriginSearch {
   std::string msgidToken;
   bool afterOrigin = false;  // a " * Origin:" has been seen; the search runs after the last one
   enum class Paren { kSeekOpen, kInside, kAfterClose, kFound } paren = Paren::kSeekOpen;
-  std::string inside;         // the text between "(" and ")" so far
-  std::string candidate;      // an address whose ")" waits for the end of its line
+  std::string inside;     // the text between "(" and ")" so far
+  std::string candidate;  // an address whose ")" waits for the end of its line
+
   std::string originAddress;  // the address found after the last origin marker
-  std::string msgidAddress;   // the address of the first MSGID kludge
+  std::string msgidAddress;   // the address of the first MSGID kludge, of a text in pieces
+  // A text searched whole: its MSGID is looked for only when the origin gives no address. The
+  // text must stay in place until FindOriginAddress has been called.
+  std::string_view wholeText;
+  bool whole = false;
 };
 
+// The text in pieces: start, feed the pieces in order, end.
 void StartOriginSearch(OriginSearch& search);
-// Feeds the next piece of the message text (the text blocks, in order).
 void FeedOriginText(OriginSearch& search, std::string_view text);
-// The first place from p on that may start something when nothing has begun: a kludge's ^A, or a
-// line end (QWK's 0xE3, CR or LF) that is the last byte or is followed by a blank, another line end
-// or ^A. Everything before it is passed over in one step: a line that begins with any other byte
-// is no origin line.
-const char* SkipOrdinaryText(const char* p, const char* end);
-
-// Ends the text: an address whose ")" was followed by blanks only up to here counts.
 void EndOriginText(OriginSearch& search);
+
+// The whole text at once, from its end: the last origin line is found by looking back from the
+// end, and the parentheses are read from there on.
+void SearchWholeOriginText(OriginSearch& search, std::string_view text);
+
+// The address of the text's first MSGID kludge; empty when there is none or it holds none.
+std::string MsgidAddress(std::string_view text);
 
 // True when the whole text is an address zone:net/node or zone:net/node.point.
 bool IsWholeAddress(std::string_view text);

@@ -13,14 +13,21 @@
 
 namespace {
 
-// Reads the message's text blocks in order into its identity (and the origin search when there is
-// one), as many at once as lie together in the file's window; past the end of the file the rest is
-// passed over as the classic walk does. The last block read is the final block.
+// Reads the message's text blocks in order into its identity and, when there is one, the origin
+// search: whole, when they lie together in the file's window, otherwise piece by piece; past the
+// end of the file the rest is passed over as the classic walk does. The last block read is the
+// final block.
 void ReadText(MessageFile& messages, std::int64_t textBlocks, MessageIdentity& identity,
               OriginSearch* search) {
+  std::string_view blocks;
+  if (textBlocks > 0) blocks = ReadBlockRun(messages, textBlocks);
+  if (static_cast<std::int64_t>(blocks.size() / kBlockSize) == textBlocks) {
+    FeedMessageIdentity(identity, blocks);
+    if (search != nullptr) SearchWholeOriginText(*search, blocks);
+    return;
+  }
   if (search != nullptr) StartOriginSearch(*search);
-  for (std::int64_t read = 0; read < textBlocks;) {
-    const std::string_view blocks = ReadBlockRun(messages, textBlocks - read);
+  for (std::int64_t read = 0;;) {
     FeedMessageIdentity(identity, blocks);
     if (search != nullptr) FeedOriginText(*search, blocks);
     read += static_cast<std::int64_t>(blocks.size() / kBlockSize);
@@ -28,6 +35,8 @@ void ReadText(MessageFile& messages, std::int64_t textBlocks, MessageIdentity& i
       ReadBlocks(messages, textBlocks - read);
       break;
     }
+    if (read == textBlocks) break;
+    blocks = ReadBlockRun(messages, textBlocks - read);
   }
   if (search != nullptr) EndOriginText(*search);
 }
@@ -47,18 +56,18 @@ RunCounters ScanPacket(const ScanSettings& settings, const std::string& messages
   MessageIdentity identity;
   HeadersFile headers;
   if (fromHeaders) OpenHeadersFile(headers, headersPath);
+  NameCache names;
 
   ReadBlock(messages);  // the packet header, which holds nothing the scan needs
   while (!messages.endReached) {
     ReadBlock(messages);
     const std::uint64_t headerOffset = messages.position - kBlockSize;
     const std::int64_t blockCount =
-        TakeHeaderFields(messages.block, currentPerson, settings.yourNames);
+        TakeHeaderFields(messages.block, currentPerson, settings.yourNames, names);
     if (blockCount <= 0) continue;
     const std::int64_t textBlocks = blockCount - 1;
     StartMessageIdentity(identity, messages.block, static_cast<std::size_t>(textBlocks));
     ReadText(messages, textBlocks, identity, fromOrigin ? &originSearch : nullptr);
-    PrefetchAhead(messages);
 
     if (CountedBefore(ledger, EndMessageIdentity(identity))) {
       ConsoleMark('=');

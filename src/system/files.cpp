@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -205,23 +204,6 @@ std::size_t FileSize(const OpenFile& file) {
   struct stat info {};
   if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
   return static_cast<std::size_t>(info.st_size);
-}
-
-MappedWindow::~MappedWindow() {
-  if (data != nullptr) munmap(const_cast<char*>(data), length);
-}
-
-bool MapWindow(const OpenFile& file, std::uint64_t offset, std::size_t length,
-               MappedWindow& window) {
-  if (window.data != nullptr) munmap(const_cast<char*>(window.data), window.length);
-  window.data = nullptr;
-  window.length = 0;
-  void* mapped = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.fd,
-                      static_cast<off_t>(offset));
-  if (mapped == MAP_FAILED) return false;
-  window.data = static_cast<const char*>(mapped);
-  window.length = length;
-  return true;
 }
 
 std::size_t ReadSome(const OpenFile& file, char* data, std::size_t size, std::int64_t offset,

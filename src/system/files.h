@@ -42,20 +42,6 @@ OpenFile OpenOwnFile(const std::string& path, std::string& failure, std::string&
 bool IsRegularFile(const OpenFile& file);
 std::size_t FileSize(const OpenFile& file);
 
-// A window of a file mapped into memory for reading, unmapped when it goes out of scope.
-struct MappedWindow {
-  const char* data = nullptr;
-  std::size_t length = 0;
-  MappedWindow() = default;
-  MappedWindow(const MappedWindow&) = delete;
-  MappedWindow& operator=(const MappedWindow&) = delete;
-  ~MappedWindow();
-};
-// Maps length bytes from the offset (a multiple of the page size); false when the file cannot be
-// mapped, and the caller reads it instead.
-bool MapWindow(const OpenFile& file, std::uint64_t offset, std::size_t length,
-               MappedWindow& window);
-
 // Reads up to size bytes at the offset (or at the current position when offset is negative);
 // 0 at the end of the file.
 std::size_t ReadSome(const OpenFile& file, char* data, std::size_t size, std::int64_t offset,

@@ -1,5 +1,6 @@
-// TakeHeaderFields reads the fields sixteen bytes at a time and the usual block count directly; a
-// plain byte-by-byte reading of the same fields is kept here as the reference for it.
+// TakeHeaderFields reads the usual block count directly and, with the scan's cache of names, takes
+// a sender met again from the cache; a plain byte-by-byte reading of the same fields is kept here
+// as the reference for both.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -83,14 +84,19 @@ TEST(TakeHeaderFields, AgreesWithAByteByByteReading) {
                                             "1e2",   "007",    "4.5"};
   const std::vector<std::string> yours = {"ALL", "SYSOP"};
   std::mt19937 random(1994);
+  // From fields drawn from a few, so that the cache of names meets them again, often at a place
+  // another one took since.
+  std::vector<std::string> froms(6000, std::string(kFromField.width, ' '));
+  for (std::string& from : froms) {
+    for (char& c : from) c = kNameLetters[random() % kNameLetters.size()];
+  }
+  NameCache cache;
   for (int round = 0; round < 50000; ++round) {
     std::string header(kBlockSize, ' ');
     for (std::size_t i = 0; i < kBlockSize; ++i) {
       header[i] = static_cast<char>(random() % 256);
     }
-    for (std::size_t i = 0; i < kFromField.width; ++i) {
-      header[kFromField.at + i] = kNameLetters[random() % kNameLetters.size()];
-    }
+    header.replace(kFromField.at, kFromField.width, froms[random() % froms.size()]);
     const std::string to = kTo[random() % kTo.size()];
     header.replace(kToField.at, kToField.width, (to + std::string(25, ' ')).substr(0, 25));
     const std::string count = kCounts[random() % kCounts.size()];
@@ -106,6 +112,12 @@ TEST(TakeHeaderFields, AgreesWithAByteByByteReading) {
     ASSERT_EQ(person.your != 0, expected.your) << "To field \"" << to << "\"";
     ASSERT_EQ(blockCount, expected.blockCount) << "block count field \"" << count << "\"";
     ASSERT_EQ(person.msgs, 1);
+    PersonRecord cached;
+    ASSERT_EQ(TakeHeaderFields(header.data(), cached, yours, cache), blockCount);
+    ASSERT_EQ(FieldText(cached.dateTime), expected.dateTime);
+    ASSERT_EQ(FieldText(cached.name), expected.name);
+    ASSERT_EQ(cached.your, person.your);
+    ASSERT_EQ(cached.msgs, 1);
   }
 }
 

@@ -19,29 +19,34 @@ struct OriginCase {
   std::int64_t badZone;
 };
 
-// Feeds the text as a packet holds it, in 128-byte blocks padded with blanks, and searches the
-// last block as the final block.
+// Searches the text as a packet holds it, in 128-byte blocks padded with blanks, whole and fed
+// in blocks (the two readings must agree), and searches the last block as the final block.
 std::string Search(const std::string& text, std::int64_t maxZone, std::int64_t& badZone) {
   std::string padded = text;
   padded.resize((text.size() + 127) / 128 * 128, ' ');
-  OriginSearch search;
-  StartOriginSearch(search);
+  OriginSearch whole;
+  SearchWholeOriginText(whole, padded);
+  OriginSearch pieces;
+  StartOriginSearch(pieces);
   for (std::size_t at = 0; at < padded.size(); at += 128) {
-    FeedOriginText(search, std::string_view(padded).substr(at, 128));
+    FeedOriginText(pieces, std::string_view(padded).substr(at, 128));
   }
-  EndOriginText(search);
-  RunCounters counters;
-  PersonRecord person;
-  bool found = false;
-  {
+  EndOriginText(pieces);
+  std::string found[2];
+  for (int reading = 0; reading < 2; ++reading) {
+    RunCounters counters;
+    PersonRecord person;
     ConsoleCapture marks;
-    found =
-        FindOriginAddress(search, padded.data() + padded.size() - 128, person, maxZone, counters);
-    EXPECT_EQ(marks.text, found ? "." : "?");
+    const bool ok =
+        FindOriginAddress(reading == 0 ? whole : pieces, padded.data() + padded.size() - 128,
+                          person, maxZone, counters);
+    EXPECT_EQ(marks.text, ok ? "." : "?");
+    EXPECT_EQ(counters.withAddress + counters.withoutAddress, 1);
+    badZone = counters.badZone;
+    if (ok) found[reading] = std::string(FieldText(person.address));
   }
-  EXPECT_EQ(counters.withAddress + counters.withoutAddress, 1);
-  badZone = counters.badZone;
-  return found ? std::string(FieldText(person.address)) : std::string();
+  EXPECT_EQ(found[0], found[1]);
+  return found[0];
 }
 
 std::string Fixed(const std::string& address) {
@@ -93,156 +98,9 @@ TEST(OriginFinder, TakesTheAddressOfTheLastOriginLine) {
   }
 }
 
-// The place SkipOrdinaryText must find, looked for one byte at a time.
-const char* ReferenceSkip(const char* p, const char* end) {
-  auto lineEnd = [](char c) { return c == '\xE3' || c == '\r' || c == '\n'; };
-  for (; p < end; ++p) {
-    if (*p == '\x01') return p;
-    if (lineEnd(*p) && (p + 1 == end || p[1] == ' ' || p[1] == '\x01' || lineEnd(p[1]))) return p;
-  }
-  return end;
-}
-
-TEST(SkipOrdinaryText, AgreesWithAByteByByteLook) {
-  // Every length and starting place, so that the sixteen-byte steps meet the stops everywhere,
-  // including the byte after a step.
-  const std::string kLetters("aaaaaaaaaaaaaaaaaaaaZ  \xE3\xE2\r\n\x01\x02\0\x8C", 31);
-  std::mt19937 random(2026);
-  for (int round = 0; round < 20000; ++round) {
-    std::string text(random() % 80, ' ');
-    for (char& c : text) c = kLetters[random() % kLetters.size()];
-    const char* const end = text.data() + text.size();
-    for (const char* from = text.data(); from <= end; ++from) {
-      ASSERT_EQ(SkipOrdinaryText(from, end) - text.data(), ReferenceSkip(from, end) - text.data())
-          << "text of " << text.size() << " bytes, from " << from - text.data();
-    }
-  }
-}
-
-// The origin search as a plain machine that looks at every character, with no passing over:
-// the reading the search must give, kept here as the reference for it.
-struct ReferenceOrigin {
-  bool atLineStart = true;
-  std::size_t originMatched = 0;
-  std::size_t msgidMatched = 0;
-  bool msgidSeen = false;
-  bool readingMsgid = false;
-  std::string msgidToken;
-  bool afterOrigin = false;
-  enum class Paren { kSeekOpen, kInside, kAfterClose, kFound } paren = Paren::kSeekOpen;
-  std::string inside;
-  std::string candidate;
-  std::string originAddress;
-  std::string msgidAddress;
-};
-
-std::string_view ReferenceTrim(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
-void ReferenceFinishMsgid(ReferenceOrigin& search) {
-  search.readingMsgid = false;
-  std::string_view token = search.msgidToken;
-  while (!token.empty()) {
-    const std::size_t at = token.find('@');
-    const std::string_view part = token.substr(0, at);
-    if (IsWholeAddress(part)) {
-      search.msgidAddress = std::string(part);
-      return;
-    }
-    if (at == std::string_view::npos) return;
-    token.remove_prefix(at + 1);
-  }
-}
-
-void ReferenceFeed(ReferenceOrigin& search, char c) {
-  using Paren = ReferenceOrigin::Paren;
-  constexpr std::string_view kOrigin = " * Origin:";
-  constexpr std::string_view kMsgid = "\x01MSGID: ";
-  auto lineEnd = [](char b) { return b == '\xE3' || b == '\r' || b == '\n'; };
-  if (search.readingMsgid) {
-    if (c == ' ' || c == '\0' || lineEnd(c) || search.msgidToken.size() >= 64) {
-      ReferenceFinishMsgid(search);
-    } else {
-      search.msgidToken += c;
-    }
-  }
-  if (!search.msgidSeen) {
-    if (c == kMsgid[search.msgidMatched]) {
-      if (++search.msgidMatched == kMsgid.size()) {
-        search.msgidSeen = true;
-        search.readingMsgid = true;
-      }
-    } else {
-      search.msgidMatched = c == kMsgid[0] ? 1 : 0;
-    }
-  }
-  if (search.afterOrigin) {
-    switch (search.paren) {
-      case Paren::kFound:
-        break;
-      case Paren::kAfterClose:
-        if (c == ' ' || c == '\0') break;
-        if (lineEnd(c)) {
-          search.originAddress = search.candidate;
-          search.paren = Paren::kFound;
-          break;
-        }
-        search.paren = Paren::kSeekOpen;
-        [[fallthrough]];
-      case Paren::kSeekOpen:
-        if (c == '(') {
-          search.paren = Paren::kInside;
-          search.inside.clear();
-        }
-        break;
-      case Paren::kInside:
-        if (c == '(') {
-          search.inside.clear();
-        } else if (c == ')') {
-          const std::string_view address = ReferenceTrim(search.inside);
-          if (IsWholeAddress(address)) {
-            search.candidate = std::string(address);
-            search.paren = Paren::kAfterClose;
-          } else {
-            search.paren = Paren::kSeekOpen;
-          }
-        } else if (lineEnd(c) || search.inside.size() >= 64) {
-          search.paren = Paren::kSeekOpen;
-        } else {
-          search.inside += c;
-        }
-        break;
-    }
-  }
-  if (search.originMatched > 0 || search.atLineStart) {
-    if (c == kOrigin[search.originMatched]) {
-      if (++search.originMatched == kOrigin.size()) {
-        search.originMatched = 0;
-        search.afterOrigin = true;
-        search.paren = Paren::kSeekOpen;
-        search.originAddress.clear();
-      }
-    } else {
-      search.originMatched = 0;
-    }
-  }
-  search.atLineStart = lineEnd(c);
-}
-
-void ReferenceEnd(ReferenceOrigin& search) {
-  if (search.readingMsgid) ReferenceFinishMsgid(search);
-  if (search.afterOrigin && search.paren == ReferenceOrigin::Paren::kAfterClose) {
-    search.originAddress = search.candidate;
-    search.paren = ReferenceOrigin::Paren::kFound;
-  }
-}
-
-TEST(OriginSearch, AgreesWithTheCharacterByCharacterReading) {
-  // Messages built from the pieces the search looks for, fed whole, in 128-byte blocks and one
-  // byte at a time, against the reference machine.
+TEST(OriginSearch, FromTheEndAgreesWithTheCharacterByCharacterReading) {
+  // Messages built from the pieces the search looks for: the search of the whole text from its
+  // end against the plain reading of every character, fed in 128-byte blocks.
   std::vector<std::string> pieces = {
       "text ",
       "more text here ",
@@ -272,6 +130,14 @@ TEST(OriginSearch, AgreesWithTheCharacterByCharacterReading) {
       " (2:5020/400.12)\xE3",
       "\xE3 * Origin: BBS (1:2/3)\xE3",
       "\x01MSGID: 2:5020/1 ab\xE3",
+      // Stars and markers that are no origin line, for the search back from the end.
+      "*",
+      " * ",
+      "x * Origin: (4:4/4)",
+      "\r * Origin:(5:5/5)",
+      "((6:6/6)",
+      "\x01MSGID:",
+      "\x01MSGID: 1:1/1" + std::string(60, 'z'),
   };
   // The text inside parentheses is kept up to 64 characters: blanks bring an address to it.
   for (std::size_t blanks = 57; blanks <= 61; ++blanks) {
@@ -286,24 +152,15 @@ TEST(OriginSearch, AgreesWithTheCharacterByCharacterReading) {
     const std::size_t count = random() % 40;
     for (std::size_t i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
     OriginSearch whole;
-    OriginSearch blocks;
-    OriginSearch bytes;
-    StartOriginSearch(whole);
-    StartOriginSearch(blocks);
-    StartOriginSearch(bytes);
-    FeedOriginText(whole, text);
+    SearchWholeOriginText(whole, text);
+    OriginSearch reference;
+    StartOriginSearch(reference);
     for (std::size_t at = 0; at < text.size(); at += 128) {
-      FeedOriginText(blocks, std::string_view(text).substr(at, 128));
+      FeedOriginText(reference, std::string_view(text).substr(at, 128));
     }
-    for (const char c : text) FeedOriginText(bytes, std::string_view(&c, 1));
-    ReferenceOrigin reference;
-    for (const char c : text) ReferenceFeed(reference, c);
-    ReferenceEnd(reference);
-    for (OriginSearch* search : {&whole, &blocks, &bytes}) EndOriginText(*search);
-    for (const OriginSearch* search : {&whole, &blocks, &bytes}) {
-      ASSERT_EQ(search->originAddress, reference.originAddress) << "text: " << text;
-      ASSERT_EQ(search->msgidAddress, reference.msgidAddress) << "text: " << text;
-    }
+    EndOriginText(reference);
+    ASSERT_EQ(whole.originAddress, reference.originAddress) << "text: " << text;
+    ASSERT_EQ(MsgidAddress(text), reference.msgidAddress) << "text: " << text;
     if (!reference.originAddress.empty()) ++originsFound;
     if (!reference.msgidAddress.empty()) ++msgidsFound;
   }

@@ -115,6 +115,32 @@ TEST(ComparePeople, Table) {
   }
 }
 
+TEST(ComparePeople, AgreesWithAByteByByteComparison) {
+  // Random names and addresses of few letters, so that they often share their first words and
+  // differ in any byte, bytes above 127 included: eight bytes at a time must order them as the
+  // name's bytes, then the address's, compared one by one as unsigned values.
+  const std::string kLetters("aZ \x01\x7f\x80\xff", 7);
+  std::mt19937 random(77);
+  const auto fill = [&](char* field, std::size_t width, const char* like) {
+    for (std::size_t i = 0; i < width; ++i) {
+      field[i] = random() % 4 != 0 ? like[i] : kLetters[random() % kLetters.size()];
+    }
+  };
+  for (int round = 0; round < 100000; ++round) {
+    PersonRecord a;
+    PersonRecord b;
+    fill(a.name, kNameWidth, std::string(kNameWidth, 'a').c_str());
+    fill(a.address, kAddressWidth, std::string(kAddressWidth, 'a').c_str());
+    fill(b.name, kNameWidth, a.name);
+    fill(b.address, kAddressWidth, a.address);
+    int expected = std::memcmp(a.name, b.name, kNameWidth);
+    if (expected == 0) expected = std::memcmp(a.address, b.address, kAddressWidth);
+    expected = expected < 0 ? -1 : expected > 0 ? 1 : 0;
+    ASSERT_EQ(ComparePeople(a, b), expected);
+    ASSERT_EQ(ComparePeople(b, a), -expected);
+  }
+}
+
 TEST(CopyPerson, CopiesFieldsAndKeepsLinks) {
   PersonRecord source = Person("Smith, John", "1:2/3", "03-14-9521:07", 3);
   source.msgs = 12;

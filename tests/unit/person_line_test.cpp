@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "people/person_record.h"
@@ -182,6 +183,37 @@ TEST(TitleLine, PiecesInOrder) {
   EXPECT_EQ(DatabaseHeading,
             "ADDRESS           NAME                       DATE   TIME   MSGS  YOUR");
   EXPECT_EQ(DatabaseHeading.size(), 69u);
+}
+
+TEST(CompareLine, AgreesWithTheKeyTheLineReadsAs) {
+  // Lines of every shape against people of nearly the same key: the comparison in place must order
+  // the name before the address, byte by byte as unsigned values, exactly as the parsed key does.
+  const std::string kBytes("ab 1:/.\xE9\xFF\x01", 11);
+  std::mt19937 random(12);
+  const auto text = [&](std::size_t most) {
+    std::string piece(random() % (most + 1), ' ');
+    for (char& c : piece) c = kBytes[random() % kBytes.size()];
+    return piece;
+  };
+  for (int round = 0; round < 200000; ++round) {
+    std::string line = text(18);
+    line.resize(random() % 4 == 0 ? line.size() : 18, ' ');
+    line += text(27) + text(30);
+    PersonRecord person;
+    // Mostly the key the line reads as with a byte of the name, of the address or of both
+    // changed, so that equal names are common and name and address often differ the other way.
+    ParsePersonKey(line, person);
+    if (random() % 2 != 0) person.name[random() % kNameWidth] = kBytes[random() % kBytes.size()];
+    if (random() % 2 != 0) {
+      person.address[random() % kAddressWidth] = kBytes[random() % kBytes.size()];
+    }
+    PersonRecord parsed;
+    PersonRecord scratch;
+    ParsePersonKey(line, parsed);
+    ASSERT_EQ(CompareLine(line, person, scratch), ComparePeople(parsed, person))
+        << "line \"" << line << "\" against \"" << FieldText(person.address) << "\" \""
+        << FieldText(person.name) << "\"";
+  }
 }
 
 }  // namespace

@@ -1,0 +1,189 @@
+#include "database/pending_people.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "system/files.h"
+#include "system/stop.h"
+
+namespace {
+
+constexpr std::size_t kRunBuffer = 200;  // people read or written at once
+
+const PendingPerson& Current(const PendingSource& source) {
+  return source.chunk != nullptr ? (*source.chunk)[source.at] : source.buffer[source.at];
+}
+
+// Makes the next person of the source current; false when it has none.
+bool Fill(PendingSource& source, const std::string& displayPath) {
+  if (source.chunk != nullptr) return source.at < source.chunk->size();
+  if (source.at < source.buffer.size()) return true;
+  const std::uint64_t left = source.run->count - source.taken;
+  if (left == 0) return false;
+  const std::size_t count = left < kRunBuffer ? static_cast<std::size_t>(left) : kRunBuffer;
+  source.buffer.resize(count);
+  char* const bytes = reinterpret_cast<char*>(source.buffer.data());
+  const std::size_t wanted = count * sizeof(PendingPerson);
+  const auto offset = static_cast<std::int64_t>(source.taken * sizeof(PendingPerson));
+  std::size_t got = 0;
+  while (got < wanted) {
+    const std::size_t more = ReadSome(source.run->file.file, bytes + got, wanted - got,
+                                      offset + static_cast<std::int64_t>(got), displayPath);
+    if (more == 0) StopWithFailure("Input past end of file", displayPath);
+    got += more;
+  }
+  source.taken += count;
+  source.at = 0;
+  return true;
+}
+
+// The heap's order: the lower person first, and of two entries of one person the older source.
+struct Later {
+  const std::vector<PendingSource>* sources;
+  bool operator()(std::size_t a, std::size_t b) const {
+    const int order = ComparePeople(Current((*sources)[a]).person, Current((*sources)[b]).person);
+    return order != 0 ? order > 0 : a > b;
+  }
+};
+
+// Moves the heap's entry at `place` down to where neither of its children should come before it.
+void SiftDown(std::vector<std::size_t>& heap, std::size_t place, const Later& later) {
+  const std::size_t size = heap.size();
+  for (;;) {
+    std::size_t first = place;
+    const std::size_t left = 2 * place + 1;
+    if (left < size && later(heap[first], heap[left])) first = left;
+    if (left + 1 < size && later(heap[first], heap[left + 1])) first = left + 1;
+    if (first == place) return;
+    std::swap(heap[place], heap[first]);
+    place = first;
+  }
+}
+
+// Merges a later entry of the same person into the earlier one: counts added (32-bit sums that
+// wrap), the date-time replaced only by a strictly newer one.
+void MergeEntry(PendingPerson& earlier, const PendingPerson& later) {
+  earlier.person.msgs = static_cast<std::int32_t>(static_cast<std::uint32_t>(earlier.person.msgs) +
+                                                  static_cast<std::uint32_t>(later.person.msgs));
+  earlier.person.your = static_cast<std::int32_t>(static_cast<std::uint32_t>(earlier.person.your) +
+                                                  static_cast<std::uint32_t>(later.person.your));
+  if (later.stamp > earlier.stamp) {
+    std::memcpy(earlier.person.dateTime, later.person.dateTime, kDateTimeWidth);
+    earlier.stamp = later.stamp;
+  }
+}
+
+void StartStream(PendingStream& stream, const std::string& displayPath) {
+  stream.displayPath = &displayPath;
+  stream.heap.clear();
+  for (std::size_t i = 0; i < stream.sources.size(); ++i) {
+    if (Fill(stream.sources[i], displayPath)) stream.heap.push_back(i);
+  }
+  for (std::size_t place = stream.heap.size() / 2; place-- > 0;) {
+    SiftDown(stream.heap, place, Later{&stream.sources});
+  }
+  NextPending(stream);
+}
+
+PendingSource ChunkSource(const std::vector<PendingPerson>& chunk) {
+  PendingSource source;
+  source.chunk = &chunk;
+  return source;
+}
+
+PendingSource RunSource(PendingRun& run) {
+  PendingSource source;
+  source.run = &run;
+  return source;
+}
+
+// Writes the stream into a new run.
+std::unique_ptr<PendingRun> WriteRun(PendingPeople& pending, PendingStream& stream) {
+  auto run = std::make_unique<PendingRun>();
+  run->file.file = CreateFileBeside(pending.beside, run->file.path);
+  std::vector<PendingPerson> buffer;
+  buffer.reserve(kRunBuffer);
+  const auto writeOut = [&] {
+    WriteAll(run->file.file, reinterpret_cast<const char*>(buffer.data()),
+             buffer.size() * sizeof(PendingPerson), pending.displayPath);
+    run->count += buffer.size();
+    buffer.clear();
+  };
+  for (; !stream.ended; NextPending(stream)) {
+    buffer.push_back(stream.current);
+    if (buffer.size() == kRunBuffer) writeOut();
+  }
+  writeOut();
+  return run;
+}
+
+// The chunks become one run, the newest.
+void SpillChunks(PendingPeople& pending) {
+  PendingStream stream;
+  for (const auto& chunk : pending.chunks) stream.sources.push_back(ChunkSource(chunk));
+  StartStream(stream, pending.displayPath);
+  pending.runs.push_back(WriteRun(pending, stream));
+  pending.chunks.clear();
+  pending.held = 0;
+}
+
+// The runs become one run.
+void MergeRuns(PendingPeople& pending) {
+  PendingStream stream;
+  for (const auto& run : pending.runs) stream.sources.push_back(RunSource(*run));
+  StartStream(stream, pending.displayPath);
+  std::unique_ptr<PendingRun> merged = WriteRun(pending, stream);
+  pending.runs.clear();  // their files are removed with them
+  pending.runs.push_back(std::move(merged));
+}
+
+}  // namespace
+
+void HoldPeople(PendingPeople& pending, std::vector<PendingPerson> people) {
+  if (pending.held + people.size() > pending.mostHeld) {
+    SpillChunks(pending);
+    if (pending.runs.size() >= pending.mostRuns) MergeRuns(pending);
+  }
+  pending.held += people.size();
+  pending.chunks.push_back(std::move(people));
+}
+
+void DropPendingPeople(PendingPeople& pending) {
+  pending.runs.clear();
+  pending.chunks.clear();
+  pending.held = 0;
+}
+
+void StartPendingStream(PendingPeople& pending, PendingStream& stream) {
+  stream.sources.clear();
+  for (const auto& run : pending.runs) stream.sources.push_back(RunSource(*run));
+  for (const auto& chunk : pending.chunks) stream.sources.push_back(ChunkSource(chunk));
+  StartStream(stream, pending.displayPath);
+}
+
+void NextPending(PendingStream& stream) {
+  const Later later{&stream.sources};
+  stream.ended = stream.heap.empty();
+  bool first = true;
+  // The entries of the lowest person come off the heap oldest first.
+  while (!stream.heap.empty()) {
+    const std::size_t top = stream.heap.front();
+    PendingSource& source = stream.sources[top];
+    if (first) {
+      stream.current = Current(source);
+      first = false;
+    } else if (ComparePeople(Current(source).person, stream.current.person) == 0) {
+      MergeEntry(stream.current, Current(source));
+    } else {
+      break;
+    }
+    // The source's next person, or the heap's last source, takes the top and sinks to its place.
+    ++source.at;
+    if (!Fill(source, *stream.displayPath)) {
+      stream.heap.front() = stream.heap.back();
+      stream.heap.pop_back();
+    }
+    SiftDown(stream.heap, 0, later);
+  }
+}

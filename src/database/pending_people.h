@@ -1,0 +1,63 @@
+// The people of a packet's saves, held until the one merge at the commit. Each save's table is
+// kept as a sorted chunk in memory; past a bound the chunks are merged into a sorted run in a work
+// file, and past a number of runs the runs are merged into one, so memory stays bounded whatever
+// the number of senders. Read back, they come as one stream in person order in which the entries
+// of one person are merged as the saves would have merged them one after another.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/database_writer.h"
+#include "people/person_record.h"
+
+struct PendingPerson {
+  PersonRecord person;  // links unused
+  double stamp = 0;     // the date-time stamp of person.dateTime
+};
+
+struct PendingRun {
+  WorkFile file;
+  std::uint64_t count = 0;
+};
+
+struct PendingPeople {
+  std::string beside;                              // the work files are made beside this file
+  std::string displayPath;                         // named in failure messages
+  std::vector<std::unique_ptr<PendingRun>> runs;   // the oldest first
+  std::vector<std::vector<PendingPerson>> chunks;  // newer than every run, the oldest first
+  std::size_t held = 0;                            // people in the chunks
+  // The bounds: people in the chunks before they become a run, runs before they become one.
+  std::size_t mostHeld = 16384;  // about 1.3 MB
+  std::size_t mostRuns = 64;     // at most 64 read buffers of 16 KB at the commit
+};
+
+// Adds a save's people: sorted, no two of them the same person.
+void HoldPeople(PendingPeople& pending, std::vector<PendingPerson> people);
+
+// Removes every chunk and run.
+void DropPendingPeople(PendingPeople& pending);
+
+// One source of the stream: a chunk or a run, read from its start.
+struct PendingSource {
+  const std::vector<PendingPerson>* chunk = nullptr;
+  PendingRun* run = nullptr;
+  std::vector<PendingPerson> buffer;  // the part of the run read in
+  std::size_t at = 0;                 // the next person in the chunk or the buffer
+  std::uint64_t taken = 0;            // people of the run read in so far
+};
+
+// The people in person order, each person once with the entries of all sources merged.
+struct PendingStream {
+  std::vector<PendingSource> sources;  // the oldest first
+  std::vector<std::size_t> heap;       // the sources not ended, the lowest current person on top
+  PendingPerson current;
+  bool ended = true;
+  const std::string* displayPath = nullptr;
+};
+
+// Starts the stream over every chunk and run; `current` is the lowest person unless it ended.
+void StartPendingStream(PendingPeople& pending, PendingStream& stream);
+void NextPending(PendingStream& stream);
