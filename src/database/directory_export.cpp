@@ -97,14 +97,14 @@ void AppendCsvRow(const std::vector<ExportField>& fields, bool header, std::stri
   out += "\r\n";
 }
 
-void ExportRecords(DirectoryReader& reader, CodePage& codePage, ExportFormat format,
-                   ExportTarget& target) {
+void ExportRecords(DirectoryReader& reader, CodePage& codePage, const NodelistIndex* nodelist,
+                   ExportFormat format, ExportTarget& target) {
   std::vector<ExportField> fields;
   std::string out;
   DirectoryEntry entry;
   bool first = true;
   while (NextPersonLine(reader, entry)) {
-    FillExportFields(entry, codePage, fields);
+    FillExportFields(entry, codePage, nodelist, fields);
     out.clear();
     if (format == ExportFormat::kCsv) {
       if (first) AppendCsvRow(fields, true, out);
@@ -118,7 +118,7 @@ void ExportRecords(DirectoryReader& reader, CodePage& codePage, ExportFormat for
     ExportWrite(target, out);
   }
   if (format == ExportFormat::kCsv && first) {
-    FillExportFields(entry, codePage, fields);  // the header of an empty directory
+    FillExportFields(entry, codePage, nodelist, fields);  // the header of an empty directory
     out.clear();
     AppendCsvRow(fields, true, out);
     ExportWrite(target, out);
@@ -297,11 +297,20 @@ void AssignIsoDateTime(const CalendarMoment& moment, std::string& text) {
   put(14, moment.minute, 2);
 }
 
+bool FindNodeOfEntry(const NodelistIndex& nodelist, const DirectoryEntry& entry,
+                     NodelistEntry& node) {
+  NodeAddress address;
+  return entry.hasAddress && NodeOfAddress(entry.address, address) &&
+         FindNode(nodelist, address, node);
+}
+
 void FillExportFields(const DirectoryEntry& entry, CodePage& codePage,
-                      std::vector<ExportField>& fields) {
-  static const char* const kNames[] = {"address", "zone", "net",      "node",   "point",
-                                       "name",    "date", "messages", "to_you", "marked"};
-  fields.resize(std::size(kNames));
+                      const NodelistIndex* nodelist, std::vector<ExportField>& fields) {
+  static const char* const kNames[] = {"address", "zone",     "net",      "node",   "point",
+                                       "name",    "date",     "messages", "to_you", "marked",
+                                       "system",  "location", "sysop"};
+  constexpr std::size_t kLineFields = 10;
+  fields.resize(nodelist != nullptr ? std::size(kNames) : kLineFields);
   for (std::size_t i = 0; i < fields.size(); ++i) {
     fields[i].name = kNames[i];
     fields[i].text.clear();
@@ -336,10 +345,19 @@ void FillExportFields(const DirectoryEntry& entry, CodePage& codePage,
   number(fields[8], entry.person.your, true);
   fields[9].kind = FieldKind::kBoolean;
   fields[9].text = entry.marked ? "true" : "false";
+  if (nodelist == nullptr) return;
+  NodelistEntry node;
+  const bool listed = FindNodeOfEntry(*nodelist, entry, node);
+  const std::string* names[] = {&node.systemName, &node.location, &node.sysop};
+  for (std::size_t i = 0; i < 3; ++i) {
+    ExportField& field = fields[kLineFields + i];
+    field.kind = listed ? FieldKind::kText : FieldKind::kNone;
+    if (listed) AppendUtf8(codePage, *names[i], field.text);
+  }
 }
 
-void ExportDirectory(DirectoryReader& reader, CodePage& codePage, ExportFormat format,
-                     ExportTarget& target) {
+void ExportDirectory(DirectoryReader& reader, CodePage& codePage, const NodelistIndex* nodelist,
+                     ExportFormat format, ExportTarget& target) {
   switch (format) {
     case ExportFormat::kMultiMail:
       ExportMultiMail(reader, target);
@@ -351,7 +369,7 @@ void ExportDirectory(DirectoryReader& reader, CodePage& codePage, ExportFormat f
       ExportFidoUser(reader, target);
       break;
     default:
-      ExportRecords(reader, codePage, format, target);
+      ExportRecords(reader, codePage, nodelist, format, target);
   }
 }
 

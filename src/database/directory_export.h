@@ -10,6 +10,7 @@
 #include "database/code_page.h"
 #include "database/directory_reader.h"
 #include "database/export_target.h"
+#include "database/nodelist.h"
 
 enum class ExportFormat { kCsv, kJson, kJsonLines, kMultiMail, kGoldEd, kFidoUser };
 
@@ -25,9 +26,16 @@ struct ExportField {
   FieldKind kind = FieldKind::kText;
 };
 // The fields of a person line, in their order: address, zone, net, node, point, name, date
-// (ISO 8601), messages, to_you, marked. What a damaged line lacks is kNone (empty in CSV).
+// (ISO 8601), messages, to_you, marked; with a nodelist, then system, location and sysop of the
+// entry's node (for a point, its boss node). What a damaged line lacks, or the nodelist does not
+// list, is kNone (empty in CSV).
 void FillExportFields(const DirectoryEntry& entry, CodePage& codePage,
-                      std::vector<ExportField>& fields);
+                      const NodelistIndex* nodelist, std::vector<ExportField>& fields);
+
+// The nodelist's entry of the node a person line's address names (for a point, its boss node);
+// false when the address is none or the list does not hold the node.
+bool FindNodeOfEntry(const NodelistIndex& nodelist, const DirectoryEntry& entry,
+                     NodelistEntry& node);
 
 // The date-time in ISO 8601, "1995-03-14T21:07".
 std::string IsoDateTime(const CalendarMoment& moment);
@@ -36,8 +44,10 @@ void AssignIsoDateTime(const CalendarMoment& moment, std::string& text);
 // Writes every person line of the directory in the format. CSV, JSON and JSON Lines are written
 // line by line as the directory is read; the address books are sorted and made unique as their
 // readers keep them, so they are held until the end.
-void ExportDirectory(DirectoryReader& reader, CodePage& codePage, ExportFormat format,
-                     ExportTarget& target);
+// With a nodelist, CSV, JSON and JSON Lines carry its names too; the address books keep their
+// readers' records.
+void ExportDirectory(DirectoryReader& reader, CodePage& codePage, const NodelistIndex* nodelist,
+                     ExportFormat format, ExportTarget& target);
 
 // The records of the address books, for their tests: GoldED+'s name, "First Middle Last", from the
 // directory's "Last, First Middle"; its macro, made from the last name.

@@ -280,6 +280,7 @@ void ReadNodelist(const std::string& path, const std::function<void(const Nodeli
 void IndexNodelist(NodelistIndex& index, const std::string& path) {
   index.path = path;
   index.nodes.clear();
+  index.file = OpenForReading(path);
   WalkEntries(path, false, [&](const NodelistEntry& entry, std::uint64_t offset) {
     if (index.nodes.size() == kMostIndexedNodes) {
       StopWithText("the nodelist " + path + " holds more than " +
@@ -303,10 +304,9 @@ const IndexedNode* FindIndexedNode(const NodelistIndex& index, const NodeAddress
 bool FindNode(const NodelistIndex& index, const NodeAddress& address, NodelistEntry& entry) {
   const IndexedNode* node = FindIndexedNode(index, address);
   if (node == nullptr) return false;
-  const OpenFile file = OpenForReading(index.path);
   std::string line(kLongestLine, '\0');
-  line.resize(ReadSome(file, line.data(), line.size(), static_cast<std::int64_t>(node->lineOffset),
-                       index.path));
+  line.resize(ReadSome(index.file, line.data(), line.size(),
+                       static_cast<std::int64_t>(node->lineOffset), index.path));
   line.resize(
       static_cast<std::size_t>(std::find_if(line.begin(), line.end(), IsLineEnd) - line.begin()));
   entry.address = node->address;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "system/files.h"
+
 enum class NodeKeyword : std::uint8_t { kNone, kZone, kRegion, kHost, kHub, kPvt, kHold, kDown };
 
 // A node's address zone:net/node; the numbers of a nodelist are 16 bits wide.
@@ -60,6 +62,7 @@ struct IndexedNode {
 };
 struct NodelistIndex {
   std::string path;
+  OpenFile file;                   // kept open for the lookups of the names
   std::vector<IndexedNode> nodes;  // in address order; of two entries of one address, the first
 };
 constexpr std::size_t kMostIndexedNodes = 1 << 20;

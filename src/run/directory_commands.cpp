@@ -7,6 +7,7 @@
 #include "database/directory_reader.h"
 #include "database/export_target.h"
 #include "database/ledger.h"
+#include "database/nodelist.h"
 #include "database/text_search.h"
 #include "run/configuration.h"
 #include "system/console.h"
@@ -76,7 +77,7 @@ void MakeShowable(std::string& utf8) {
 }
 
 // The cells joined, each filled out to its column's width (the last one left as it is), two blanks
-// between them.
+// between them; the blanks of empty cells at the end are left out.
 void AppendRow(const std::vector<TableColumn>& columns, const std::vector<std::string>& cells,
                std::string& out) {
   for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -88,6 +89,7 @@ void AppendRow(const std::vector<TableColumn>& columns, const std::vector<std::s
     out += cells[i];
     if (!columns[i].right && !last) out.append(fill, ' ');
   }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
   out += '\n';
 }
 
@@ -111,31 +113,70 @@ std::string ShownName(CodePage& codePage, std::string_view name) {
   return shown;
 }
 
-int FindPeople(DirectoryReader& reader, CodePage& codePage, const std::string& text,
-               ExportTarget& target) {
-  static const std::vector<TableColumn> kColumns = {{"ADDRESS", 16, false},
-                                                    {"NAME", 25, false},
-                                                    {"DATE", 16, false},
-                                                    {"MSGS", 6, true},
-                                                    {"YOUR", 6, true}};
+// The nodelist's sysops whose names hold the text, with their nodes, after the directory's table.
+std::size_t FindSysops(const NodelistIndex& nodelist, CodePage& codePage, TextSearch& search,
+                       bool afterTable, ExportTarget& target) {
+  static const std::vector<TableColumn> kColumns = {
+      {"ADDRESS", 16, false}, {"SYSOP", 25, false}, {"SYSTEM", 24, false}, {"LOCATION", 0, false}};
+  std::string out;
+  std::size_t found = 0;
+  ReadNodelist(nodelist.path, [&](const NodelistEntry& node) {
+    if (!TextContains(search, node.sysop)) return;
+    if (found++ == 0) {
+      if (afterTable) out += '\n';
+      std::string path = nodelist.path;  // a file name, not a name of the packets' code page
+      MakeShowable(path);
+      out += "From the nodelist " + path + ":\n";
+      AppendHeading(kColumns, out);
+    }
+    AppendRow(kColumns,
+              {AddressText(node.address), ShownName(codePage, node.sysop),
+               ShownName(codePage, node.systemName), ShownName(codePage, node.location)},
+              out);
+    ExportWrite(target, out);
+    out.clear();
+  });
+  return found;
+}
+
+int FindPeople(DirectoryReader& reader, CodePage& codePage, const NodelistIndex* nodelist,
+               const std::string& text, ExportTarget& target) {
+  std::vector<TableColumn> columns = {{"ADDRESS", 16, false},
+                                      {"NAME", 25, false},
+                                      {"DATE", 16, false},
+                                      {"MSGS", 6, true},
+                                      {"YOUR", 6, true}};
+  if (nodelist != nullptr) {
+    columns.push_back({"SYSTEM", 24, false});
+    columns.push_back({"LOCATION", 20, false});
+    columns.push_back({"SYSOP", 0, false});
+  }
   TextSearch search;
   StartTextSearch(search, codePage, text);
   std::string out;
-  std::vector<std::string> cells(kColumns.size());
+  std::vector<std::string> cells(columns.size());
   std::size_t found = 0;
   DirectoryEntry entry;
+  NodelistEntry node;
   while (NextPersonLine(reader, entry)) {
     if (!TextContains(search, entry.address) && !TextContains(search, entry.name)) continue;
-    if (found++ == 0) AppendHeading(kColumns, out);
+    if (found++ == 0) AppendHeading(columns, out);
     cells[0] = ShownName(codePage, entry.address);
     cells[1] = ShownName(codePage, entry.name);
     cells[2] = ShownDate(entry.hasDate, entry.moment);
     cells[3] = std::to_string(entry.person.msgs);
     cells[4] = std::to_string(entry.person.your);
-    AppendRow(kColumns, cells, out);
+    if (nodelist != nullptr) {
+      const bool listed = FindNodeOfEntry(*nodelist, entry, node);
+      cells[5] = listed ? ShownName(codePage, node.systemName) : "";
+      cells[6] = listed ? ShownName(codePage, node.location) : "";
+      cells[7] = listed ? ShownName(codePage, node.sysop) : "";
+    }
+    AppendRow(columns, cells, out);
     ExportWrite(target, out);
     out.clear();
   }
+  if (nodelist != nullptr) found += FindSysops(*nodelist, codePage, search, found > 0, target);
   return found > 0 ? 0 : 1;
 }
 
@@ -305,6 +346,18 @@ int RunDirectoryCommand(const DirectoryCommand& command, const std::string& conf
   }
   DirectoryReader reader;
   OpenDirectory(reader, settings.databasePath);
+  // The lookup and the records of the exports name each entry's system, location and sysop.
+  NodelistIndex nodelist;
+  const bool records = command.format == ExportFormat::kCsv ||
+                       command.format == ExportFormat::kJson ||
+                       command.format == ExportFormat::kJsonLines;
+  const bool withNodelist = !settings.nodelistPath.empty() &&
+                            (command.kind == DirectoryCommand::Kind::kFind ||
+                             (command.kind == DirectoryCommand::Kind::kExport && records));
+  if (withNodelist) {
+    IndexNodelist(nodelist, ResolveNodelistName(FindExisting(settings.nodelistPath)));
+  }
+  const NodelistIndex* listed = withNodelist ? &nodelist : nullptr;
   // Standard output through a target of its own, so that a failure to write it is seen.
   if (command.outputPath.empty()) EndQuietlyWhenTheReaderGoes();
   ExportTarget target;
@@ -312,13 +365,13 @@ int RunDirectoryCommand(const DirectoryCommand& command, const std::string& conf
   int status = 0;
   switch (command.kind) {
     case DirectoryCommand::Kind::kFind:
-      status = FindPeople(reader, codePage, command.text, target);
+      status = FindPeople(reader, codePage, listed, command.text, target);
       break;
     case DirectoryCommand::Kind::kTop:
       status = ShowTopWriters(reader, codePage, command.count, target);
       break;
     default:
-      ExportDirectory(reader, codePage, command.format, target);
+      ExportDirectory(reader, codePage, listed, command.format, target);
   }
   FinishExport(target);
   return status;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,125 @@ TEST(Directory, FindLooksUpNamesAndAddressesInAnyLetterCase) {
   ExpectCommand(directory, {"--find", "nobody"}, Expected().Err("", 1));
   // The date column's "*"-less neighbour: the marker is not part of the address.
   ExpectCommand(directory, {"--find", "*"}, Expected().Err("", 1));
+}
+
+// A nodelist of some of the fixture's nodes: 1:2/3 (Smith's, also as 1:2/3.0), 1:234/567 (the
+// boss of Adams' point) and 2:5020/1519 (of Nosov's point), a sysop whose name holds "smith" at a
+// node of no entry, and a sysop name in CP866.
+const std::string kNodelist =
+    ";A Nodelist of the lookups -- Day number 3 : 12345\r\n"
+    "Zone,1,North_America,Somewhere,Zone_Coord,-Unpublished-,300\r\n"
+    "Host,2,Net_Two,Dallas,Nc_Two,-Unpublished-,300\r\n"
+    ",3,Smith_Home,Dallas_TX,John_Smith,-Unpublished-,300\r\n"
+    "Host,234,Net_234,Austin,Nc_234,-Unpublished-,300\r\n"
+    "Down,567,Alice_BBS,Austin_TX,Alice_Adams,-Unpublished-,300\r\n"
+    "Zone,2,Europe,Brussels,Zc_Two,-Unpublished-,300\r\n"
+    "Host,5020,Moscow,Moscow,\x88\xa2\xa0\xad_\x8d\xae\xe1\xae\xa2,-Unpublished-,300\r\n"
+    ",1519,Relic_station,Moscow,Max_Lushnikov,-Unpublished-,300\r\n"
+    ",9,Other,Moscow,Waylon_Smithers,-Unpublished-,300\r\n"
+    "\x1a";
+
+const std::string kNodelistConfig = "CODEPAGE=\"CP866\"\r\nNODELIST=\"NODELIST.*\"\r\n";
+
+struct NodelistDirectory : Directory {
+  NodelistDirectory() : Directory(kDirectory, kNodelistConfig) {
+    WriteFileBytes(dir / "NODELIST.003", kNodelist);
+  }
+};
+
+TEST(Directory, WithANodelistFindShowsEachNodeAndFindsTheSysops) {
+  const NodelistDirectory directory;
+  const std::string heading =
+      "ADDRESS           NAME                       DATE                MSGS    YOUR  SYSTEM      "
+      "              LOCATION              SYSOP\n";
+  const std::string sysops =
+      "From the nodelist NODELIST.003:\n"
+      "ADDRESS           SYSOP                      SYSTEM                    LOCATION\n";
+  struct Case {
+    std::string text;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      // Entries of a listed node, of the same node written with ".0" and of an unlisted one; then
+      // the sysops, by their nodes.
+      {"smith",
+       heading +
+           "1:2/3             Smith, John                1994-06-01 10:00       4       0  Smith "
+           "Home                Dallas TX             John Smith\n"
+           "1:2/3.0           Smith, John                1994-06-02 11:00       2       0  Smith "
+           "Home                Dallas TX             John Smith\n"
+           "2:20/30           Smith, John                1996-05-01 09:15       3       2\n"
+           "\n" +
+           sysops +
+           "1:2/3             John Smith                 Smith Home                Dallas TX\n"
+           "2:5020/9          Waylon Smithers            Other                     Moscow\n"},
+      // A point shows its boss node's system, also when the node is Down.
+      {"adams",
+       heading +
+           "1:234/567.8       Adams, Alice Q             1995-03-14 21:07      12       3  Alice "
+           "BBS                 Austin TX             Alice Adams\n"
+           "\n" +
+           sysops +
+           "1:234/567         Alice Adams                Alice BBS                 Austin TX\n"},
+      // Found only among the sysops, in the code page's letters: the nodelist's table alone.
+      {"ИВАН",
+       heading +
+           "2:5030/15         Иванов, Иван               2002-02-02 02:02       5       0\n"
+           "\n" +
+           sysops +
+           "2:5020/0          Иван Носов                 Moscow                    Moscow\n"},
+      {"lushnikov",
+       sysops + "2:5020/1519       Max Lushnikov              Relic station             Moscow\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ExpectCommand(directory, {"--find", c.text}, Expect(c.out));
+  }
+  ExpectCommand(directory, {"--find", "nobody"}, Expected().Err("", 1));
+}
+
+TEST(Directory, WithANodelistTheRecordsCarryTheNodesNames) {
+  const NodelistDirectory directory;
+  ExpectCommand(
+      directory, {"--export", "csv"},
+      Expect(
+          "address,zone,net,node,point,name,date,messages,to_you,marked,system,location,sysop\r\n"
+          "1:234/567.8,1,234,567,8,\"Adams, Alice Q\",1995-03-14T21:07,12,3,true,Alice BBS,"
+          "Austin TX,Alice Adams\r\n"
+          "2:250/1,2,250,1,0,\"Featherstonehaugh, Bartho\",1999-12-31T23:59,1,0,false,,,\r\n"
+          "2:5020/1519.2688,2,5020,1519,2688,\"Nosov, Sergey\",2003-01-05T12:00,7,1,true,"
+          "Relic station,Moscow,Max Lushnikov\r\n"
+          "1:2/3,1,2,3,0,\"Smith, John\",1994-06-01T10:00,4,0,false,Smith Home,Dallas TX,"
+          "John Smith\r\n"
+          "1:2/3.0,1,2,3,0,\"Smith, John\",1994-06-02T11:00,2,0,false,Smith Home,Dallas TX,"
+          "John Smith\r\n"
+          "2:20/30,2,20,30,0,\"Smith, John\",1996-05-01T09:15,3,2,true,,,\r\n"
+          "2:5030/15,2,5030,15,0,\"Иванов, Иван\",2002-02-02T02:02,5,0,false,,,\r\n"
+          "2:5020/52.3,2,5020,52,3,\"Носов, Сергей\",1997-07-07T07:07,9,0,false,,,\r\n"));
+  const RunResult jsonl = directory.Run({"--export", "jsonl"});
+  ASSERT_EQ(jsonl.status, 0);
+  EXPECT_EQ(jsonl.out.substr(0, jsonl.out.find('\n')),
+            "{\"address\":\"1:234/567.8\",\"zone\":1,\"net\":234,\"node\":567,\"point\":8,\"name\":"
+            "\"Adams, Alice Q\",\"date\":\"1995-03-14T21:07\",\"messages\":12,\"to_you\":3,"
+            "\"marked\":true,\"system\":\"Alice BBS\",\"location\":\"Austin TX\",\"sysop\":"
+            "\"Alice Adams\"}");
+  EXPECT_NE(jsonl.out.find("\"marked\":false,\"system\":null,\"location\":null,\"sysop\":null}"),
+            std::string::npos)
+      << jsonl.out;
+
+  // The address books keep their readers' records whatever the configuration names.
+  const Directory plain;
+  for (const char* format : {"multimail", "golded", "fidouser"}) {
+    SCOPED_TRACE(format);
+    const RunResult with = directory.Run({"--export", format});
+    EXPECT_EQ(with.status, 0);
+    EXPECT_EQ(with.out, plain.Run({"--export", format}).out);
+  }
+
+  // A nodelist that is not there stops the lookup: it was asked for.
+  std::remove((directory.dir / "NODELIST.003").c_str());
+  ExpectCommand(directory, {"--find", "smith"},
+                Expected().Err("kestran: File not found: NODELIST.*\n", 1));
 }
 
 TEST(Directory, TopSumsTheAddressesOfOneNameAndOrdersTiesByName) {

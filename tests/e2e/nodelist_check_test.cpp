@@ -132,6 +132,38 @@ TEST(NodelistCheck, TheRealNodelist) {
                    "Checked 115 entries: 110 listed, 5 not listed, 3 Down, 0 Hold\n\n")
                 .Err("", 1)
                 .Database(database));
+
+  // The export names the system of exactly the entries whose nodes the check found listed, and the
+  // lookup finds a sysop of the list.
+  const RunResult csv = RunKestranIn(dir.path, {"--export", "csv"});
+  ASSERT_EQ(csv.status, 0);
+  std::size_t rows = 0;
+  std::size_t named = 0;
+  for (std::size_t at = csv.out.find("\r\n") + 2; at < csv.out.size();) {
+    const std::size_t end = csv.out.find("\r\n", at);
+    const std::string row = csv.out.substr(at, end - at);
+    ++rows;
+    named += row.substr(row.size() - 3) != ",,,";
+    at = end + 2;
+  }
+  EXPECT_EQ(rows, 115U);
+  EXPECT_EQ(named, 110U);
+  ExpectRun(
+      dir, RunKestranIn(dir.path, {"--find", "anohin"}),
+      Expect("ADDRESS           NAME                       DATE                MSGS    YOUR  "
+             "SYSTEM                    LOCATION              SYSOP\n"
+             "2:5034/10.1       Anohin, Sergey             2014-04-30 17:33      43      10  "
+             "FUN Station               Kostroma              Sergey Anohin\n"
+             "\n"
+             "From the nodelist " +
+             nodelist +
+             ":\n"
+             "ADDRESS           SYSOP                      SYSTEM                    LOCATION\n"
+             "2:5000/94         Igor Anohin                IVAn                      "
+             "Novosibirsk\n"
+             "2:5034/10         Sergey Anohin              FUN Station               "
+             "Kostroma\n")
+          .Database(database));
 }
 
 }  // namespace

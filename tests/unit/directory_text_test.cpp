@@ -143,7 +143,7 @@ TEST(DirectoryText, ExportedNumbersAsToStringWritesThem) {
     entry.fido = FidoAddress{4294967295u, 0, 10, 1};
     entry.person.msgs = count;
     entry.person.your = count / -2;
-    FillExportFields(entry, codePage, fields);
+    FillExportFields(entry, codePage, nullptr, fields);
     EXPECT_EQ(fields[1].text, "4294967295");
     EXPECT_EQ(fields[2].text, "0");
     EXPECT_EQ(fields[7].text, std::to_string(count));
