@@ -12,8 +12,13 @@ constexpr std::string_view kMagic = "KESTRAN SEEN v1\n";
 constexpr std::size_t kHeaderSize = 48;
 constexpr std::size_t kThereAt = 32;
 constexpr std::size_t kCountAt = 40;
-// The table of the packet's newest identities: 512 KiB, spilled to a sorted run when 3/4 full.
-constexpr std::size_t kTableSlots = 32768;
+// The table of the packet's newest identities: 512 KiB, spilled to a sorted run when 3/4 full. An
+// identity's first slot is its top 15 bits, and a full slot sends it on to the next, past the end
+// into an overflow rather than round to the start: the slots hold the identities nearly in order,
+// so a spill sorts them by insertion in about one pass.
+constexpr int kSlotBits = 15;
+constexpr std::size_t kTableSlots = std::size_t{1} << kSlotBits;
+constexpr std::size_t kOverflowSlots = 1024;
 constexpr std::size_t kTableSpill = kTableSlots / 4 * 3;
 constexpr std::size_t kFileBuffer = 256 * 1024;
 // A message takes two blocks at least: the bound of what a message file can add.
@@ -61,26 +66,30 @@ bool SameState(const DatabaseState& a, const DatabaseState& b) {
   return a.there == b.there && (!a.there || a.digest == b.digest);
 }
 
+std::size_t FirstSlot(const Digest& identity) {
+  return static_cast<std::size_t>(DigestHigh(identity) >> (64 - kSlotBits));
+}
+
 void ClearTable(Ledger& ledger) {
-  ledger.table.assign(kTableSlots, Digest{});
+  ledger.table.assign(kTableSlots + kOverflowSlots, Digest{});
   ledger.tableCount = 0;
   ledger.zeroRecorded = false;
 }
 
+// The identity's slot, or the empty slot it would take; the table's size when the overflow is full.
 std::size_t SlotOf(const Ledger& ledger, const Digest& identity, bool& found) {
+  found = false;
   if (identity == Digest{}) {
     found = ledger.zeroRecorded;
     return 0;
   }
-  std::size_t slot = static_cast<std::size_t>(DigestLow(identity)) & (kTableSlots - 1);
-  while (ledger.table[slot] != Digest{}) {
+  std::size_t slot = FirstSlot(identity);
+  for (; slot < ledger.table.size() && ledger.table[slot] != Digest{}; ++slot) {
     if (ledger.table[slot] == identity) {
       found = true;
-      return slot;
+      break;
     }
-    slot = (slot + 1) & (kTableSlots - 1);
   }
-  found = false;
   return slot;
 }
 
@@ -144,25 +153,26 @@ void MergeLastRuns(Ledger& ledger) {
   RunWriter writer{ledger, *merged, false, {}};
   StartRun(writer);
   const std::size_t last = ledger.runs.size() - 1;
-  DigestReader first;
-  DigestReader second;
-  StartDigestReader(first, ledger.runs[last - 1]->digests);
-  StartDigestReader(second, ledger.runs[last]->digests);
-  Digest a;
-  Digest b;
-  bool haveA = NextDigest(first, a);
-  bool haveB = NextDigest(second, b);
-  while (haveA && haveB) {
-    if (b < a) {
-      WriteToRun(writer, b);
-      haveB = NextDigest(second, b);
-    } else {
-      WriteToRun(writer, a);
-      haveA = NextDigest(first, a);
+  DigestReader readers[2];
+  StartDigestReader(readers[0], ledger.runs[last - 1]->digests);
+  StartDigestReader(readers[1], ledger.runs[last]->digests);
+  Digest heads[2];
+  bool have[2] = {NextDigest(readers[0], heads[0]), NextDigest(readers[1], heads[1])};
+  // The side to take is computed, not branched on: random identities would mislead the branch
+  // predictor at every other one.
+  while (have[0] && have[1]) {
+    const std::uint64_t high0 = DigestHigh(heads[0]);
+    const std::uint64_t high1 = DigestHigh(heads[1]);
+    const auto side = static_cast<std::size_t>(
+        (high1 < high0) | ((high1 == high0) & (DigestLow(heads[1]) < DigestLow(heads[0]))));
+    WriteToRun(writer, heads[side]);
+    have[side] = NextDigest(readers[side], heads[side]);
+  }
+  for (std::size_t side = 0; side < 2; ++side) {
+    for (; have[side]; have[side] = NextDigest(readers[side], heads[side])) {
+      WriteToRun(writer, heads[side]);
     }
   }
-  for (; haveA; haveA = NextDigest(first, a)) WriteToRun(writer, a);
-  for (; haveB; haveB = NextDigest(second, b)) WriteToRun(writer, b);
   FinishDatabase(ledger.writer);
   ledger.runs.pop_back();
   ledger.runs.back() = std::move(merged);
@@ -170,16 +180,23 @@ void MergeLastRuns(Ledger& ledger) {
 
 // The table, sorted, becomes a run.
 void SpillTable(Ledger& ledger) {
+  std::vector<Digest>& table = ledger.table;
   std::size_t kept = 0;
-  for (std::size_t slot = 0; slot < kTableSlots; ++slot) {
-    if (ledger.table[slot] != Digest{}) ledger.table[kept++] = ledger.table[slot];
+  for (const Digest& identity : table) {
+    if (identity != Digest{}) table[kept++] = identity;
   }
-  std::sort(ledger.table.begin(), ledger.table.begin() + static_cast<std::ptrdiff_t>(kept));
+  // Out of order only within a run of full slots: an insertion sort moves each a few places.
+  for (std::size_t i = 1; i < kept; ++i) {
+    const Digest identity = table[i];
+    std::size_t at = i;
+    for (; at > 0 && identity < table[at - 1]; --at) table[at] = table[at - 1];
+    table[at] = identity;
+  }
   auto run = std::make_unique<LedgerRun>();
   RunWriter writer{ledger, *run, false, {}};
   StartRun(writer);
   if (ledger.zeroRecorded) WriteToRun(writer, Digest{});
-  for (std::size_t i = 0; i < kept; ++i) WriteToRun(writer, ledger.table[i]);
+  for (std::size_t i = 0; i < kept; ++i) WriteToRun(writer, table[i]);
   FinishDatabase(ledger.writer);
   ledger.runs.push_back(std::move(run));
   ClearTable(ledger);
@@ -193,8 +210,12 @@ void SpillTable(Ledger& ledger) {
 
 void Record(Ledger& ledger, const Digest& identity) {
   bool found = false;
-  const std::size_t slot = SlotOf(ledger, identity, found);
+  std::size_t slot = SlotOf(ledger, identity, found);
   if (found) return;
+  if (slot == ledger.table.size()) {  // identities crowded at the end: the table goes to a run
+    SpillTable(ledger);
+    slot = SlotOf(ledger, identity, found);
+  }
   if (identity == Digest{}) {
     ledger.zeroRecorded = true;
   } else {
@@ -329,8 +350,7 @@ void StartLedgerScan(Ledger& ledger, std::uint64_t messageFileSize) {
 bool CountedBefore(Ledger& ledger, const Digest& identity) {
   // The filter's block and the table's slot are fetched from memory together, not one after the
   // other.
-  __builtin_prefetch(
-      &ledger.table[static_cast<std::size_t>(DigestLow(identity)) & (kTableSlots - 1)]);
+  __builtin_prefetch(&ledger.table[FirstSlot(identity)]);
   if (!ledger.countAgain && PerhapsSeen(ledger.filter, identity)) {
     bool found = false;
     SlotOf(ledger, identity, found);

@@ -30,7 +30,7 @@ struct PendingPeople {
   std::vector<std::vector<PendingPerson>> chunks;  // newer than every run, the oldest first
   std::size_t held = 0;                            // people in the chunks
   // The bounds: people in the chunks before they become a run, runs before they become one.
-  std::size_t mostHeld = 16384;  // about 1.3 MB
+  std::size_t mostHeld = 8192;  // about 0.65 MB
   std::size_t mostRuns = 64;     // at most 64 read buffers of 16 KB at the commit
 };
 

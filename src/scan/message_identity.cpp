@@ -159,6 +159,12 @@ void FeedMessageIdentity(MessageIdentity& identity, std::string_view blocks) {
       if (identity.haveMsgid) identity.msgidDigest = MsgidDigest(value);
       identity.msgid = MessageIdentity::Msgid::kEnded;
     }
+    // A MSGID decides alone, so the text need not go through the hash.
+    if (!identity.haveMsgid) {
+      FeedDigest(identity.text, blocks.substr(0, blocks.size() - kBlockSize));
+      FeedDigest(identity.text, TrimmedLastBlock(blocks.substr(blocks.size() - kBlockSize)));
+    }
+    return;
   } else if (identity.msgid != MessageIdentity::Msgid::kEnded) {
     SearchMsgid(identity, blocks);
   }

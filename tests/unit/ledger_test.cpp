@@ -20,24 +20,21 @@ Digest RandomDigest(std::mt19937_64& random) {
   return digest;
 }
 
-// Two packets of identities, each with repeats, enough of them that the table spills into runs
-// and, in the first packet, the runs are merged into one: every answer of the ledger is the answer
-// of a plain set.
-TEST(LedgerStore, AnswersAsASetOfEveryIdentityRecorded) {
+// Feeds the packets' identities, drawn from the pool, through ledgers one packet after another:
+// every answer of the ledger and every ledger file are those of a plain set.
+void ExpectAnswersOfASet(const std::vector<Digest>& pool, const std::vector<int>& packets) {
   TempDir dir;
   const std::string database = dir / "KESTRAN.TXT";  // not there: the ledger belongs to none
-  std::mt19937_64 random(7);
-  std::vector<Digest> pool;
-  for (int i = 0; i < 3000000; ++i) pool.push_back(RandomDigest(random));
+  std::mt19937_64 random(11);
   std::set<Digest> counted;
-  for (int packet = 0; packet < 2; ++packet) {
+  for (std::size_t packet = 0; packet < packets.size(); ++packet) {
     SCOPED_TRACE(packet);
     auto ledger = std::make_unique<Ledger>();
     OpenLedger(*ledger, database, "KESTRAN.TXT", false);
     StartLedgerScan(
         *ledger,
         std::uint64_t{1} << 27);  // room for the identities, as a message file of 128 MiB gives
-    for (int i = 0; i < (packet == 0 ? 450000 : 90000); ++i) {
+    for (int i = 0; i < packets[packet]; ++i) {
       const Digest& identity = pool[random() % pool.size()];
       const bool before = counted.count(identity) != 0;
       ASSERT_EQ(CountedBefore(*ledger, identity), before) << i;
@@ -53,6 +50,29 @@ TEST(LedgerStore, AnswersAsASetOfEveryIdentityRecorded) {
       at += 16;
     }
   }
+}
+
+// Two packets of identities, each with repeats, enough of them that the table spills into runs
+// and, in the first packet, the runs are merged into one.
+TEST(LedgerStore, AnswersAsASetOfEveryIdentityRecorded) {
+  std::mt19937_64 random(7);
+  std::vector<Digest> pool;
+  for (int i = 0; i < 3000000; ++i) pool.push_back(RandomDigest(random));
+  ExpectAnswersOfASet(pool, {450000, 90000});
+}
+
+// Identities that all begin alike crowd into the table's last slots and past its end: the table
+// goes to a run whenever its overflow is full, and the zero digest is one identity among them.
+TEST(LedgerStore, IdentitiesThatBeginAlikeStillAnswerAsASet) {
+  std::mt19937_64 random(8);
+  std::vector<Digest> pool{Digest{}};
+  for (int i = 0; i < 20000; ++i) {
+    Digest digest = RandomDigest(random);
+    digest.bytes[0] = 0xFF;
+    digest.bytes[1] |= 0xFE;
+    pool.push_back(digest);
+  }
+  ExpectAnswersOfASet(pool, {30000, 10000});
 }
 
 }  // namespace
