@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "database/command_length.h"
 #include "database/person_line.h"
 #include "database/program_version.h"
 #include "database/work_files.h"

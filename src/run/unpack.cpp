@@ -1,5 +1,6 @@
 #include "run/unpack.h"
 
+#include "database/command_length.h"
 #include "database/work_files.h"
 #include "run/extracted_files.h"
 #include "run/headers_unpack.h"

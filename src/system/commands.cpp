@@ -14,11 +14,6 @@
 
 extern char** environ;
 
-void CheckCommandLength(const std::string& commandLine) {
-  constexpr std::size_t kLongestCommand = 124;
-  if (commandLine.size() > kLongestCommand) StopWithFailure("Illegal function call", commandLine);
-}
-
 std::string ShellWord(const std::string& text) {
   std::string word = "'";
   for (const char c : text) {

@@ -3,10 +3,6 @@
 
 #include <string>
 
-// A command line is at most 124 characters long; a longer one stops the run with
-// "Illegal function call" before anything is done.
-void CheckCommandLength(const std::string& commandLine);
-
 // How a command ended: its exit status, or the signal that ended it.
 struct CommandResult {
   int exitStatus = -1;  // -1 when it did not exit by itself
