@@ -166,7 +166,6 @@ void ExportMultiMail(DirectoryReader& reader, ExportTarget& target) {
     if (lowered[a] != lowered[b]) return lowered[a] < lowered[b];
     return AddressBefore(book[a].address, book[b].address);
   });
-  std::string out;
   for (std::size_t k = 0; k < order.size(); ++k) {
     const std::size_t i = order[k];
     if (k > 0) {
@@ -175,13 +174,8 @@ void ExportMultiMail(DirectoryReader& reader, ExportTarget& target) {
         continue;
       }
     }
-    out += book[i].name + "\n" + AddressText(book[i].address) + "\n\n";
-    if (out.size() >= 64 * 1024) {
-      ExportWrite(target, out);
-      out.clear();
-    }
+    ExportWrite(target, book[i].name + "\n" + AddressText(book[i].address) + "\n\n");
   }
-  ExportWrite(target, out);
 }
 
 // GoldED+ reads its NAMESFILE line by line, each line what follows ADDRESSMACRO in its
@@ -191,7 +185,6 @@ void ExportGoldEd(DirectoryReader& reader, ExportTarget& target) {
   std::unordered_set<std::string> macros;
   std::vector<FidoAddress> addressesOfName;
   std::string lastName;
-  std::string out;
   DirectoryEntry entry;
   while (NextPersonLine(reader, entry)) {
     if (!entry.hasAddress || entry.name.empty()) continue;
@@ -212,13 +205,9 @@ void ExportGoldEd(DirectoryReader& reader, ExportTarget& target) {
       macro = base.substr(0, kMostMacroBytes - suffix.size()) + suffix;
     }
     macros.insert(macro);
-    out += macro + "," + FirstNameFirst(entry.name) + "," + AddressText(entry.fido) + "\r\n";
-    if (out.size() >= 64 * 1024) {
-      ExportWrite(target, out);
-      out.clear();
-    }
+    ExportWrite(target,
+                macro + "," + FirstNameFirst(entry.name) + "," + AddressText(entry.fido) + "\r\n");
   }
-  ExportWrite(target, out);
 }
 
 // FIDOUSER.LST: lines of 60 characters and CR LF, the name ("Last, First") on the left, the
@@ -240,19 +229,13 @@ void ExportFidoUser(DirectoryReader& reader, ExportTarget& target) {
   std::stable_sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
     return a.compare(0, kFidoUserRecord, b, 0, kFidoUserRecord) < 0;
   });
-  std::string out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0 && lines[i].compare(0, kFidoUserRecord, lines[i - 1], 0, kFidoUserRecord) == 0) {
       continue;
     }
-    out.append(lines[i], kFidoUserRecord, kFidoUserRecord);
-    out += "\r\n";
-    if (out.size() >= 64 * 1024) {
-      ExportWrite(target, out);
-      out.clear();
-    }
+    ExportWrite(target, std::string_view(lines[i]).substr(kFidoUserRecord, kFidoUserRecord));
+    ExportWrite(target, "\r\n");
   }
-  ExportWrite(target, out);
 }
 
 }  // namespace
