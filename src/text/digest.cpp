@@ -2,6 +2,11 @@
 
 #define XXH_STATIC_LINKING_ONLY  // the state's layout, so that it can live in DigestMaker
 #include <xxhash.h>
+#ifdef KESTRAN_XXHASH_DISPATCH
+// The library's x86 functions that choose AVX2 or AVX-512 at run time where the processor has them
+// (the plain ones use only what every x86-64 has); the hash is the same either way.
+#include <xxh_x86dispatch.h>
+#endif
 
 namespace {
 
