@@ -11,7 +11,7 @@
 #include "people/date_stamp.h"
 #include "people/person_record.h"
 #include "system/files.h"
-#include "system/line_reader.h"
+#include "text/line_reader.h"
 
 // A network address zone:net/node or zone:net/node.point; no point is point 0.
 struct FidoAddress {

@@ -7,7 +7,7 @@
 #include "database/database_writer.h"
 #include "database/pending_people.h"
 #include "people/folx.h"
-#include "system/line_reader.h"
+#include "text/line_reader.h"
 
 // What the saves of one packet share. The database file itself is replaced only by CommitSaves,
 // once, after the packet's last save. Where the old database allows it, the saves hold their

@@ -2,7 +2,7 @@
 
 #include "database/person_line.h"
 #include "system/files.h"
-#include "system/line_reader.h"
+#include "text/line_reader.h"
 #include "text/starts_with.h"
 
 std::int64_t CountPersonLines(const std::string& databasePath) {

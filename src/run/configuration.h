@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "run/settings.h"
-#include "system/line_reader.h"
+#include "text/line_reader.h"
 
 // A significant line: as written (trimmed) and reduced (trimmed and upper-cased), same positions,
 // and its number among the file's lines (from 1).

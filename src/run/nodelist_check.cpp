@@ -4,9 +4,9 @@
 #include "database/person_line.h"
 #include "system/console.h"
 #include "system/files.h"
-#include "system/line_reader.h"
 #include "system/stop.h"
 #include "text/blanks_and_case.h"
+#include "text/line_reader.h"
 #include "text/number_forms.h"
 #include "text/starts_with.h"
 

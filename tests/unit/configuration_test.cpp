@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "system/files.h"
-#include "system/line_reader.h"
 #include "test_support.h"
+#include "text/line_reader.h"
 #include "text_file_reader.h"
 
 namespace {

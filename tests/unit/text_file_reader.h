@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "system/files.h"
-#include "system/line_reader.h"
 #include "test_support.h"
+#include "text/line_reader.h"
 
 struct TextFileReader {
   TempDir dir;

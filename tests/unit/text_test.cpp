@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "system/files.h"
-#include "system/line_reader.h"
 #include "system/stop.h"
 #include "test_support.h"
+#include "text/line_reader.h"
 #include "text/number_forms.h"
 #include "text/starts_with.h"
 #include "text/text_number.h"

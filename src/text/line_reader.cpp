@@ -1,4 +1,4 @@
-#include "system/line_reader.h"
+#include "text/line_reader.h"
 
 #include <cstdint>
 #include <cstring>
