@@ -1,5 +1,6 @@
-// The whole scan of an arbitrary MESSAGES.DAT: header fields, address search, twit filter, the
-// people table and every merge-save, as one run does them.
+// The whole scan of an arbitrary MESSAGES.DAT: header fields, the ledger of counted messages,
+// address search, twit filter, the people table, every merge-save and the commit, as one run does
+// them.
 //
 // Input: one byte of options, then the bytes of MESSAGES.DAT.
 //   bits 0-1  MAXZONE 0, 6, 1 or -3
@@ -25,6 +26,8 @@
 #include <vector>
 
 #include "../tools/database_check.h"
+#include "database/ledger.h"
+#include "database/packet_commit.h"
 #include "fuzz_support.h"
 #include "people/folx.h"
 #include "run/run.h"
@@ -103,8 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool stopped = false;
   try {
     ClearFolx(run->folx);
-    ScanPacket(settings.scan, settings.workDir + "MESSAGES.DAT", "", run->counters, run->folx,
-               run->saves);
+    OpenLedger(run->ledger, settings.databasePath, settings.databasePath, false);
+    run->counters = ScanPacket(settings.scan, settings.workDir + "MESSAGES.DAT", "", run->folx,
+                               run->saves, run->ledger);
+    CommitPacket(run->saves, run->ledger);
   } catch (const Stop&) {
     stopped = true;
   }
