@@ -28,17 +28,9 @@ bool AllDigits(const std::string& text) {
 
 // The configuration read with its console lines held back: standard output carries only what the
 // command writes, and a stop in the file says on standard error what it is.
-struct ConsoleHeldBack {
-  std::string held;
-  ConsoleHeldBack() { ConsoleCaptureInto(&held); }
-  ~ConsoleHeldBack() { ConsoleCaptureInto(nullptr); }
-  ConsoleHeldBack(const ConsoleHeldBack&) = delete;
-  ConsoleHeldBack& operator=(const ConsoleHeldBack&) = delete;
-};
-
 Settings ReadSettings(const std::string& configFile) {
   Settings settings;
-  ConsoleHeldBack heldBack;
+  const ConsoleCapture heldBack;
   ReadConfiguration(settings, configFile);
   return settings;
 }

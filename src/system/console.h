@@ -14,5 +14,14 @@ void ConsoleBell();
 // Writes out what is buffered; done before an external command runs and before standard error.
 void ConsoleFlush();
 
-// Tests can collect the console output in a text instead of writing it out; nullptr writes out.
+// The console output collected in a text instead of written out; nullptr writes out.
 void ConsoleCaptureInto(std::string* capture);
+
+// Collects the console output in `text` for as long as it lives.
+struct ConsoleCapture {
+  std::string text;
+  ConsoleCapture() { ConsoleCaptureInto(&text); }
+  ~ConsoleCapture() { ConsoleCaptureInto(nullptr); }
+  ConsoleCapture(const ConsoleCapture&) = delete;
+  ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+};

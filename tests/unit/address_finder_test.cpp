@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "console_capture.h"
 #include "people/person_record.h"
 #include "scan/run_counters.h"
 #include "system/console.h"

@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "console_capture.h"
 #include "people/person_record.h"
 #include "system/console.h"
 #include "system/stop.h"

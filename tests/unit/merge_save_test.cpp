@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "console_capture.h"
 #include "people/folx.h"
 #include "people/person_record.h"
+#include "system/console.h"
 #include "system/stop.h"
 #include "test_support.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console_capture.h"
+#include "system/console.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "console_capture.h"
 #include "people/date_stamp.h"
 #include "people/folx.h"
 #include "people/person_record.h"
