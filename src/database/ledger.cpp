@@ -367,12 +367,15 @@ bool LedgerChanged(const Ledger& ledger) {
   return ledger.added > 0;
 }
 
-void WritePendingLedger(Ledger& ledger, const DatabaseState& belongsTo,
-                        const std::string& permissionsFrom) {
+void EndLedgerLookups(Ledger& ledger) {
   if (ledger.tableCount > 0) SpillTable(ledger);  // the zero digest is counted there too
-  // The lookups are over: their memory goes before the merge's readers take theirs.
   ledger.filter = SeenFilter{};
   ledger.table = std::vector<Digest>();
+}
+
+void WritePendingLedger(Ledger& ledger, const DatabaseState& belongsTo,
+                        const std::string& permissionsFrom) {
+  EndLedgerLookups(ledger);
   LedgerRun merged;
   RunWriter writer{ledger, merged, false, {}};
   StartRun(writer);

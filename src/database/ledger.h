@@ -79,8 +79,12 @@ bool CountedBefore(Ledger& ledger, const Digest& identity);
 
 // True when the packet gave the ledger anything to record.
 bool LedgerChanged(const Ledger& ledger);
+// After the packet's last lookup: the table goes to a run, and the memory of the lookups is given
+// back, so that the merges of the commit have it.
+void EndLedgerLookups(Ledger& ledger);
 // Writes the ledger before the packet merged with the packet's identities into the pending ledger,
-// flushed to disk, belonging to the database state given.
+// flushed to disk, belonging to the database state given (the lookups ended first if they have
+// not).
 void WritePendingLedger(Ledger& ledger, const DatabaseState& belongsTo,
                         const std::string& permissionsFrom);
 // The pending ledger becomes the ledger.

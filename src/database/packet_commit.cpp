@@ -6,6 +6,7 @@ void CommitPacket(Saves& saves, Ledger& ledger) {
   if (!saves.saved && !LedgerChanged(ledger)) return;
   DatabaseState after = ledger.database;
   std::string permissionsFrom = after.there ? ledger.databaseFile : std::string();
+  EndLedgerLookups(ledger);
   if (saves.saved) {
     FinishSaves(saves);
     after.there = true;

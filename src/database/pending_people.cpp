@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::size_t kRunBuffer = 64;  // people read or written at once, about 5 KB
+constexpr std::size_t kRunBuffer = 32;  // people read or written at once, about 2.5 KB
 
 const PendingPerson& Current(const PendingSource& source) {
   return source.chunk != nullptr ? (*source.chunk)[source.at] : source.buffer[source.at];

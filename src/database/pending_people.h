@@ -31,7 +31,7 @@ struct PendingPeople {
   std::size_t held = 0;                            // people in the chunks
   // The bounds: people in the chunks before they become a run, runs before they become one.
   std::size_t mostHeld = 8192;  // about 0.65 MB
-  std::size_t mostRuns = 64;    // at most 64 read buffers of 5 KB at the commit
+  std::size_t mostRuns = 128;   // at most 128 read buffers of 2.5 KB at the commit
 };
 
 // Adds a save's people: sorted, no two of them the same person.
