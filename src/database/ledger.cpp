@@ -297,8 +297,7 @@ void OpenLedger(Ledger& ledger, const std::string& databaseFile, const std::stri
   ClearTable(ledger);
   StartEmpty(ledger);
 
-  std::string missing;
-  OpenFile file = OpenIfExists(ledger.path, &missing);
+  OpenFile file = OpenIfExists(ledger.path);
   Header header;
   const bool whole = file.fd >= 0 && IsRegularFile(file) && ReadHeader(file, ledger.path, header);
   // A database that is not there starts afresh: deleting it forgets what it counted.

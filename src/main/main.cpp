@@ -9,6 +9,7 @@
 #include "system/signals.h"
 #include "system/stop.h"
 #include "system/terminal.h"
+#include "text/failure_text.h"
 
 int main(int argc, char** argv) {
   IgnoreSignalsThatWouldEndASave();
@@ -16,7 +17,8 @@ int main(int argc, char** argv) {
   try {
     status = RunKestran(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const Stop& stop) {
-    if (!stop.errorLine.empty()) ReportOnStandardError(stop.errorLine);
+    const std::string line = ErrorLine(stop);
+    if (!line.empty()) ReportOnStandardError(line);
     status = stop.exitStatus;
   } catch (const std::bad_alloc&) {
     ReportOnStandardError("Out of memory");

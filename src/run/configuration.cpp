@@ -8,6 +8,7 @@
 #include "system/stop.h"
 #include "system/terminal.h"
 #include "text/blanks_and_case.h"
+#include "text/failure_text.h"
 #include "text/starts_with.h"
 #include "text/text_number.h"
 
@@ -152,7 +153,7 @@ bool TakeSetting(const ConfigLine& line, const std::string& fileName, Settings& 
 // Opens the configuration file; when there is none, says where it was looked for and where the
 // example lies, after the failure text.
 OpenFile OpenConfiguration(const std::string& fileName, const std::string& found) {
-  std::string missing;
+  SystemError missing = SystemError::kNone;
   // A directory opens, and would fail only at its first read, without saying why.
   if (KindOfEntry(FollowLinks(found)) == EntryKind::kDirectory) {
     StopWithFailure("Path/File access error",
@@ -160,7 +161,7 @@ OpenFile OpenConfiguration(const std::string& fileName, const std::string& found
   }
   OpenFile file = OpenIfExists(found, &missing);
   if (file.fd < 0) {
-    ReportOnStandardError(missing + ": " + found);
+    ReportOnStandardError(FailureText(missing) + ": " + found);
     StopWithText("looked for " + AbsolutePath(fileName) + "; a commented example is " +
                  KESTRAN_EXAMPLE_CONFIG);
   }

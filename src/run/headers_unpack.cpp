@@ -47,7 +47,7 @@ void UnpackHeadersFile(const std::string& unarchiver, bool defaultUnarchiver,
     ReportOnStandardError("warning: " + DescribeResult(result) + " of: " + commandLine);
   }
   const std::string workFile = workDir + kHeadersFile;
-  if (MoveIntoPlace(extracted, workFile) != 0) {
+  if (MoveIntoPlace(extracted, workFile) != SystemError::kNone) {
     RemoveQuietly(workFile);
     Warn(workFile + " could not be made");
   }

@@ -16,6 +16,7 @@
 #include "system/locks.h"
 #include "system/stop.h"
 #include "system/terminal.h"
+#include "text/failure_text.h"
 
 namespace {
 
@@ -123,7 +124,8 @@ int RunPackets(const Settings& settings, const std::vector<std::string>& packetN
     try {
       RunOnePacket(settings, packetName, databaseFile);
     } catch (const Stop& stop) {
-      if (!stop.errorLine.empty()) ReportOnStandardError(stop.errorLine);
+      const std::string line = ErrorLine(stop);
+      if (!line.empty()) ReportOnStandardError(line);
       status = 1;
     }
   }

@@ -11,6 +11,7 @@
 #include "system/locks.h"
 #include "system/stop.h"
 #include "system/terminal.h"
+#include "text/failure_text.h"
 
 namespace {
 
@@ -121,9 +122,9 @@ void UnpackPacket(Settings& settings) {
                       " made no regular file of it from " + builtPath + ")",
                   workFile);
   }
-  const int failure = MoveIntoPlace(extracted, workFile);
-  if (failure != 0) {
-    StopUnpacking(FailureText(failure, workFile),
+  const SystemError failure = MoveIntoPlace(extracted, workFile);
+  if (failure != SystemError::kNone) {
+    StopUnpacking(FailureText(failure),
                   workFile + " (" + kMessageFile + " could not be moved there)", workFile);
   }
   // The archive may hold the member in more than one letter case: only the one moved is the run's.

@@ -2,6 +2,7 @@
 
 #include "system/terminal.h"
 #include "text/blanks_and_case.h"
+#include "text/failure_text.h"
 
 namespace {
 
@@ -116,11 +117,10 @@ void OpenHeadersFile(HeadersFile& headers, const std::string& path) {
   headers = HeadersFile();
   headers.path = path;
   if (KindOfEntry(path) == EntryKind::kNone) return;
-  std::string failure;
-  std::string reason;
-  headers.file = OpenOwnFile(path, failure, reason);
+  OwnFileCheck check;
+  headers.file = OpenOwnFile(path, check);
   if (headers.file.fd < 0) {
-    ReportOnStandardError("warning: " + path + " is not read (" + reason +
+    ReportOnStandardError("warning: " + path + " is not read (" + ReasonText(check) +
                           "): the addresses come from the message texts");
     return;
   }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "system/stop.h"
+#include "text/failure_text.h"
 
 namespace {
 
@@ -41,9 +42,11 @@ void OpenMessageFile(MessageFile& messages, const std::string& path) {
   // Only the regular file this run put there is read: not a link, a FIFO or another user's file.
   std::string failure;
   std::string reason;
-  messages.file = OpenOwnFile(path, failure, reason);
+  OwnFileCheck check;
+  messages.file = OpenOwnFile(path, check);
   if (messages.file.fd < 0) {
-    StopWithFailure(failure, path + " (" + reason + ", not the file this run extracted)");
+    StopWithFailure(FailureText(check),
+                    path + " (" + ReasonText(check) + ", not the file this run extracted)");
   }
   messages.size = FileSize(messages.file);
   messages.position = 0;

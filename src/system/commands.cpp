@@ -33,7 +33,8 @@ CommandResult RunShellCommand(const std::string& commandLine) {
   const int error = posix_spawn(&child, "/bin/sh", nullptr, nullptr,
                                 const_cast<char* const*>(arguments), environ);
   if (error != 0) {
-    StopWithFailure(error == ENOMEM ? "Out of memory" : "Illegal function call", "/bin/sh");
+    StopForSystemError(error == ENOMEM ? SystemError::kOutOfMemory : SystemError::kCannotRun,
+                       "/bin/sh");
   }
   int status = 0;
   CommandResult result;

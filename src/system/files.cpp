@@ -155,43 +155,41 @@ OpenFile TryOpenForReading(const std::string& path, int& error) {
   return file;
 }
 
-OpenFile OpenIfExists(const std::string& path, std::string* missing) {
+OpenFile OpenIfExists(const std::string& path, SystemError* missing) {
   int error = 0;
   OpenFile file = TryOpenForReading(path, error);
   if (file.fd < 0 && error != ENOENT && error != ENOTDIR && error != ENAMETOOLONG &&
       error != EILSEQ) {
     StopWithErrno(error, path);
   }
-  if (file.fd < 0 && missing != nullptr) *missing = FailureTextForPath(error, path);
+  if (file.fd < 0 && missing != nullptr) *missing = SystemErrorOfPath(error, path);
   return file;
 }
 
-OpenFile OpenOwnFile(const std::string& path, std::string& failure, std::string& reason) {
-  failure = "Path/File access error";
+OpenFile OpenOwnFile(const std::string& path, OwnFileCheck& check) {
+  check = OwnFileCheck();
   // No link is followed, nothing is created and a FIFO cannot block the open.
   OpenFile file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (file.fd < 0) {
     if (errno == ELOOP) {
-      reason = "a symbolic link";
+      check.problem = NotOwnFile::kSymbolicLink;
     } else if (errno == ENOENT) {
-      failure = "File not found";
-      reason = "no file";
+      check.problem = NotOwnFile::kMissing;
     } else {
-      reason = FailureTextForPath(errno, path);
+      check.problem = NotOwnFile::kOpenFailed;
+      check.error = SystemErrorOfPath(errno, path);
     }
     return OpenFile();
   }
   struct stat info {};
   if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    reason = "not a regular file";
+    check.problem = NotOwnFile::kNotRegular;
     return OpenFile();
   }
   if (info.st_uid != geteuid()) {
-    reason = "a file of another user";
+    check.problem = NotOwnFile::kOtherUser;
     return OpenFile();
   }
-  failure.clear();
-  reason.clear();
   return file;
 }
 
@@ -343,18 +341,19 @@ void LinkOrCopy(const std::string& from, const std::string& to) {
   if (error != 0) StopWithErrno(error, to);
 }
 
-int MoveIntoPlace(const std::string& from, const std::string& to) {
-  if (from == to || SameFile(from, to)) return 0;
-  if (rename(from.c_str(), to.c_str()) == 0) return 0;
-  if (errno != EXDEV) return errno;
-  const int error = CopyIntoPlace(from, to);
-  if (error != 0) return error;
-  return unlink(from.c_str()) == 0 ? 0 : errno;
-}
-
-std::string FailureText(int error, const std::string& path) {
-  if (error == EINVAL) return "Path/File access error";
-  return FailureTextForPath(error, path);
+SystemError MoveIntoPlace(const std::string& from, const std::string& to) {
+  if (from == to || SameFile(from, to)) return SystemError::kNone;
+  int error = 0;
+  if (rename(from.c_str(), to.c_str()) != 0) {
+    error = errno;
+    if (error == EXDEV) {
+      error = CopyIntoPlace(from, to);
+      if (error == 0 && unlink(from.c_str()) != 0) error = errno;
+    }
+  }
+  if (error == 0) return SystemError::kNone;
+  if (error == EINVAL) return SystemError::kAccessError;
+  return SystemErrorOfPath(error, to);
 }
 
 EntryKind KindOfEntry(const std::string& path) {
@@ -403,5 +402,5 @@ void RemoveQuietly(const std::string& path) noexcept {
 void DeleteFile(const std::string& path) {
   if (unlink(path.c_str()) == 0) return;
   if (errno == ENOENT || errno == ENOTDIR) StopWithErrno(errno, path);
-  StopWithFailure("Path/File access error", path);
+  StopForSystemError(SystemError::kAccessError, path);
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "system/stop.h"
+
 // An open file descriptor, closed when it goes out of scope.
 struct OpenFile {
   int fd = -1;
@@ -31,14 +33,25 @@ OpenFile DuplicateStandardOutput();
 // Tries to open a file for reading; on failure returns a closed file and sets error to errno.
 OpenFile TryOpenForReading(const std::string& path, int& error);
 // Opens a file for reading when there is one: a closed file when there is none (a missing file, a
-// missing directory on its path or a name that cannot exist), with `missing` set to the failure
-// text of that ("File not found", "Path not found", "Bad file name") when it is given; any other
-// failure stops the run.
-OpenFile OpenIfExists(const std::string& path, std::string* missing = nullptr);
+// missing directory on its path or a name that cannot exist), with `missing` set to which of them
+// when it is given; any other failure stops the run.
+OpenFile OpenIfExists(const std::string& path, SystemError* missing = nullptr);
+// Why a file is not the run's own regular file.
+enum class NotOwnFile : std::uint8_t {
+  kNone,
+  kSymbolicLink,
+  kMissing,
+  kOpenFailed,  // `error` says how
+  kNotRegular,
+  kOtherUser,
+};
+struct OwnFileCheck {
+  NotOwnFile problem = NotOwnFile::kNone;
+  SystemError error = SystemError::kNone;
+};
 // Opens a file for reading only when it is a regular file of the user running the program, found
-// without following a symbolic link; otherwise returns a closed file, with the failure text in
-// `failure` and what the entry is in `reason`.
-OpenFile OpenOwnFile(const std::string& path, std::string& failure, std::string& reason);
+// without following a symbolic link; otherwise returns a closed file, with what it is in `check`.
+OpenFile OpenOwnFile(const std::string& path, OwnFileCheck& check);
 bool IsRegularFile(const OpenFile& file);
 std::size_t FileSize(const OpenFile& file);
 
@@ -97,10 +110,8 @@ void DeleteFile(const std::string& path);
 
 // Moves a regular file, replacing the destination: by rename, or across file systems by a copy
 // into a new file renamed over the destination, so nothing at the destination is written through.
-// Returns 0, or the failure for FailureText.
-int MoveIntoPlace(const std::string& from, const std::string& to);
-// The standard failure text for what MoveIntoPlace returned.
-std::string FailureText(int failure, const std::string& path);
+// Returns kNone, or what failed.
+SystemError MoveIntoPlace(const std::string& from, const std::string& to);
 
 enum class EntryKind { kNone, kRegular, kLink, kDirectory, kOther };
 // What the directory entry is, without following a link.

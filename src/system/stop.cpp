@@ -5,34 +5,38 @@
 #include <cerrno>
 
 void StopWithText(const std::string& errorLine) {
-  throw Stop{errorLine};
+  throw Stop{errorLine, 1, SystemError::kNone, std::string()};
 }
 
 void StopWithFailure(const std::string& failureText, const std::string& what) {
   StopWithText(what.empty() ? failureText : failureText + ": " + what);
 }
 
-std::string FailureTextForErrno(int error) {
+void StopForSystemError(SystemError error, const std::string& what) {
+  throw Stop{std::string(), 1, error, what};
+}
+
+SystemError SystemErrorOfErrno(int error) {
   switch (error) {
     case ENOENT:
-      return "File not found";
+      return SystemError::kFileNotFound;
     case ENOTDIR:
-      return "Path not found";
+      return SystemError::kPathNotFound;
     case EACCES:
     case EPERM:
     case EROFS:
-      return "Permission denied";
+      return SystemError::kPermissionDenied;
     case ENOSPC:
     case EFBIG:
     case EDQUOT:
-      return "Disk full";
+      return SystemError::kDiskFull;
     case ENAMETOOLONG:
     case EILSEQ:
-      return "Bad file name";
+      return SystemError::kBadFileName;
     case ENOMEM:
-      return "Out of memory";
+      return SystemError::kOutOfMemory;
     default:
-      return "Path/File access error";
+      return SystemError::kAccessError;
   }
 }
 
@@ -49,11 +53,11 @@ bool ParentDirectoryExists(const std::string& path) {
 
 }  // namespace
 
-std::string FailureTextForPath(int error, const std::string& path) {
-  if (error == ENOENT && !ParentDirectoryExists(path)) return "Path not found";
-  return FailureTextForErrno(error);
+SystemError SystemErrorOfPath(int error, const std::string& path) {
+  if (error == ENOENT && !ParentDirectoryExists(path)) return SystemError::kPathNotFound;
+  return SystemErrorOfErrno(error);
 }
 
 void StopWithErrno(int error, const std::string& what) {
-  StopWithFailure(FailureTextForPath(error, what), what);
+  StopForSystemError(SystemErrorOfPath(error, what), what);
 }

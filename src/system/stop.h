@@ -1,13 +1,32 @@
 // The one way a run ends early: thrown, caught in main, which reports it and exits.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+// What a call of the operating system found, as this layer reports it; the text layer above gives
+// each its failure text.
+enum class SystemError : std::uint8_t {
+  kNone,
+  kFileNotFound,      // no such file in a directory that exists
+  kPathNotFound,      // a directory on the path is missing or is no directory
+  kPermissionDenied,  // also a read-only file system
+  kDiskFull,          // also a file size or disk quota limit
+  kBadFileName,       // too long, or not valid in the file system's encoding
+  kOutOfMemory,
+  kAccessError,  // any other failure of a file
+  kCannotRun,    // a program could not be started
+};
+
 // A stop of the run. The program's own fatal messages are already on standard output when it is
-// thrown; `errorLine`, when not empty, is written to standard error as "kestran: " + errorLine.
+// thrown. The error line, written to standard error after "kestran: ", is `errorLine` as it
+// stands, or for a failed call of the operating system (`error` not kNone) the failure text of
+// `error` and `what`; ErrorLine of the text layer gives it.
 struct Stop {
   std::string errorLine;
   int exitStatus = 1;
+  SystemError error = SystemError::kNone;
+  std::string what;  // what the failed call was about: a path, a program
 };
 
 // A stop whose error line is the text as it stands.
@@ -16,12 +35,15 @@ struct Stop {
 // A standard failure: the failure text (such as "File not found") and what failed (a path).
 [[noreturn]] void StopWithFailure(const std::string& failureText, const std::string& what);
 
-// The failure text for an errno of a file operation.
-std::string FailureTextForErrno(int error);
+// A failed call of the operating system, about `what`.
+[[noreturn]] void StopForSystemError(SystemError error, const std::string& what);
 
-// The failure text for an errno of a file operation on the path: ENOENT is "Path not found" when a
-// directory on the path is missing.
-std::string FailureTextForPath(int error, const std::string& path);
+// What an errno of a file operation reports.
+SystemError SystemErrorOfErrno(int error);
 
-// A standard failure of a file operation that set errno.
+// The same for an operation on the path: ENOENT is kPathNotFound when a directory on the path is
+// missing.
+SystemError SystemErrorOfPath(int error, const std::string& path);
+
+// A failed file operation that set errno.
 [[noreturn]] void StopWithErrno(int error, const std::string& what);

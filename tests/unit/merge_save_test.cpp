@@ -17,6 +17,7 @@
 #include "system/console.h"
 #include "system/stop.h"
 #include "test_support.h"
+#include "text/failure_text.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ Outcome RunSaves(const std::string* oldDatabase, const Packet& packet, bool merg
       }
       CommitSaves(*saves);
     } catch (const Stop& stop) {
-      outcome.stop = stop.errorLine;
+      outcome.stop = ErrorLine(stop);
     }
     outcome.console = console.text;
     outcome.newEntries = saves->newEntries;
