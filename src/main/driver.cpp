@@ -27,7 +27,7 @@ struct CommandLine {
 
 // A wrong command line: two lines on standard error, nothing on standard output.
 [[noreturn]] void StopForUsage(const std::string& problem) {
-  throw Stop{problem + "\nTry 'kestran --help'.", kUsageErrorStatus};
+  StopWithText(problem + "\nTry 'kestran --help'.", kUsageErrorStatus);
 }
 
 // Every argument that begins with "-" before "--" is an option, wherever it stands, so a mistyped

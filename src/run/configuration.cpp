@@ -43,8 +43,8 @@ std::string KeyValue(const std::string& text, std::size_t keyLength, const Confi
                      const std::string& fileName) {
   if (text.size() < keyLength + 2) {
     ReportOnStandardError("Illegal function call: " + text);
-    throw Stop{Place(fileName, line) +
-               ": the value stands between double quotes: " + Quoted(line.written, keyLength)};
+    StopWithText(Place(fileName, line) +
+                 ": the value stands between double quotes: " + Quoted(line.written, keyLength));
   }
   std::string value = text.substr(keyLength + 1, text.size() - keyLength - 2);
   if (text[keyLength] != '"' || text.back() != '"') {
@@ -99,8 +99,8 @@ std::string BlankBeforeEquals(const std::string& reduced) {
                                  const std::string& reason = "") {
   ConsoleLine("Error:  unexpected line in config file.");
   ConsoleLine("Line:   " + line.reduced);
-  throw Stop{Place(fileName, line) + ": unexpected line: " + line.written +
-             (reason.empty() ? "" : " (" + reason + ")")};
+  StopWithText(Place(fileName, line) + ": unexpected line: " + line.written +
+               (reason.empty() ? "" : " (" + reason + ")"));
 }
 
 // Tries the keys in their order; false when none matches.

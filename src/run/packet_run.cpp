@@ -27,7 +27,7 @@ struct RunLocks {
 };
 
 [[noreturn]] void StopInUse(const std::string& what) {
-  throw Stop{what + " is in use: another kestran run holds it"};
+  StopWithText(what + " is in use: another kestran run holds it");
 }
 
 // True when the lock is held and is that of the directory.

@@ -5,7 +5,11 @@
 #include <cerrno>
 
 void StopWithText(const std::string& errorLine) {
-  throw Stop{errorLine, 1, SystemError::kNone, std::string()};
+  StopWithText(errorLine, 1);
+}
+
+void StopWithText(const std::string& errorLine, int exitStatus) {
+  throw Stop{errorLine, exitStatus, SystemError::kNone, std::string()};
 }
 
 void StopWithFailure(const std::string& failureText, const std::string& what) {

@@ -31,6 +31,8 @@ struct Stop {
 
 // A stop whose error line is the text as it stands.
 [[noreturn]] void StopWithText(const std::string& errorLine);
+// The same with its own exit status.
+[[noreturn]] void StopWithText(const std::string& errorLine, int exitStatus);
 
 // A standard failure: the failure text (such as "File not found") and what failed (a path).
 [[noreturn]] void StopWithFailure(const std::string& failureText, const std::string& what);
