@@ -549,8 +549,8 @@ TEST(Directory, PythonReadsTheCsvAndJsonExportsBack) {
 // and Python reads every one of its lines back from the exports.
 TEST(Directory, RealEchomailDirectory) {
   const std::string packet = std::string(REAL_PACKETS_DIR) + "/derived/chainik-plain.qwk";
-  if (!FileExists(packet)) GTEST_SKIP() << "needs " << packet;
-  if (!CommandInstalled("unzip")) GTEST_SKIP() << "unzip is not installed";
+  if (!FileExists(packet)) SKIP_OR_FAIL_IN_CI("needs " + packet);
+  if (!CommandInstalled("unzip")) SKIP_OR_FAIL_IN_CI("unzip is not installed");
   if (!CommandInstalled("python3")) GTEST_SKIP() << "python3 is not installed";
   TempDir dir;
   WriteFileBytes(dir / "CHAINIK.QWK", ReadFileBytes(packet));
