@@ -48,6 +48,6 @@ void MergeSave(Saves& saves, Folx& folx);
 // database is whole in its work file; the counts of new and total entries are final from then on.
 void FinishSaves(Saves& saves);
 
-// After the packet's last save: the new database, flushed to disk, replaces the database; the
-// counts of new and total entries are final only then. Nothing when no save was made.
+// After the packet's last save: the new database (finished first when it is not yet), flushed to
+// disk, replaces the database. Nothing when no save was made.
 void CommitSaves(Saves& saves);
