@@ -91,6 +91,8 @@ std::string AddressText(const FidoAddress& address) {
 void OpenDirectory(DirectoryReader& reader, const std::string& path) {
   reader.path = path;
   reader.file = OpenForReading(FindExisting(path));
+  // As a save: a directory, a device or a FIFO is no database (and some would be read forever).
+  if (!IsRegularFile(reader.file)) StopWithFailure("Path/File access error", path);
   StartLineReader(reader.lines, reader.file, path);
   reader.lineNumber = 0;
   reader.damagedLines = 0;

@@ -161,9 +161,17 @@ bool NextLine(LineWalk& walk, std::string_view& line, std::uint64_t& offset) {
   return false;
 }
 
+// A device or a FIFO named as the nodelist could be read without end.
+OpenFile OpenNodelist(const std::string& path) {
+  OpenFile file = OpenForReading(path);
+  if (!IsRegularFile(file))
+    StopWithFailure("Path/File access error", path + " (not a regular file)");
+  return file;
+}
+
 void StartWalk(LineWalk& walk, const std::string& path) {
   walk.path = path;
-  walk.file = OpenForReading(path);
+  walk.file = OpenNodelist(path);
   walk.buffer.resize(kBufferSize);
 }
 
@@ -280,7 +288,7 @@ void ReadNodelist(const std::string& path, const std::function<void(const Nodeli
 void IndexNodelist(NodelistIndex& index, const std::string& path) {
   index.path = path;
   index.nodes.clear();
-  index.file = OpenForReading(path);
+  index.file = OpenNodelist(path);
   WalkEntries(path, false, [&](const NodelistEntry& entry, std::uint64_t offset) {
     if (index.nodes.size() == kMostIndexedNodes) {
       StopWithText("the nodelist " + path + " holds more than " +

@@ -490,6 +490,10 @@ TEST(Directory, MissingDatabaseAndUnknownCodePage) {
   WriteFileBytes(directory.dir / "other.cfg", "DATABASE=\"OTHER.TXT\"\r\n");
   ExpectCommand(directory, {"-c", "other.cfg", "--find", "x"},
                 Expected().Err("kestran: File not found: OTHER.TXT\n"));
+  // A device is no database, and this one would be read without end.
+  WriteFileBytes(directory.dir / "device.cfg", "DATABASE=\"/dev/zero\"\r\n");
+  ExpectCommand(directory, {"-c", "device.cfg", "--top"},
+                Expected().Err("kestran: Path/File access error: /dev/zero\n"));
   WriteFileBytes(directory.dir / "bad.cfg", "codepage=\"KOI8-R\"\r\n");
   ExpectCommand(
       directory, {"-c", "bad.cfg", "--top"},

@@ -94,6 +94,13 @@ TEST(NodelistCheck, WhatStopsIt) {
   ExpectRun(dir, RunKestranIn(dir.path, {"--check"}),
             Expect(kConsoleStart + "Checking KESTRAN.TXT against nodes/NODELIST.nnn...\n")
                 .Err("kestran: Path not found: nodes/NODELIST.nnn\n"));
+  // A device would be read without end.
+  WriteFileBytes(dir / "KESTRAN.CFG", "NODELIST=\"/dev/zero\"\r\n");
+  ExpectRun(dir, RunKestranIn(dir.path, {"--check"}),
+            Expect(kConsoleStart + "Checking KESTRAN.TXT against /dev/zero...\n")
+                .Err("kestran: Path/File access error: /dev/zero (not a regular file)\n"));
+  ExpectRun(dir, RunKestranIn(dir.path, {"--find", "adams"}),
+            Expected().Err("kestran: Path/File access error: /dev/zero (not a regular file)\n", 1));
   ExpectRun(dir, RunKestranIn(dir.path, {"--check", "MYBBS"}),
             Expected()
                 .Err("kestran: --check reads no packet: MYBBS\nTry 'kestran --help'.\n", 2)
