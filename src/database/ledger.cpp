@@ -298,6 +298,11 @@ void OpenLedger(Ledger& ledger, const std::string& databaseFile, const std::stri
   StartEmpty(ledger);
 
   OpenFile file = OpenIfExists(ledger.path);
+  // The commit could not put a ledger in its place: the packet stops before it is read.
+  if (file.fd >= 0 && !IsRegularFile(file)) {
+    StopWithFailure("Path/File access error",
+                    ledger.displayPath + " (the ledger is no regular file)");
+  }
   Header header;
   const bool whole = file.fd >= 0 && IsRegularFile(file) && ReadHeader(file, ledger.path, header);
   // A database that is not there starts afresh: deleting it forgets what it counted.

@@ -1,6 +1,7 @@
 // The ledger of counted messages, through the real binary: a message fed twice, by one packet or by
 // two, is counted once; the ledger and the database are committed together.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -261,6 +262,23 @@ TEST(Ledger, ADatabaseAndItsLedgerApart) {
               "every message of this packet is counted\n");
     EXPECT_EQ(result.status, 0);
     ExpectLedger(dir, 1);
+  }
+  // A ledger that is no regular file could not be replaced at the commit: the packet stops before
+  // it is read, and what lies there is kept.
+  {
+    TempDir dir;
+    WriteFileBytes(dir / "KESTRAN.CFG", kConfig);
+    WriteFileBytes(dir / "KESTRAN.TXT", kOldHeader + kAnnLine);
+    ASSERT_EQ(mkdir((dir / "KESTRAN.TXT.seen").c_str(), 0755), 0);
+    WriteFileBytes(dir / "KESTRAN.TXT.seen/inside", "keep me");
+    WritePacket(dir, "TEST.QWK", {kBob});
+    ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
+              Expect(kConsoleStart)
+                  .Err("kestran: Path/File access error: KESTRAN.TXT.seen (the ledger is no "
+                       "regular file)\n")
+                  .Database(kOldHeader + kAnnLine)
+                  .Left({"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen", "MESSAGES.DAT"}));
+    EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen/inside"), "keep me");
   }
   // A database changed by hand keeps its ledger, with a warning.
   {
