@@ -24,13 +24,9 @@ bool InGroup(const DigestFile& digests, std::uint64_t group, const Digest& diges
   const std::uint64_t from = group * kGroup;
   const std::uint64_t count = std::min(kGroup, digests.count - from);
   scratch.resize(static_cast<std::size_t>(count * kDigestSize));
-  std::size_t filled = 0;
-  while (filled < scratch.size()) {
-    const std::size_t got = ReadSome(
-        *digests.file, scratch.data() + filled, scratch.size() - filled,
-        static_cast<std::int64_t>(digests.first + from * kDigestSize + filled), digests.path);
-    if (got == 0) return false;
-    filled += got;
+  if (ReadFull(*digests.file, scratch.data(), scratch.size(), digests.first + from * kDigestSize,
+               digests.path) < scratch.size()) {
+    return false;
   }
   std::uint64_t low = 0;
   std::uint64_t high = count;
@@ -63,14 +59,9 @@ bool NextDigest(DigestReader& reader, Digest& digest) {
   if (reader.position + kDigestSize > reader.filled) {
     if (reader.left == 0) return false;
     const std::uint64_t wanted = std::min<std::uint64_t>(reader.left, kReadBuffer / kDigestSize);
-    std::size_t filled = 0;
     const auto size = static_cast<std::size_t>(wanted * kDigestSize);
-    while (filled < size) {
-      const std::size_t got =
-          ReadSome(*reader.file, reader.buffer.data() + filled, size - filled,
-                   static_cast<std::int64_t>(reader.offset + filled), *reader.path);
-      if (got == 0) StopWithFailure("Input past end of file", *reader.path);
-      filled += got;
+    if (ReadFull(*reader.file, reader.buffer.data(), size, reader.offset, *reader.path) < size) {
+      StopWithFailure("Input past end of file", *reader.path);
     }
     reader.offset += size;
     reader.left -= wanted;

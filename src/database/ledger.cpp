@@ -43,13 +43,7 @@ std::string HeaderBytes(const Header& header) {
 // The header of a ledger file; false when the file is no whole ledger.
 bool ReadHeader(const OpenFile& file, const std::string& path, Header& header) {
   char bytes[kHeaderSize];
-  std::size_t filled = 0;
-  while (filled < kHeaderSize) {
-    const std::size_t got = ReadSome(file, bytes + filled, kHeaderSize - filled,
-                                     static_cast<std::int64_t>(filled), path);
-    if (got == 0) return false;
-    filled += got;
-  }
+  if (ReadFull(file, bytes, kHeaderSize, 0, path) < kHeaderSize) return false;
   if (std::string_view(bytes, kMagic.size()) != kMagic) return false;
   std::memcpy(header.belongsTo.digest.bytes, bytes + kMagic.size(), kDigestSize);
   header.belongsTo.there = bytes[kThereAt] != '\0';
@@ -178,8 +172,8 @@ void MergeLastRuns(Ledger& ledger) {
   ledger.runs.back() = std::move(merged);
 }
 
-// The table, sorted, becomes a run.
-void SpillTable(Ledger& ledger) {
+// The table's identities, sorted, become the newest run.
+void WriteTableRun(Ledger& ledger) {
   std::vector<Digest>& table = ledger.table;
   std::size_t kept = 0;
   for (const Digest& identity : table) {
@@ -199,6 +193,11 @@ void SpillTable(Ledger& ledger) {
   for (std::size_t i = 0; i < kept; ++i) WriteToRun(writer, table[i]);
   FinishDatabase(ledger.writer);
   ledger.runs.push_back(std::move(run));
+}
+
+// The table becomes a run and is emptied for the identities after it.
+void SpillTable(Ledger& ledger) {
+  WriteTableRun(ledger);
   ClearTable(ledger);
   // A run as large as the one before it is merged with it, so that there are never more runs than
   // twice the logarithm of the spills: a lookup that the filter lets through reads few files.
@@ -372,7 +371,10 @@ bool LedgerChanged(const Ledger& ledger) {
 }
 
 void EndLedgerLookups(Ledger& ledger) {
-  if (ledger.tableCount > 0) SpillTable(ledger);  // the zero digest is counted there too
+  // The last run is not merged with the others here: the new ledger merges them all at once.
+  if (ledger.tableCount > 0) WriteTableRun(ledger);  // the zero digest is counted there too
+  ledger.tableCount = 0;
+  ledger.zeroRecorded = false;
   ledger.filter = SeenFilter{};
   ledger.table = std::vector<Digest>();
 }

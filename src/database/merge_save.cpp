@@ -82,11 +82,7 @@ void WriteMergedLine(Saves& saves, People& people, std::string_view line, Person
                      std::string& output) {
   const PersonRecord& person = people.Person();
   ParsePersonLine(line, oldPerson);
-  // 32-bit sums that wrap rather than overflow.
-  oldPerson.msgs = static_cast<std::int32_t>(static_cast<std::uint32_t>(oldPerson.msgs) +
-                                             static_cast<std::uint32_t>(person.msgs));
-  oldPerson.your = static_cast<std::int32_t>(static_cast<std::uint32_t>(oldPerson.your) +
-                                             static_cast<std::uint32_t>(person.your));
+  AddCounts(person, oldPerson);
   const double personStamp = DateStamp(FieldText(person.dateTime), DateOwner{&person, false});
   const double oldStamp = DateStamp(FieldText(oldPerson.dateTime), DateOwner{&oldPerson, true});
   if (personStamp > oldStamp) std::memcpy(oldPerson.dateTime, person.dateTime, kDateTimeWidth);
@@ -195,12 +191,12 @@ bool MergesOnce(Saves& saves, const std::string& path) {
 }
 
 // The 124-character rule for the text of the move that makes the old copy.
-void CheckOldCopyCommand(const Saves& saves) {
-  CheckCommandLength("MOVE " + saves.databasePath + " " + saves.workDir + kOldCopyFile);
-}
-
 std::string OldCopyPath(const Saves& saves) {
   return saves.workDir + kOldCopyFile;
+}
+
+void CheckOldCopyCommand(const Saves& saves) {
+  CheckCommandLength("MOVE " + saves.databasePath + " " + OldCopyPath(saves));
 }
 
 // The first save of a packet reads the database as it was before the packet; it is found by the
@@ -264,6 +260,9 @@ void FirstSave(Saves& saves, Folx& folx) {
   const bool found = FindOldDatabase(saves);
   saves.pending.beside = saves.databaseFile;
   saves.pending.displayPath = saves.databasePath;
+  // The new database's file is made (and, as a merge at every save has it, its header written)
+  // before anything is said, so that a directory that takes no file stops the save at the same
+  // moment whichever way the packet is merged.
   if (found) {
     saves.oneMerge = false;
     StartNewDatabase(saves, kFileUpdated);
@@ -338,9 +337,9 @@ void MergeSave(Saves& saves, Folx& folx) {
 }
 
 void FinishSaves(Saves& saves) {
-  if (!saves.saved || !saves.oneMerge || saves.finished) return;
+  // The one merge gives the held people back: a second call finds none.
+  if (!saves.saved || !saves.oneMerge || !HoldsPeople(saves.pending)) return;
   MergeHeldPeople(saves);
-  saves.finished = true;
 }
 
 void CommitSaves(Saves& saves) {
@@ -350,5 +349,4 @@ void CommitSaves(Saves& saves) {
   DropWorkFile(saves.spare);
   saves.oldDatabase = OpenFile();
   saves.saved = false;
-  saves.finished = false;
 }

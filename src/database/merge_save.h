@@ -31,7 +31,6 @@ struct Saves {
   OpenFile oldDatabase;   // the database before the packet, when there was one
   std::string titleLine;  // the latest save's title line, for the one merge
   PendingPeople pending;  // the saves' people, for the one merge
-  bool finished = false;  // the one merge is made: the new database is whole
   WorkFile latest;        // the new database; for the merges at every save, the latest one's
   WorkFile spare;         // the merge before it, written again by the next save
   // The writer and the reader of old lines, kept so that their buffers are allocated once.

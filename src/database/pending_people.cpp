@@ -25,13 +25,9 @@ bool Fill(PendingSource& source, const std::string& displayPath) {
   source.buffer.resize(count);
   char* const bytes = reinterpret_cast<char*>(source.buffer.data());
   const std::size_t wanted = count * sizeof(PendingPerson);
-  const auto offset = static_cast<std::int64_t>(source.taken * sizeof(PendingPerson));
-  std::size_t got = 0;
-  while (got < wanted) {
-    const std::size_t more = ReadSome(source.run->file.file, bytes + got, wanted - got,
-                                      offset + static_cast<std::int64_t>(got), displayPath);
-    if (more == 0) StopWithFailure("Input past end of file", displayPath);
-    got += more;
+  if (ReadFull(source.run->file.file, bytes, wanted, source.taken * sizeof(PendingPerson),
+               displayPath) < wanted) {
+    StopWithFailure("Input past end of file", displayPath);
   }
   source.taken += count;
   source.at = 0;
@@ -64,10 +60,7 @@ void SiftDown(std::vector<std::size_t>& heap, std::size_t place, const Later& la
 // Merges a later entry of the same person into the earlier one: counts added (32-bit sums that
 // wrap), the date-time replaced only by a strictly newer one.
 void MergeEntry(PendingPerson& earlier, const PendingPerson& later) {
-  earlier.person.msgs = static_cast<std::int32_t>(static_cast<std::uint32_t>(earlier.person.msgs) +
-                                                  static_cast<std::uint32_t>(later.person.msgs));
-  earlier.person.your = static_cast<std::int32_t>(static_cast<std::uint32_t>(earlier.person.your) +
-                                                  static_cast<std::uint32_t>(later.person.your));
+  AddCounts(later.person, earlier.person);
   if (later.stamp > earlier.stamp) {
     std::memcpy(earlier.person.dateTime, later.person.dateTime, kDateTimeWidth);
     earlier.stamp = later.stamp;
@@ -147,6 +140,10 @@ void HoldPeople(PendingPeople& pending, std::vector<PendingPerson> people) {
   }
   pending.held += people.size();
   pending.chunks.push_back(std::move(people));
+}
+
+bool HoldsPeople(const PendingPeople& pending) {
+  return pending.held > 0 || !pending.runs.empty();
 }
 
 void DropPendingPeople(PendingPeople& pending) {

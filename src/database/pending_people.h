@@ -37,6 +37,9 @@ struct PendingPeople {
 // Adds a save's people: sorted, no two of them the same person.
 void HoldPeople(PendingPeople& pending, std::vector<PendingPerson> people);
 
+// True while a chunk or a run holds people.
+bool HoldsPeople(const PendingPeople& pending);
+
 // Removes every chunk and run.
 void DropPendingPeople(PendingPeople& pending);
 

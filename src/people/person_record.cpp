@@ -35,6 +35,13 @@ int ComparePeople(const PersonRecord& first, const PersonRecord& second) {
   return 0;
 }
 
+void AddCounts(const PersonRecord& source, PersonRecord& target) {
+  target.msgs = static_cast<std::int32_t>(static_cast<std::uint32_t>(target.msgs) +
+                                          static_cast<std::uint32_t>(source.msgs));
+  target.your = static_cast<std::int32_t>(static_cast<std::uint32_t>(target.your) +
+                                          static_cast<std::uint32_t>(source.your));
+}
+
 void CopyPerson(const PersonRecord& source, PersonRecord& target) {
   std::memcpy(target.address, source.address, kAddressWidth);
   std::memcpy(target.name, source.name, kNameWidth);

@@ -41,3 +41,6 @@ int ComparePeople(const PersonRecord& first, const PersonRecord& second);
 
 // Copies address, name, date-time and both counts; the target's links stay as they are.
 void CopyPerson(const PersonRecord& source, PersonRecord& target);
+
+// Adds the source's counts to the target's: 32-bit sums that wrap rather than overflow.
+void AddCounts(const PersonRecord& source, PersonRecord& target);

@@ -25,13 +25,8 @@ void MoveWindow(MessageFile& messages, std::uint64_t start) {
   messages.windowStart = start;
   const std::uint64_t left = messages.size - start;
   const std::size_t wanted = left < kWindowSize ? static_cast<std::size_t>(left) : kWindowSize;
-  while (filled < wanted) {
-    const std::size_t got =
-        ReadSome(messages.file, messages.buffer.data() + filled, wanted - filled,
-                 static_cast<std::int64_t>(start + filled), messages.path);
-    if (got == 0) break;
-    filled += got;
-  }
+  filled += ReadFull(messages.file, messages.buffer.data() + filled, wanted - filled,
+                     start + filled, messages.path);
   messages.windowLength = filled;
 }
 

@@ -214,6 +214,18 @@ std::size_t ReadSome(const OpenFile& file, char* data, std::size_t size, std::in
   }
 }
 
+std::size_t ReadFull(const OpenFile& file, char* data, std::size_t size, std::uint64_t offset,
+                     const std::string& path) {
+  std::size_t filled = 0;
+  while (filled < size) {
+    const std::size_t got = ReadSome(file, data + filled, size - filled,
+                                     static_cast<std::int64_t>(offset + filled), path);
+    if (got == 0) break;
+    filled += got;
+  }
+  return filled;
+}
+
 void WriteAll(const OpenFile& file, const char* data, std::size_t size, const std::string& path) {
   const int error = WriteAllOrError(file.fd, data, size);
   if (error != 0) StopWithErrno(error, path);

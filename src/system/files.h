@@ -59,6 +59,9 @@ std::size_t FileSize(const OpenFile& file);
 // 0 at the end of the file.
 std::size_t ReadSome(const OpenFile& file, char* data, std::size_t size, std::int64_t offset,
                      const std::string& path);
+// Reads size bytes at the offset, in as many reads as it takes; fewer only where the file ends.
+std::size_t ReadFull(const OpenFile& file, char* data, std::size_t size, std::uint64_t offset,
+                     const std::string& path);
 void WriteAll(const OpenFile& file, const char* data, std::size_t size, const std::string& path);
 void FlushToDisk(const OpenFile& file, const std::string& path);
 
