@@ -10,8 +10,8 @@
 #include <string>
 #include <tuple>
 
-#include "database/nodelist.h"
 #include "fuzz_support.h"
+#include "nodelist/nodelist.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   EnterScratchDirectory("nodelist-fuzz");

@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "../tools/database_check.h"
-#include "database/ledger.h"
-#include "database/packet_commit.h"
 #include "fuzz_support.h"
+#include "ledger/ledger.h"
+#include "ledger/packet_commit.h"
 #include "people/folx.h"
 #include "run/run.h"
 #include "scan/origin_finder.h"

@@ -7,7 +7,6 @@
 
 #include "database/command_length.h"
 #include "database/person_line.h"
-#include "database/program_version.h"
 #include "database/work_files.h"
 #include "people/date_stamp.h"
 #include "system/commands.h"
@@ -17,6 +16,7 @@
 #include "system/terminal.h"
 #include "text/line_reader.h"
 #include "text/number_forms.h"
+#include "text/program_version.h"
 #include "text/starts_with.h"
 #include "text/text_number.h"
 

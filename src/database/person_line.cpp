@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "database/program_version.h"
 #include "text/blanks_and_case.h"
 #include "text/number_forms.h"
+#include "text/program_version.h"
 #include "text/text_number.h"
 
 namespace {

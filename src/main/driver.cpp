@@ -1,6 +1,5 @@
 #include "main/driver.h"
 
-#include "database/program_version.h"
 #include "run/configuration.h"
 #include "run/directory_commands.h"
 #include "run/nodelist_check.h"
@@ -9,6 +8,7 @@
 #include "system/stop.h"
 #include "system/terminal.h"
 #include "text/blanks_and_case.h"
+#include "text/program_version.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "database/code_page.h"
+#include "lookup/code_page.h"
 #include "system/console.h"
 #include "system/files.h"
 #include "system/stop.h"

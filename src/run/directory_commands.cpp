@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <queue>
 
-#include "database/directory_reader.h"
-#include "database/export_target.h"
-#include "database/ledger.h"
-#include "database/nodelist.h"
-#include "database/text_search.h"
+#include "ledger/ledger.h"
+#include "lookup/directory_reader.h"
+#include "lookup/export_target.h"
+#include "lookup/text_search.h"
+#include "nodelist/nodelist.h"
 #include "run/configuration.h"
 #include "system/console.h"
 #include "system/files.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "database/directory_export.h"
+#include "lookup/directory_export.h"
 
 struct DirectoryCommand {
   enum class Kind { kNone, kFind, kTop, kExport };

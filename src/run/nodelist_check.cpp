@@ -1,7 +1,7 @@
 #include "run/nodelist_check.h"
 
-#include "database/nodelist.h"
 #include "database/person_line.h"
+#include "nodelist/nodelist.h"
 #include "system/console.h"
 #include "system/files.h"
 #include "system/stop.h"

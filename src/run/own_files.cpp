@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "database/ledger.h"
+#include "ledger/ledger.h"
 #include "run/extracted_files.h"
 #include "run/unpack.h"
 #include "system/files.h"

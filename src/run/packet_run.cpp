@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "database/packet_commit.h"
 #include "database/person_count.h"
 #include "database/work_files.h"
+#include "ledger/packet_commit.h"
 #include "run/extracted_files.h"
 #include "run/own_files.h"
 #include "run/run.h"

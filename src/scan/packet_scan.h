@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "database/ledger.h"
 #include "database/merge_save.h"
+#include "ledger/ledger.h"
 #include "people/folx.h"
 #include "scan/run_counters.h"
 #include "scan/scan_settings.h"

@@ -22,7 +22,8 @@ struct CheckResult {
 CheckResult CheckTree(const std::string& path, const std::string& text) {
   TempDir tree;
   mkdir((tree / "src").c_str(), 0755);
-  for (const char* folder : {"main", "run", "scan", "database", "people", "text", "system"}) {
+  for (const char* folder : {"main", "run", "lookup", "scan", "ledger", "database", "nodelist",
+                             "people", "text", "system"}) {
     mkdir((tree / "src/" + folder).c_str(), 0755);
   }
   WriteFileBytes(tree / path, text);

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "database/code_page.h"
-#include "database/directory_export.h"
-#include "database/directory_reader.h"
-#include "database/text_search.h"
+#include "lookup/code_page.h"
+#include "lookup/directory_export.h"
+#include "lookup/directory_reader.h"
+#include "lookup/text_search.h"
 
 namespace {
 

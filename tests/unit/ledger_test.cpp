@@ -1,4 +1,4 @@
-#include "database/ledger.h"
+#include "ledger/ledger.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "database/nodelist.h"
+#include "nodelist/nodelist.h"
 
 #include <gtest/gtest.h>
 

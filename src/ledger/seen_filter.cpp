@@ -1,4 +1,4 @@
-#include "database/seen_filter.h"
+#include "ledger/seen_filter.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "database/export_target.h"
+#include "lookup/export_target.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "database/digest_file.h"
+#include "ledger/digest_file.h"
 
 #include <algorithm>
 #include <cstring>

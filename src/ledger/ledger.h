@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "database/database_writer.h"
-#include "database/digest_file.h"
-#include "database/seen_filter.h"
+#include "ledger/digest_file.h"
+#include "ledger/seen_filter.h"
 #include "system/files.h"
 #include "text/digest.h"
 

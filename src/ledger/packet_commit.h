@@ -1,8 +1,8 @@
 // The end of a packet: the database and the ledger replaced together.
 #pragma once
 
-#include "database/ledger.h"
 #include "database/merge_save.h"
+#include "ledger/ledger.h"
 
 // The new ledger is written and flushed first, as a pending ledger that names the database it
 // belongs to; then the packet's last save replaces the database; then the pending ledger replaces

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "database/code_page.h"
+#include "lookup/code_page.h"
 
 struct TextSearch {
   CodePage* codePage = nullptr;  // of the directory's texts

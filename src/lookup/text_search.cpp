@@ -1,4 +1,4 @@
-#include "database/text_search.h"
+#include "lookup/text_search.h"
 
 #include "text/blanks_and_case.h"
 

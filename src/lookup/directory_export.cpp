@@ -1,4 +1,4 @@
-#include "database/directory_export.h"
+#include "lookup/directory_export.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "database/code_page.h"
-#include "database/directory_reader.h"
-#include "database/export_target.h"
-#include "database/nodelist.h"
+#include "lookup/code_page.h"
+#include "lookup/directory_reader.h"
+#include "lookup/export_target.h"
+#include "nodelist/nodelist.h"
 
 enum class ExportFormat { kCsv, kJson, kJsonLines, kMultiMail, kGoldEd, kFidoUser };
 

@@ -1,4 +1,4 @@
-#include "database/packet_commit.h"
+#include "ledger/packet_commit.h"
 
 #include "system/console.h"
 

@@ -1,4 +1,4 @@
-#include "database/code_page.h"
+#include "lookup/code_page.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "database/directory_reader.h"
+#include "lookup/directory_reader.h"
 
 #include "database/person_line.h"
 #include "system/terminal.h"
