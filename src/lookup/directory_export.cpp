@@ -135,17 +135,6 @@ struct BookEntry {
   FidoAddress address;
 };
 
-bool SameAddress(const FidoAddress& a, const FidoAddress& b) {
-  return a.zone == b.zone && a.net == b.net && a.node == b.node && a.point == b.point;
-}
-
-bool AddressBefore(const FidoAddress& a, const FidoAddress& b) {
-  if (a.zone != b.zone) return a.zone < b.zone;
-  if (a.net != b.net) return a.net < b.net;
-  if (a.node != b.node) return a.node < b.node;
-  return a.point < b.point;
-}
-
 // MultiMail reads records of a name line, an address line and lines up to an empty one; it sorts
 // them by name without regard to the case of A-Z and takes one name and address (letter case
 // aside) only once. An address of zone 0 is no address to it.

@@ -10,22 +10,6 @@ namespace {
 
 constexpr std::size_t kDamagedLinesNamed = 20;
 
-// Digits up to the end or the stop character, within 32 bits.
-bool ReadNumber(std::string_view& text, char stop, std::uint32_t& number) {
-  std::size_t i = 0;
-  std::uint64_t value = 0;
-  while (i < text.size() && IsDigit(text[i])) {
-    value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
-    if (value > 0xFFFFFFFFu) return false;
-    ++i;
-  }
-  if (i == 0) return false;
-  if (i < text.size() && text[i] != stop) return false;
-  number = static_cast<std::uint32_t>(value);
-  text.remove_prefix(i < text.size() ? i + 1 : i);
-  return true;
-}
-
 // A count column: a whole number, or (for YOUR) blanks only.
 bool CountReads(std::string_view column, bool mayBeBlank) {
   std::string_view text = TrimBlanks(column);
@@ -65,28 +49,6 @@ void NameDamagedLine(DirectoryReader& reader, const std::string& what) {
 }
 
 }  // namespace
-
-bool ReadFidoAddress(std::string_view text, FidoAddress& address) {
-  FidoAddress read;
-  if (!ReadNumber(text, ':', read.zone) || text.empty()) return false;
-  if (!ReadNumber(text, '/', read.net) || text.empty()) return false;
-  const std::size_t dot = text.find('.');
-  std::string_view node = text.substr(0, dot);
-  if (!ReadNumber(node, '\0', read.node) || !node.empty()) return false;
-  if (dot != std::string_view::npos) {
-    std::string_view point = text.substr(dot + 1);
-    if (!ReadNumber(point, '\0', read.point) || !point.empty()) return false;
-  }
-  address = read;
-  return true;
-}
-
-std::string AddressText(const FidoAddress& address) {
-  std::string text = std::to_string(address.zone) + ":" + std::to_string(address.net) + "/" +
-                     std::to_string(address.node);
-  if (address.point != 0) text += "." + std::to_string(address.point);
-  return text;
-}
 
 void OpenDirectory(DirectoryReader& reader, const std::string& path) {
   reader.path = path;

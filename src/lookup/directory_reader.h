@@ -11,21 +11,8 @@
 #include "people/date_stamp.h"
 #include "people/person_record.h"
 #include "system/files.h"
+#include "text/fido_address.h"
 #include "text/line_reader.h"
-
-// A network address zone:net/node or zone:net/node.point; no point is point 0.
-struct FidoAddress {
-  std::uint32_t zone = 0;
-  std::uint32_t net = 0;
-  std::uint32_t node = 0;
-  std::uint32_t point = 0;
-};
-
-// Reads digits ":" digits "/" digits, and "." digits or nothing, each number within 32 bits; false
-// for any other text.
-bool ReadFidoAddress(std::string_view text, FidoAddress& address);
-// zone:net/node, with ".point" only when the point is not 0: the form the mail readers write.
-std::string AddressText(const FidoAddress& address);
 
 // One person line as the columns give it. The views point into the reader's line and hold until
 // the next line is read.

@@ -6,6 +6,7 @@
 #include "system/files.h"
 #include "system/stop.h"
 #include "text/blanks_and_case.h"
+#include "text/fido_address.h"
 #include "text/text_number.h"
 
 namespace {
@@ -220,26 +221,15 @@ std::string_view KeywordText(NodeKeyword keyword) {
 }
 
 std::string AddressText(const NodeAddress& address) {
-  return std::to_string(address.zone) + ":" + std::to_string(address.net) + "/" +
-         std::to_string(address.node);
+  return AddressText(FidoAddress{address.zone, address.net, address.node, 0});
 }
 
 bool NodeOfAddress(std::string_view address, NodeAddress& node) {
-  const std::size_t colon = address.find(':');
-  const std::size_t slash = address.find('/');
-  if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon) {
-    return false;
-  }
-  std::string_view nodeText = address.substr(slash + 1);
-  const std::size_t dot = nodeText.find('.');
-  if (dot != std::string_view::npos) {
-    std::uint16_t point = 0;
-    if (!ReadNumber(nodeText.substr(dot + 1), point)) return false;
-    nodeText = nodeText.substr(0, dot);
-  }
-  return ReadNumber(address.substr(0, colon), node.zone) &&
-         ReadNumber(address.substr(colon + 1, slash - colon - 1), node.net) &&
-         ReadNumber(nodeText, node.node);
+  AddressParts parts;
+  std::uint16_t point = 0;
+  return SplitAddress(address, parts) && ReadNumber(parts.zone, node.zone) &&
+         ReadNumber(parts.net, node.net) && ReadNumber(parts.node, node.node) &&
+         (parts.point.empty() || ReadNumber(parts.point, point));
 }
 
 std::string ResolveNodelistName(const std::string& name) {

@@ -19,14 +19,6 @@ std::string_view Between(const char* begin, const char* end) {
 
 }  // namespace
 
-bool ZoneAbove(std::string_view digits, std::int64_t maxZone) {
-  while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
-  if (digits.size() > 18) return true;
-  std::int64_t value = 0;
-  for (char c : digits) value = value * 10 + (c - '0');
-  return value > maxZone;
-}
-
 std::string_view SearchAddress(std::string_view text, std::int64_t maxZone, std::int64_t& badZone) {
   // Only a ":" can complete a zone, so the search jumps from one ":" to the next. `from` is where
   // nothing is being collected: every failed attempt gives up on the character that failed it, so

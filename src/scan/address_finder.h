@@ -6,9 +6,7 @@
 
 #include "people/person_record.h"
 #include "scan/run_counters.h"
-
-// True when the zone's digits, read as a number of any size, are above maxZone.
-bool ZoneAbove(std::string_view digits, std::int64_t maxZone);
+#include "text/fido_address.h"
 
 // The first address in the text, as a left-to-right reading finds it without going back: a zone is
 // the run of digits before a ":" that no failed address has used, and an address still being

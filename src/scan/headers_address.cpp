@@ -1,7 +1,7 @@
 #include "scan/headers_address.h"
 
-#include "scan/address_finder.h"
 #include "system/console.h"
+#include "text/fido_address.h"
 
 std::string_view FidoNetAddress(std::string_view senderNetAddr) {
   const std::string_view address = senderNetAddr.substr(0, senderNetAddr.find('@'));
@@ -14,7 +14,7 @@ bool FindHeadersAddress(HeadersFile& headers, std::uint64_t headerOffset,
   const std::string recorded = SenderNetAddrAt(headers, headerOffset);
   const std::string_view address = FidoNetAddress(recorded);
   if (!address.empty()) {
-    if (maxZone <= 0 || !ZoneAbove(address.substr(0, address.find(':')), maxZone)) {
+    if (ZoneAccepted(address, maxZone)) {
       StoreFixed(person.address, address);
       ++counters.withAddress;
       ConsoleMark('.');

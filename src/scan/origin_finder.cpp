@@ -6,6 +6,7 @@
 #include "scan/address_finder.h"
 #include "system/console.h"
 #include "text/blanks_and_case.h"
+#include "text/fido_address.h"
 #include "text/text_number.h"
 
 namespace {
@@ -89,10 +90,6 @@ void FinishMsgid(OriginSearch& search) {
   search.msgidAddress = TokenAddress(search.msgidToken);
 }
 
-bool ZoneAccepted(std::string_view address, std::int64_t maxZone) {
-  return maxZone <= 0 || !ZoneAbove(address.substr(0, address.find(':')), maxZone);
-}
-
 // Where the last origin marker at a line start begins; npos when there is none. Every marker
 // holds its "*" at the same place, so the search goes back from one "*" to the one before it.
 std::size_t LastOriginMarker(std::string_view text) {
@@ -143,25 +140,6 @@ std::string_view ParenthesisedAddress(std::string_view text) {
 }
 
 }  // namespace
-
-bool IsWholeAddress(std::string_view text) {
-  std::size_t i = 0;
-  auto digits = [&] {
-    const std::size_t start = i;
-    while (i < text.size() && IsDigit(text[i])) ++i;
-    return i > start;
-  };
-  auto expect = [&](char c) {
-    if (i < text.size() && text[i] == c) {
-      ++i;
-      return true;
-    }
-    return false;
-  };
-  if (!(digits() && expect(':') && digits() && expect('/') && digits())) return false;
-  if (i == text.size()) return true;
-  return expect('.') && digits() && i == text.size();
-}
 
 void StartOriginSearch(OriginSearch& search) {
   search = OriginSearch();

@@ -10,6 +10,7 @@
 
 #include "people/person_record.h"
 #include "scan/run_counters.h"
+#include "text/fido_address.h"
 
 struct OriginSearch {
   // The character-by-character reading of a text in pieces.
@@ -43,9 +44,6 @@ void SearchWholeOriginText(OriginSearch& search, std::string_view text);
 
 // The address of the text's first MSGID kludge; empty when there is none or it holds none.
 std::string MsgidAddress(std::string_view text);
-
-// True when the whole text is an address zone:net/node or zone:net/node.point.
-bool IsWholeAddress(std::string_view text);
 
 // The origin address, else the MSGID address, else the classic search of the final block; a zone
 // above maxZone (when above 0) counts in badZone and the next choice is tried. Stores the address,
