@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "database/command_length.h"
+#include "database/header_lines.h"
 #include "database/person_line.h"
 #include "database/work_files.h"
 #include "people/date_stamp.h"
@@ -17,7 +18,6 @@
 #include "text/line_reader.h"
 #include "text/number_forms.h"
 #include "text/program_version.h"
-#include "text/starts_with.h"
 #include "text/text_number.h"
 
 namespace {
@@ -131,18 +131,19 @@ void MergeOldLines(Saves& saves, People& people, OldLines& old) {
 // Reads the header lines of the old file, which are not copied (the new file has its own); every
 // other line they hold is a person line, merged in its place. `shown` is the line a warning shows.
 OldHeader ReadOldHeader(OldLines& old, std::string& shown) {
+  HeaderLines header;
   std::string line;
   ReadTextLine(*old.reader, line);
-  if (line == DatabaseHeading) return OldHeader::kOldLayout;
-  if (StartsWith(line, TitlePrefix)) {
+  if (IsHeaderLine(header, line) && !header.titleFirst) return OldHeader::kOldLayout;
+  if (header.titleFirst) {
     ReadTextLine(*old.reader, line);
-    if (!line.empty() && line != DatabaseHeading && !StartsWith(line, TitlePrefix)) {
-      old.headerLines.push_back(line);
-    }
+    if (!IsHeaderLine(header, line)) old.headerLines.push_back(line);
     ReadTextLine(*old.reader, line);
+    if (!IsHeaderLine(header, line)) old.headerLines.push_back(line);
+  } else {
+    old.headerLines.push_back(line);
   }
-  if (line == DatabaseHeading) return OldHeader::kCurrent;
-  if (!StartsWith(line, TitlePrefix)) old.headerLines.push_back(line);
+  if (header.titleFirst && line == DatabaseHeading) return OldHeader::kCurrent;
   shown = line;
   return OldHeader::kNotADatabase;
 }

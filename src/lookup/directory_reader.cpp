@@ -3,7 +3,6 @@
 #include "database/person_line.h"
 #include "system/terminal.h"
 #include "text/blanks_and_case.h"
-#include "text/starts_with.h"
 #include "text/text_number.h"
 
 namespace {
@@ -20,23 +19,6 @@ bool CountReads(std::string_view column, bool mayBeBlank) {
     if (!IsDigit(c)) return false;
   }
   return true;
-}
-
-// True for the header lines a save passes over: the title and the empty line after it on lines 1
-// and 2, the heading on line 1 or 3.
-bool IsHeaderLine(DirectoryReader& reader) {
-  bool& titleSeen = reader.titleSeen;
-  const std::string& line = reader.line;
-  if (reader.lineNumber == 1) {
-    titleSeen = StartsWith(line, TitlePrefix);
-    return titleSeen || line == DatabaseHeading;
-  }
-  if (!titleSeen || reader.lineNumber > 3) return false;
-  if (reader.lineNumber == 2) {
-    if (line == DatabaseHeading) titleSeen = false;  // the header ends with it
-    return line.empty() || line == DatabaseHeading;
-  }
-  return line == DatabaseHeading;
 }
 
 void NameDamagedLine(DirectoryReader& reader, const std::string& what) {
@@ -57,6 +39,7 @@ void OpenDirectory(DirectoryReader& reader, const std::string& path) {
   if (!IsRegularFile(reader.file)) StopWithFailure("Path/File access error", path);
   StartLineReader(reader.lines, reader.file, path);
   reader.lineNumber = 0;
+  reader.header = HeaderLines();
   reader.damagedLines = 0;
 }
 
@@ -65,7 +48,7 @@ bool NextPersonLine(DirectoryReader& reader, DirectoryEntry& entry) {
     if (LinesEnded(reader.lines)) return false;
     ReadTextLine(reader.lines, reader.line);
     ++reader.lineNumber;
-    if (reader.lineNumber <= 3 && IsHeaderLine(reader)) continue;
+    if (IsHeaderLine(reader.header, reader.line)) continue;
     if (TrimBlanks(reader.line).empty()) {
       NameDamagedLine(reader, "an empty line, passed over");
       continue;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "database/header_lines.h"
 #include "people/date_stamp.h"
 #include "people/person_record.h"
 #include "system/files.h"
@@ -35,7 +36,7 @@ struct DirectoryReader {
   std::string line;
   std::size_t lineNumber = 0;
   std::size_t damagedLines = 0;
-  bool titleSeen = false;  // line 1 was a title line
+  HeaderLines header;
 };
 
 // Opens the directory for reading (found in any letter case, as a save finds it); a directory that

@@ -1,5 +1,6 @@
 #include "run/nodelist_check.h"
 
+#include "database/header_lines.h"
 #include "database/person_line.h"
 #include "nodelist/nodelist.h"
 #include "system/console.h"
@@ -8,7 +9,6 @@
 #include "text/blanks_and_case.h"
 #include "text/line_reader.h"
 #include "text/number_forms.h"
-#include "text/starts_with.h"
 
 namespace {
 
@@ -55,15 +55,12 @@ int CheckAgainstNodelist(const Settings& settings) {
   LineReader reader;
   StartLineReader(reader, database, settings.databasePath);
   CheckCounts counts;
+  HeaderLines header;
   std::string line;
   PersonRecord person;
-  for (std::size_t number = 1; !LinesEnded(reader); ++number) {
+  while (!LinesEnded(reader)) {
     ReadTextLine(reader, line);
-    // The header lines, as a save passes them over.
-    if (number <= 3 && (StartsWith(line, TitlePrefix) || line == DatabaseHeading ||
-                        (number == 2 && line.empty()))) {
-      continue;
-    }
+    if (IsHeaderLine(header, line)) continue;
     ++counts.entries;
     ParsePersonKey(line, person);
     const std::string finding = Finding(TrimBlanks(FieldText(person.address)), index, counts);
