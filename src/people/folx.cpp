@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "people/date_stamp.h"
+#include "text/table_hash.h"
 
 void ClearFolx(Folx& folx) {
   for (int slot = 1; slot <= kFolxSlots; ++slot) {
@@ -26,12 +27,7 @@ namespace {
 // the name and the first eight of the address, multiplied side by side, which tell most people
 // apart; people who share a place are told apart by the comparison of name and address.
 unsigned HomePlace(const PersonRecord& person) {
-  std::uint64_t words[3];
-  std::memcpy(&words[0], person.name, 8);
-  std::memcpy(&words[1], person.name + 8, 8);
-  std::memcpy(&words[2], person.address, 8);
-  const std::uint64_t hash = words[0] * 0x9E3779B97F4A7C15ULL ^ words[1] * 0xFF51AFD7ED558CCDULL ^
-                             words[2] * 0xC4CEB9FE1A85EC53ULL;
+  const std::uint64_t hash = TableHash(person.name, person.name + 8, person.address);
   return static_cast<unsigned>(hash >> 40) & (kIndexPlaces - 1);
 }
 

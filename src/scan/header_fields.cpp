@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "text/blanks_and_case.h"
+#include "text/table_hash.h"
 #include "text/text_number.h"
 
 namespace {
@@ -110,12 +111,8 @@ std::int64_t BlockCount(const char* header) {
 // sixteen of the From field, which tell most senders apart; a place shared is told apart by the
 // comparison of the whole fields.
 std::size_t CachePlace(const char* fields) {
-  std::uint64_t words[3];
-  std::memcpy(&words[0], fields, 8);
-  std::memcpy(&words[1], fields + kToField.width, 8);
-  std::memcpy(&words[2], fields + kToField.width + 8, 8);
-  const std::uint64_t hash = words[0] * 0x9E3779B97F4A7C15ULL ^ words[1] * 0xFF51AFD7ED558CCDULL ^
-                             words[2] * 0xC4CEB9FE1A85EC53ULL;
+  const std::uint64_t hash =
+      TableHash(fields, fields + kToField.width, fields + kToField.width + 8);
   return static_cast<std::size_t>(hash >> 52) & (kCachePlaces - 1);
 }
 
