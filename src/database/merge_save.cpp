@@ -15,6 +15,7 @@
 #include "system/files.h"
 #include "system/stop.h"
 #include "system/terminal.h"
+#include "text/failure_text.h"
 #include "text/line_reader.h"
 #include "text/number_forms.h"
 #include "text/program_version.h"
@@ -212,7 +213,9 @@ bool FindOldDatabase(Saves& saves) {
     saves.databaseFile = FollowLinks(saves.databasePath);
     return false;
   }
-  if (!IsRegularFile(probe)) StopWithFailure("Path/File access error", saves.databasePath);
+  if (!IsRegularFile(probe)) {
+    StopWithFailure(FailureText(SystemError::kAccessError), saves.databasePath);
+  }
 
   CheckOldCopyCommand(saves);
   saves.databaseFile = FollowLinks(found);

@@ -6,6 +6,7 @@
 
 #include "system/files.h"
 #include "system/stop.h"
+#include "text/failure_text.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ bool Fill(PendingSource& source, const std::string& displayPath) {
   const std::size_t wanted = count * sizeof(PendingPerson);
   if (ReadFull(source.run->file.file, bytes, wanted, source.taken * sizeof(PendingPerson),
                displayPath) < wanted) {
-    StopWithFailure("Input past end of file", displayPath);
+    StopWithFailure(FailureText(SystemError::kInputPastEnd), displayPath);
   }
   source.taken += count;
   source.at = 0;

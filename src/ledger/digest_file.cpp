@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "system/stop.h"
+#include "text/failure_text.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ bool NextDigest(DigestReader& reader, Digest& digest) {
     const std::uint64_t wanted = std::min<std::uint64_t>(reader.left, kReadBuffer / kDigestSize);
     const auto size = static_cast<std::size_t>(wanted * kDigestSize);
     if (ReadFull(*reader.file, reader.buffer.data(), size, reader.offset, *reader.path) < size) {
-      StopWithFailure("Input past end of file", *reader.path);
+      StopWithFailure(FailureText(SystemError::kInputPastEnd), *reader.path);
     }
     reader.offset += size;
     reader.left -= wanted;

@@ -5,6 +5,7 @@
 
 #include "system/stop.h"
 #include "system/terminal.h"
+#include "text/failure_text.h"
 
 namespace {
 
@@ -299,7 +300,7 @@ void OpenLedger(Ledger& ledger, const std::string& databaseFile, const std::stri
   OpenFile file = OpenIfExists(ledger.path);
   // The commit could not put a ledger in its place: the packet stops before it is read.
   if (file.fd >= 0 && !IsRegularFile(file)) {
-    StopWithFailure("Path/File access error",
+    StopWithFailure(FailureText(SystemError::kAccessError),
                     ledger.displayPath + " (the ledger is no regular file)");
   }
   Header header;

@@ -3,6 +3,7 @@
 #include "database/person_line.h"
 #include "system/terminal.h"
 #include "text/blanks_and_case.h"
+#include "text/failure_text.h"
 #include "text/text_number.h"
 
 namespace {
@@ -36,7 +37,7 @@ void OpenDirectory(DirectoryReader& reader, const std::string& path) {
   reader.path = path;
   reader.file = OpenForReading(FindExisting(path));
   // As a save: a directory, a device or a FIFO is no database (and some would be read forever).
-  if (!IsRegularFile(reader.file)) StopWithFailure("Path/File access error", path);
+  if (!IsRegularFile(reader.file)) StopWithFailure(FailureText(SystemError::kAccessError), path);
   StartLineReader(reader.lines, reader.file, path);
   reader.lineNumber = 0;
   reader.header = HeaderLines();

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     if (!line.empty()) ReportOnStandardError(line);
     status = stop.exitStatus;
   } catch (const std::bad_alloc&) {
-    ReportOnStandardError("Out of memory");
+    ReportOnStandardError(FailureText(SystemError::kOutOfMemory));
   } catch (const std::exception& failure) {
     ReportOnStandardError(failure.what());
   }

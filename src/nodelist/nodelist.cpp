@@ -6,6 +6,7 @@
 #include "system/files.h"
 #include "system/stop.h"
 #include "text/blanks_and_case.h"
+#include "text/failure_text.h"
 #include "text/fido_address.h"
 #include "text/text_number.h"
 
@@ -166,7 +167,7 @@ bool NextLine(LineWalk& walk, std::string_view& line, std::uint64_t& offset) {
 OpenFile OpenNodelist(const std::string& path) {
   OpenFile file = OpenForReading(path);
   if (!IsRegularFile(file))
-    StopWithFailure("Path/File access error", path + " (not a regular file)");
+    StopWithFailure(FailureText(SystemError::kAccessError), path + " (not a regular file)");
   return file;
 }
 

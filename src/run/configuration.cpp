@@ -42,7 +42,7 @@ void Warn(const std::string& fileName, const ConfigLine& line, const std::string
 std::string KeyValue(const std::string& text, std::size_t keyLength, const ConfigLine& line,
                      const std::string& fileName) {
   if (text.size() < keyLength + 2) {
-    ReportOnStandardError("Illegal function call: " + text);
+    ReportOnStandardError(FailureText(SystemError::kCannotRun) + ": " + text);
     StopWithText(Place(fileName, line) +
                  ": the value stands between double quotes: " + Quoted(line.written, keyLength));
   }
@@ -156,7 +156,7 @@ OpenFile OpenConfiguration(const std::string& fileName, const std::string& found
   SystemError missing = SystemError::kNone;
   // A directory opens, and would fail only at its first read, without saying why.
   if (KindOfEntry(FollowLinks(found)) == EntryKind::kDirectory) {
-    StopWithFailure("Path/File access error",
+    StopWithFailure(FailureText(SystemError::kAccessError),
                     fileName + " (a directory, not a configuration file)");
   }
   OpenFile file = OpenIfExists(found, &missing);

@@ -14,6 +14,7 @@
 #include "system/files.h"
 #include "system/signals.h"
 #include "system/stop.h"
+#include "text/failure_text.h"
 #include "text/text_number.h"
 
 namespace {
@@ -265,7 +266,8 @@ void CheckOutputPath(const Settings& settings, const std::string& outputPath) {
   for (const std::string& kept : {database, LedgerPath(FollowLinks(database)),
                                   PendingLedgerPath(FollowLinks(database)), settings.configFile}) {
     if (!kept.empty() && SameFile(outputPath, kept)) {
-      StopWithFailure("Bad file name", outputPath + " (the export would replace " + kept + ")");
+      StopWithFailure(FailureText(SystemError::kBadFileName),
+                      outputPath + " (the export would replace " + kept + ")");
     }
   }
 }

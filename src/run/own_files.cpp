@@ -9,6 +9,7 @@
 #include "system/locks.h"
 #include "system/stop.h"
 #include "text/blanks_and_case.h"
+#include "text/failure_text.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ bool IsNamedAsAWorkFile(const std::string& name) {
 }
 
 [[noreturn]] void StopOnName(const std::string& path, const std::string& reason) {
-  StopWithFailure("Bad file name", path + " (" + reason + ")");
+  StopWithFailure(FailureText(SystemError::kBadFileName), path + " (" + reason + ")");
 }
 
 }  // namespace

@@ -53,8 +53,9 @@ void LockRun(const Settings& settings, const std::string& databaseFile, RunLocks
   const LockOutcome database = LockDirectory(databaseDirectory, locks.database);
   if (database == LockOutcome::kHeld) StopInUse("the database " + settings.databasePath);
   if (database == LockOutcome::kNoDirectory) {
-    StopWithFailure("Path not found", databaseDirectory + " (the directory of the database " +
-                                          settings.databasePath + ")");
+    StopWithFailure(
+        FailureText(SystemError::kPathNotFound),
+        databaseDirectory + " (the directory of the database " + settings.databasePath + ")");
   }
   if (!Covers(locks.database, databaseDirectory, workDirectory)) {
     const LockOutcome work = LockDirectory(workDirectory, locks.work);
@@ -62,7 +63,8 @@ void LockRun(const Settings& settings, const std::string& databaseFile, RunLocks
       StopInUse("the work directory " + (workDirectory.empty() ? std::string(".") : workDirectory));
     }
     if (work == LockOutcome::kNoDirectory) {
-      StopWithFailure("Path not found", workDirectory + " (the work directory)");
+      StopWithFailure(FailureText(SystemError::kPathNotFound),
+                      workDirectory + " (the work directory)");
     }
   }
   // The unarchiver extracts into the current directory: two runs there would take each other's

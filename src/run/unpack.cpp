@@ -86,7 +86,7 @@ void UnpackPacket(Settings& settings) {
 
   std::string packetPath = FindExisting(builtPath);
   if (KindOfEntry(FollowLinks(packetPath)) != EntryKind::kRegular) {
-    StopWithFailure("File not found", builtPath);
+    StopWithFailure(FailureText(SystemError::kFileNotFound), builtPath);
   }
   CheckPacketIsNoFileOfTheRun(settings, builtPath, packetPath);
   // Only a run that stopped leaves a message file; the scan must read this packet's.
@@ -107,17 +107,19 @@ void UnpackPacket(Settings& settings) {
   const std::string how =
       unarchiver + " did not extract it from " + builtPath + ": " + DescribeResult(result);
   if (result.exitStatus != 0 && result.exitStatus != 1) {
-    StopUnpacking(kind == EntryKind::kNone ? "File not found" : "Path/File access error",
+    StopUnpacking(kind == EntryKind::kNone ? FailureText(SystemError::kFileNotFound)
+                                           : FailureText(SystemError::kAccessError),
                   std::string(kMessageFile) + " (" + how + ")", workFile);
   }
   if (result.exitStatus == 1) {
     ReportOnStandardError("warning: " + DescribeResult(result) + " of: " + commandLine);
   }
   if (kind == EntryKind::kNone) {
-    StopUnpacking("File not found", std::string(kMessageFile) + " (" + how + ")", workFile);
+    StopUnpacking(FailureText(SystemError::kFileNotFound),
+                  std::string(kMessageFile) + " (" + how + ")", workFile);
   }
   if (kind != EntryKind::kRegular) {
-    StopUnpacking("Path/File access error",
+    StopUnpacking(FailureText(SystemError::kAccessError),
                   std::string(kMessageFile) + " (" + unarchiver +
                       " made no regular file of it from " + builtPath + ")",
                   workFile);

@@ -14,8 +14,9 @@ enum class SystemError : std::uint8_t {
   kDiskFull,          // also a file size or disk quota limit
   kBadFileName,       // too long, or not valid in the file system's encoding
   kOutOfMemory,
-  kAccessError,  // any other failure of a file
-  kCannotRun,    // a program could not be started
+  kAccessError,   // any other failure of a file
+  kCannotRun,     // a program could not be started
+  kInputPastEnd,  // a file ended before what had to be read from it
 };
 
 // A stop of the run. The program's own fatal messages are already on standard output when it is

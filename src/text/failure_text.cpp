@@ -16,6 +16,8 @@ std::string FailureText(SystemError error) {
       return "Out of memory";
     case SystemError::kCannotRun:
       return "Illegal function call";
+    case SystemError::kInputPastEnd:
+      return "Input past end of file";
     default:
       return "Path/File access error";
   }
@@ -28,7 +30,8 @@ std::string ErrorLine(const Stop& stop) {
 }
 
 std::string FailureText(const OwnFileCheck& check) {
-  return check.problem == NotOwnFile::kMissing ? "File not found" : "Path/File access error";
+  return FailureText(check.problem == NotOwnFile::kMissing ? SystemError::kFileNotFound
+                                                           : SystemError::kAccessError);
 }
 
 std::string ReasonText(const OwnFileCheck& check) {

@@ -7,7 +7,7 @@
 #include "system/stop.h"
 
 // "File not found", "Path not found", "Permission denied", "Disk full", "Bad file name",
-// "Out of memory", "Path/File access error", "Illegal function call".
+// "Out of memory", "Path/File access error", "Illegal function call", "Input past end of file".
 std::string FailureText(SystemError error);
 
 // The line a stop writes on standard error after "kestran: ": the failure text of a failed call of

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "system/stop.h"
+#include "text/failure_text.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ bool LinesEnded(LineReader& reader) {
 
 void ReadTextLine(LineReader& reader, std::string& line) {
   line.clear();
-  if (PeekByte(reader) < 0) StopWithFailure("Input past end of file", reader.path);
+  if (PeekByte(reader) < 0) StopWithFailure(FailureText(SystemError::kInputPastEnd), reader.path);
   for (;;) {
     if (PeekByte(reader) < 0) return;
     // Copy the run of ordinary bytes up to the next special one in one step.
