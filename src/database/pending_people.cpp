@@ -7,6 +7,7 @@
 #include "system/files.h"
 #include "system/stop.h"
 #include "text/failure_text.h"
+#include "text/merge_heap.h"
 
 namespace {
 
@@ -44,20 +45,6 @@ struct Later {
   }
 };
 
-// Moves the heap's entry at `place` down to where neither of its children should come before it.
-void SiftDown(std::vector<std::size_t>& heap, std::size_t place, const Later& later) {
-  const std::size_t size = heap.size();
-  for (;;) {
-    std::size_t first = place;
-    const std::size_t left = 2 * place + 1;
-    if (left < size && later(heap[first], heap[left])) first = left;
-    if (left + 1 < size && later(heap[first], heap[left + 1])) first = left + 1;
-    if (first == place) return;
-    std::swap(heap[place], heap[first]);
-    place = first;
-  }
-}
-
 // Merges a later entry of the same person into the earlier one: counts added (32-bit sums that
 // wrap), the date-time replaced only by a strictly newer one.
 void MergeEntry(PendingPerson& earlier, const PendingPerson& later) {
@@ -74,9 +61,7 @@ void StartStream(PendingStream& stream, const std::string& displayPath) {
   for (std::size_t i = 0; i < stream.sources.size(); ++i) {
     if (Fill(stream.sources[i], displayPath)) stream.heap.push_back(i);
   }
-  for (std::size_t place = stream.heap.size() / 2; place-- > 0;) {
-    SiftDown(stream.heap, place, Later{&stream.sources});
-  }
+  StartMergeHeap(stream.heap, Later{&stream.sources});
   NextPending(stream);
 }
 
@@ -178,10 +163,6 @@ void NextPending(PendingStream& stream) {
     }
     // The source's next person, or the heap's last source, takes the top and sinks to its place.
     ++source.at;
-    if (!Fill(source, *stream.displayPath)) {
-      stream.heap.front() = stream.heap.back();
-      stream.heap.pop_back();
-    }
-    SiftDown(stream.heap, 0, later);
+    TopMovedOn(stream.heap, !Fill(source, *stream.displayPath), later);
   }
 }

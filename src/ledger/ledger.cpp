@@ -1,11 +1,11 @@
 #include "ledger/ledger.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "system/stop.h"
 #include "system/terminal.h"
 #include "text/failure_text.h"
+#include "text/merge_heap.h"
 
 namespace {
 
@@ -113,32 +113,22 @@ void WriteToRun(RunWriter& writer, const Digest& identity) {
   writer.any = true;
 }
 
-struct Head {
-  Digest digest;
-  std::size_t source;
-};
-
 // The identities of the files merged in ascending order into the writer, the next of each file in
 // a heap.
 void MergeInto(RunWriter& writer, const std::vector<const DigestFile*>& sources) {
   std::vector<DigestReader> readers(sources.size());
-  std::vector<Head> heap;
-  const auto later = [](const Head& a, const Head& b) { return b.digest < a.digest; };
+  std::vector<Digest> heads(sources.size());
+  std::vector<std::size_t> heap;
+  const auto later = [&heads](std::size_t a, std::size_t b) { return heads[b] < heads[a]; };
   for (std::size_t i = 0; i < sources.size(); ++i) {
     StartDigestReader(readers[i], *sources[i]);
-    Head head{{}, i};
-    if (NextDigest(readers[i], head.digest)) heap.push_back(head);
+    if (NextDigest(readers[i], heads[i])) heap.push_back(i);
   }
-  std::make_heap(heap.begin(), heap.end(), later);
+  StartMergeHeap(heap, later);
   while (!heap.empty()) {
-    std::pop_heap(heap.begin(), heap.end(), later);
-    Head& head = heap.back();
-    WriteToRun(writer, head.digest);
-    if (NextDigest(readers[head.source], head.digest)) {
-      std::push_heap(heap.begin(), heap.end(), later);
-    } else {
-      heap.pop_back();
-    }
+    const std::size_t top = heap.front();
+    WriteToRun(writer, heads[top]);
+    TopMovedOn(heap, !NextDigest(readers[top], heads[top]), later);
   }
 }
 
