@@ -6,6 +6,7 @@
 #include "system/files.h"
 #include "system/stop.h"
 #include "text/blanks_and_case.h"
+#include "text/bounded_lines.h"
 #include "text/failure_text.h"
 #include "text/fido_address.h"
 #include "text/text_number.h"
@@ -107,62 +108,6 @@ bool TakeEntry(std::string_view line, Context& context, NodelistEntry& entry) {
   }
 }
 
-// The file's lines one after another, each with the offset where it begins; lines longer than
-// kLongestLine are passed over without being kept.
-struct LineWalk {
-  OpenFile file;
-  std::string path;
-  std::string buffer;
-  std::size_t begin = 0;
-  std::size_t filled = 0;
-  std::uint64_t bufferStart = 0;
-  bool fileEnded = false;
-  bool ctrlZSeen = false;
-};
-
-bool ReadMore(LineWalk& walk) {
-  if (walk.fileEnded) return false;
-  std::memmove(walk.buffer.data(), walk.buffer.data() + walk.begin, walk.filled - walk.begin);
-  walk.bufferStart += walk.begin;
-  walk.filled -= walk.begin;
-  walk.begin = 0;
-  const std::size_t got = ReadSome(walk.file, walk.buffer.data() + walk.filled,
-                                   walk.buffer.size() - walk.filled, -1, walk.path);
-  walk.filled += got;
-  walk.fileEnded = got == 0;
-  return got > 0;
-}
-
-bool NextLine(LineWalk& walk, std::string_view& line, std::uint64_t& offset) {
-  bool passingOver = false;  // the rest of a line too long to keep
-  std::size_t searched = walk.begin;
-  while (!walk.ctrlZSeen) {
-    const char* const data = walk.buffer.data();
-    std::size_t end = searched;
-    while (end < walk.filled && !IsLineEnd(data[end])) ++end;
-    if (end < walk.filled || (walk.fileEnded && walk.begin < walk.filled)) {
-      const std::size_t start = walk.begin;
-      walk.ctrlZSeen = end < walk.filled && data[end] == '\x1a';
-      walk.begin = std::min(end + 1, walk.filled);
-      searched = walk.begin;
-      if (passingOver || end - start > kLongestLine) {
-        passingOver = false;
-        continue;
-      }
-      line = std::string_view(data + start, end - start);
-      offset = walk.bufferStart + start;
-      return true;
-    }
-    if (end - walk.begin > kLongestLine) {
-      passingOver = true;
-      walk.begin = end;
-    }
-    searched = end - walk.begin;
-    if (!ReadMore(walk) && walk.begin == walk.filled) return false;
-  }
-  return false;
-}
-
 // A device or a FIFO named as the nodelist could be read without end.
 OpenFile OpenNodelist(const std::string& path) {
   OpenFile file = OpenForReading(path);
@@ -171,24 +116,19 @@ OpenFile OpenNodelist(const std::string& path) {
   return file;
 }
 
-void StartWalk(LineWalk& walk, const std::string& path) {
-  walk.path = path;
-  walk.file = OpenNodelist(path);
-  walk.buffer.resize(kBufferSize);
-}
-
+// The file's entries one after another, each with the offset where its line begins; lines longer
+// than kLongestLine are passed over.
 template <typename Each>
 void WalkEntries(const std::string& path, bool withNames, Each each) {
-  LineWalk walk;
-  StartWalk(walk, path);
+  const OpenFile file = OpenNodelist(path);
+  BoundedLines lines;
+  StartBoundedLines(lines, file, path, kBufferSize, LengthRule{kLongestLine, false, true});
   Context context;
   NodelistEntry entry;
-  std::string_view line;
-  std::uint64_t offset = 0;
-  while (NextLine(walk, line, offset)) {
-    if (!TakeEntry(line, context, entry)) continue;
-    if (withNames) TakeNames(line, entry);
-    each(entry, offset);
+  while (NextBoundedLine(lines)) {
+    if (lines.tooLong || !TakeEntry(lines.line, context, entry)) continue;
+    if (withNames) TakeNames(lines.line, entry);
+    each(entry, lines.offset);
   }
 }
 

@@ -10,9 +10,6 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr std::string_view kSenderNetAddr = "SENDERNETADDR";
 constexpr std::size_t kMostHexDigits = 16;  // an offset of 64 bits
 
-bool IsLineEnd(char c) {
-  return c == '\n' || c == '\r' || c == '\x1a';
-}
 bool IsBlankOrTab(char c) {
   return c == ' ' || c == '\t';
 }
@@ -21,42 +18,6 @@ std::string_view TrimBlanksAndTabs(std::string_view text) {
   while (!text.empty() && IsBlankOrTab(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsBlankOrTab(text.back())) text.remove_suffix(1);
   return text;
-}
-
-bool Fill(HeadersFile& headers) {
-  if (headers.fileEnded) return false;
-  headers.filled =
-      ReadSome(headers.file, headers.buffer.data(), headers.buffer.size(), -1, headers.path);
-  headers.position = 0;
-  headers.fileEnded = headers.filled == 0;
-  return !headers.fileEnded;
-}
-
-// The next line into headers.line: its leading blanks and tabs left out, at most
-// kLongestHeadersLine bytes kept, lineTooLong when more followed. False when no line is left.
-bool NextLine(HeadersFile& headers) {
-  headers.line.clear();
-  headers.lineTooLong = false;
-  bool started = false;  // a byte of the line has been read
-  bool leading = true;
-  for (;;) {
-    if (headers.position == headers.filled && !Fill(headers)) return started;
-    started = true;
-    const char* const data = headers.buffer.data();
-    std::size_t at = headers.position;
-    while (leading && at < headers.filled && IsBlankOrTab(data[at])) ++at;
-    if (at < headers.filled) leading = false;
-    const std::size_t from = at;
-    while (at < headers.filled && !IsLineEnd(data[at])) ++at;
-    const std::size_t room = kLongestHeadersLine - headers.line.size();
-    if (at - from > room) headers.lineTooLong = true;
-    headers.line.append(data + from, at - from < room ? at - from : room);
-    headers.position = at;
-    if (at < headers.filled) {
-      ++headers.position;  // the line end; a CR LF pair gives one empty line more, which is nothing
-      return true;
-    }
-  }
 }
 
 int HexDigit(char c) {
@@ -71,8 +32,8 @@ int HexDigit(char c) {
 void TakeSectionLine(HeadersFile& headers) {
   headers.sectionAhead = true;
   headers.sectionValid = false;
-  if (headers.lineTooLong) return;
-  const std::string_view line = headers.line;
+  if (headers.lines.tooLong) return;
+  const std::string_view line = headers.lines.line;
   const std::size_t close = line.find(']');
   if (close == std::string_view::npos) return;
   const std::string_view name = TrimBlanksAndTabs(line.substr(1, close - 1));
@@ -95,13 +56,14 @@ bool IsSenderNetAddr(std::string_view key) {
 // SenderNetAddr value among them goes into `address` when one is given.
 void ReadSection(HeadersFile& headers, std::string* address) {
   bool found = false;
-  while (NextLine(headers)) {
-    const std::string_view line = headers.line;
+  // A CR LF pair gives one empty line more, which holds nothing.
+  while (NextBoundedLine(headers.lines)) {
+    const std::string_view line = headers.lines.line;
     if (!line.empty() && line.front() == '[') {
       TakeSectionLine(headers);
       return;
     }
-    if (address == nullptr || found || headers.lineTooLong) continue;
+    if (address == nullptr || found || headers.lines.tooLong) continue;
     const std::size_t separator = line.find_first_of(":=");
     if (separator == std::string_view::npos) continue;
     if (!IsSenderNetAddr(TrimBlanksAndTabs(line.substr(0, separator)))) continue;
@@ -124,8 +86,8 @@ void OpenHeadersFile(HeadersFile& headers, const std::string& path) {
                           "): the addresses come from the message texts");
     return;
   }
-  headers.buffer.resize(kBufferSize);
-  headers.fileEnded = false;
+  StartBoundedLines(headers.lines, headers.file, path, kBufferSize,
+                    LengthRule{kLongestHeadersLine, true, false});
   ReadSection(headers, nullptr);  // what stands before the first section
 }
 

@@ -9,16 +9,12 @@
 #include <string>
 
 #include "system/files.h"
+#include "text/bounded_lines.h"
 
 struct HeadersFile {
   OpenFile file;
   std::string path;
-  std::string buffer;
-  std::size_t position = 0;
-  std::size_t filled = 0;
-  bool fileEnded = true;  // no file: no sections
-  std::string line;       // the line being read, leading blanks and tabs left out, at most kept
-  bool lineTooLong = false;
+  BoundedLines lines;  // no file: no lines, so no sections
   // The section whose header line was read last and whose lines come next.
   bool sectionAhead = false;
   bool sectionValid = false;  // its name is an offset
