@@ -2,12 +2,15 @@
 
 #include <utility>
 
+#include "text/failure_text.h"
+
 namespace {
 
 constexpr std::size_t kBufferSize = 256 * 1024;
 
 void WriteOutBuffer(DatabaseWriter& writer) {
-  WriteAll(writer.target->file, writer.buffer.data(), writer.buffer.size(), writer.displayPath);
+  StopIfFailed(WriteAll(writer.target->file, writer.buffer.data(), writer.buffer.size()),
+               writer.displayPath);
   writer.target->size += writer.buffer.size();
   writer.buffer.clear();
 }
@@ -36,9 +39,9 @@ void StartDatabase(DatabaseWriter& writer, WorkFile& file, const std::string& be
   writer.target = &file;
   writer.displayPath = displayPath;
   if (file.path.empty()) {
-    file.file = CreateFileBeside(beside, file.path);
+    StopIfFailed(CreateFileBeside(beside, file.file, file.path), beside);
   } else {
-    SeekToStart(file.file, displayPath);
+    StopIfFailed(SeekToStart(file.file), displayPath);
   }
   file.size = 0;
   writer.buffer.clear();
@@ -58,20 +61,20 @@ void WriteLines(DatabaseWriter& writer, std::string_view lines) {
     return;
   }
   WriteOutBuffer(writer);
-  WriteAll(writer.target->file, lines.data(), lines.size(), writer.displayPath);
+  StopIfFailed(WriteAll(writer.target->file, lines.data(), lines.size()), writer.displayPath);
   writer.target->size += lines.size();
 }
 
 void FinishDatabase(DatabaseWriter& writer) {
   WriteOutBuffer(writer);
-  TruncateAt(writer.target->file, writer.target->size, writer.displayPath);
+  StopIfFailed(TruncateAt(writer.target->file, writer.target->size), writer.displayPath);
 }
 
 void ReplaceDatabase(WorkFile& file, const std::string& databaseFile,
                      const std::string& permissionsFrom, const std::string& displayPath) {
-  CopyPermissions(file.file, permissionsFrom, displayPath);
-  FlushToDisk(file.file, displayPath);
-  RenameOver(file.path, databaseFile);
+  StopIfFailed(CopyPermissions(file.file, permissionsFrom), displayPath);
+  StopIfFailed(FlushToDisk(file.file), displayPath);
+  StopIfFailed(RenameOver(file.path, databaseFile), databaseFile);
   file.path.clear();
   file.file = OpenFile();
   FlushDirectoryOf(databaseFile);

@@ -162,7 +162,7 @@ void ShowOldHeader(const Saves& saves, OldHeader header, const std::string& show
 
 // Starts reading the old file from its start, past its header lines.
 void StartOldLines(Saves& saves, const OpenFile& file, const std::string& path, OldLines& old) {
-  SeekToStart(file, saves.databasePath);
+  StopIfFailed(SeekToStart(file), saves.databasePath);
   StartLineReader(saves.oldLines, file, path);
   old.reader = &saves.oldLines;
   std::string shown;
@@ -175,7 +175,7 @@ void StartOldLines(Saves& saves, const OpenFile& file, const std::string& path, 
 // does) holds a good date-time (a bad one stops the save that meets it) and counts of 0 to 999999
 // (which a merge adds to without going back below the widest count written as it is).
 bool MergesOnce(Saves& saves, const std::string& path) {
-  SeekToStart(saves.oldDatabase, saves.databasePath);
+  StopIfFailed(SeekToStart(saves.oldDatabase), saves.databasePath);
   StartLineReader(saves.oldLines, saves.oldDatabase, path);
   std::string line;
   PersonRecord person;
@@ -206,7 +206,9 @@ void CheckOldCopyCommand(const Saves& saves) {
 // False when there is none.
 bool FindOldDatabase(Saves& saves) {
   const std::string found = FindExisting(saves.databasePath);
-  OpenFile probe = OpenIfExists(found);
+  OpenFile probe;
+  const SystemError error = OpenForReading(found, probe);
+  if (!MeansMissing(error)) StopIfFailed(error, found);
   if (probe.fd < 0) {
     ConsoleBell();
     // A symbolic link whose file is missing stays a link: the new file is made where it points.

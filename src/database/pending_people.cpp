@@ -27,10 +27,11 @@ bool Fill(PendingSource& source, const std::string& displayPath) {
   source.buffer.resize(count);
   char* const bytes = reinterpret_cast<char*>(source.buffer.data());
   const std::size_t wanted = count * sizeof(PendingPerson);
-  if (ReadFull(source.run->file.file, bytes, wanted, source.taken * sizeof(PendingPerson),
-               displayPath) < wanted) {
-    StopWithFailure(FailureText(SystemError::kInputPastEnd), displayPath);
-  }
+  std::size_t got = 0;
+  StopIfFailed(
+      ReadFull(source.run->file.file, bytes, wanted, source.taken * sizeof(PendingPerson), got),
+      displayPath);
+  if (got < wanted) StopWithFailure(FailureText(SystemError::kInputPastEnd), displayPath);
   source.taken += count;
   source.at = 0;
   return true;
@@ -80,12 +81,13 @@ PendingSource RunSource(PendingRun& run) {
 // Writes the stream into a new run.
 std::unique_ptr<PendingRun> WriteRun(PendingPeople& pending, PendingStream& stream) {
   auto run = std::make_unique<PendingRun>();
-  run->file.file = CreateFileBeside(pending.beside, run->file.path);
+  StopIfFailed(CreateFileBeside(pending.beside, run->file.file, run->file.path), pending.beside);
   std::vector<PendingPerson> buffer;
   buffer.reserve(kRunBuffer);
   const auto writeOut = [&] {
-    WriteAll(run->file.file, reinterpret_cast<const char*>(buffer.data()),
-             buffer.size() * sizeof(PendingPerson), pending.displayPath);
+    StopIfFailed(WriteAll(run->file.file, reinterpret_cast<const char*>(buffer.data()),
+                          buffer.size() * sizeof(PendingPerson)),
+                 pending.displayPath);
     run->count += buffer.size();
     buffer.clear();
   };

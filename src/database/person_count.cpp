@@ -5,9 +5,11 @@
 #include "text/line_reader.h"
 
 std::int64_t CountPersonLines(const std::string& databasePath) {
-  int error = 0;
-  const OpenFile file = TryOpenForReading(FindExisting(databasePath), error);
-  if (file.fd < 0 || !IsRegularFile(file)) return 0;
+  OpenFile file;
+  if (OpenForReading(FindExisting(databasePath), file) != SystemError::kNone ||
+      !IsRegularFile(file)) {
+    return 0;
+  }
   LineReader reader;
   StartLineReader(reader, file, databasePath);
   HeaderLines header;

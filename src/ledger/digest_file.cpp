@@ -25,10 +25,11 @@ bool InGroup(const DigestFile& digests, std::uint64_t group, const Digest& diges
   const std::uint64_t from = group * kGroup;
   const std::uint64_t count = std::min(kGroup, digests.count - from);
   scratch.resize(static_cast<std::size_t>(count * kDigestSize));
-  if (ReadFull(*digests.file, scratch.data(), scratch.size(), digests.first + from * kDigestSize,
-               digests.path) < scratch.size()) {
-    return false;
-  }
+  std::size_t got = 0;
+  StopIfFailed(ReadFull(*digests.file, scratch.data(), scratch.size(),
+                        digests.first + from * kDigestSize, got),
+               digests.path);
+  if (got < scratch.size()) return false;
   std::uint64_t low = 0;
   std::uint64_t high = count;
   while (low < high) {
@@ -61,9 +62,10 @@ bool NextDigest(DigestReader& reader, Digest& digest) {
     if (reader.left == 0) return false;
     const std::uint64_t wanted = std::min<std::uint64_t>(reader.left, kReadBuffer / kDigestSize);
     const auto size = static_cast<std::size_t>(wanted * kDigestSize);
-    if (ReadFull(*reader.file, reader.buffer.data(), size, reader.offset, *reader.path) < size) {
-      StopWithFailure(FailureText(SystemError::kInputPastEnd), *reader.path);
-    }
+    std::size_t got = 0;
+    StopIfFailed(ReadFull(*reader.file, reader.buffer.data(), size, reader.offset, got),
+                 *reader.path);
+    if (got < size) StopWithFailure(FailureText(SystemError::kInputPastEnd), *reader.path);
     reader.offset += size;
     reader.left -= wanted;
     reader.position = 0;

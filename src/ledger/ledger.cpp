@@ -44,7 +44,9 @@ std::string HeaderBytes(const Header& header) {
 // The header of a ledger file; false when the file is no whole ledger.
 bool ReadHeader(const OpenFile& file, const std::string& path, Header& header) {
   char bytes[kHeaderSize];
-  if (ReadFull(file, bytes, kHeaderSize, 0, path) < kHeaderSize) return false;
+  std::size_t got = 0;
+  StopIfFailed(ReadFull(file, bytes, kHeaderSize, 0, got), path);
+  if (got < kHeaderSize) return false;
   if (std::string_view(bytes, kMagic.size()) != kMagic) return false;
   std::memcpy(header.belongsTo.digest.bytes, bytes + kMagic.size(), kDigestSize);
   header.belongsTo.there = bytes[kThereAt] != '\0';
@@ -237,8 +239,9 @@ Digest DigestOfFile(const OpenFile& file, const std::string& path) {
   DigestMaker maker;
   StartDigest(maker);
   for (std::uint64_t offset = 0;;) {
-    const std::size_t got =
-        ReadSome(file, buffer.data(), buffer.size(), static_cast<std::int64_t>(offset), path);
+    std::size_t got = 0;
+    StopIfFailed(
+        ReadSome(file, buffer.data(), buffer.size(), static_cast<std::int64_t>(offset), got), path);
     if (got == 0) break;
     FeedDigest(maker, std::string_view(buffer.data(), got));
     offset += got;
@@ -247,10 +250,11 @@ Digest DigestOfFile(const OpenFile& file, const std::string& path) {
 }
 
 DatabaseState DatabaseStateOf(const std::string& databaseFile) {
-  int error = 0;
-  const OpenFile file = TryOpenForReading(databaseFile, error);
+  OpenFile file;
   DatabaseState state;
-  if (file.fd < 0 || !IsRegularFile(file)) return state;
+  if (OpenForReading(databaseFile, file) != SystemError::kNone || !IsRegularFile(file)) {
+    return state;
+  }
   state.there = true;
   state.digest = DigestOfFile(file, databaseFile);
   return state;
@@ -262,15 +266,17 @@ void FinishKilledCommit(const std::string& databaseFile) {
   RemoveLeftovers(ledgerPath);
   Header header;
   {
-    const OpenFile pending = OpenIfExists(pendingPath);
-    if (pending.fd < 0) return;
+    OpenFile pending;
+    const SystemError error = OpenForReading(pendingPath, pending);
+    if (MeansMissing(error)) return;
+    StopIfFailed(error, pendingPath);
     if (!ReadHeader(pending, pendingPath, header) ||
         !SameState(header.belongsTo, DatabaseStateOf(databaseFile))) {
-      DeleteFile(pendingPath);
+      StopIfFailed(DeleteFile(pendingPath), pendingPath);
       return;
     }
   }
-  RenameOver(pendingPath, ledgerPath);
+  StopIfFailed(RenameOver(pendingPath, ledgerPath), ledgerPath);
   FlushDirectoryOf(ledgerPath);
 }
 
@@ -287,7 +293,9 @@ void OpenLedger(Ledger& ledger, const std::string& databaseFile, const std::stri
   ClearTable(ledger);
   StartEmpty(ledger);
 
-  OpenFile file = OpenIfExists(ledger.path);
+  OpenFile file;
+  const SystemError error = OpenForReading(ledger.path, file);
+  if (!MeansMissing(error)) StopIfFailed(error, ledger.path);
   // The commit could not put a ledger in its place: the packet stops before it is read.
   if (file.fd >= 0 && !IsRegularFile(file)) {
     StopWithFailure(FailureText(SystemError::kAccessError),
@@ -381,17 +389,17 @@ void WritePendingLedger(Ledger& ledger, const DatabaseState& belongsTo,
   for (const auto& run : ledger.runs) sources.push_back(&run->digests);
   MergeInto(writer, sources);
   FinishDatabase(ledger.writer);
-  SeekToStart(merged.work.file, ledger.displayPath);
+  StopIfFailed(SeekToStart(merged.work.file), ledger.displayPath);
   const std::string header = HeaderBytes(Header{belongsTo, merged.digests.count});
-  WriteAll(merged.work.file, header.data(), header.size(), ledger.displayPath);
-  CopyPermissions(merged.work.file, permissionsFrom, ledger.displayPath);
-  FlushToDisk(merged.work.file, ledger.displayPath);
-  RenameOver(merged.work.path, ledger.pendingPath);
+  StopIfFailed(WriteAll(merged.work.file, header.data(), header.size()), ledger.displayPath);
+  StopIfFailed(CopyPermissions(merged.work.file, permissionsFrom), ledger.displayPath);
+  StopIfFailed(FlushToDisk(merged.work.file), ledger.displayPath);
+  StopIfFailed(RenameOver(merged.work.path, ledger.pendingPath), ledger.pendingPath);
   merged.work.path.clear();
   FlushDirectoryOf(ledger.pendingPath);
 }
 
 void InstallPendingLedger(const Ledger& ledger) {
-  RenameOver(ledger.pendingPath, ledger.path);
+  StopIfFailed(RenameOver(ledger.pendingPath, ledger.path), ledger.path);
   FlushDirectoryOf(ledger.path);
 }

@@ -35,7 +35,8 @@ void NameDamagedLine(DirectoryReader& reader, const std::string& what) {
 
 void OpenDirectory(DirectoryReader& reader, const std::string& path) {
   reader.path = path;
-  reader.file = OpenForReading(FindExisting(path));
+  const std::string found = FindExisting(path);
+  StopIfFailed(OpenForReading(found, reader.file), found);
   // As a save: a directory, a device or a FIFO is no database (and some would be read forever).
   if (!IsRegularFile(reader.file)) StopWithFailure(FailureText(SystemError::kAccessError), path);
   StartLineReader(reader.lines, reader.file, path);

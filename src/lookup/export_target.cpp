@@ -1,5 +1,7 @@
 #include "lookup/export_target.h"
 
+#include "text/failure_text.h"
+
 namespace {
 
 constexpr std::size_t kBufferSize = 256 * 1024;
@@ -10,7 +12,7 @@ void StartExport(ExportTarget& target, const std::string& outputPath) {
   target.outputPath = outputPath;
   target.buffer.clear();
   if (outputPath.empty()) {
-    target.standardOutput = DuplicateStandardOutput();
+    StopIfFailed(DuplicateStandardOutput(target.standardOutput), "standard output");
     target.buffer.reserve(kBufferSize);
     return;
   }
@@ -25,14 +27,16 @@ void ExportWrite(ExportTarget& target, std::string_view text) {
   }
   target.buffer.append(text);
   if (target.buffer.size() >= kBufferSize) {
-    WriteAll(target.standardOutput, target.buffer.data(), target.buffer.size(), "standard output");
+    StopIfFailed(WriteAll(target.standardOutput, target.buffer.data(), target.buffer.size()),
+                 "standard output");
     target.buffer.clear();
   }
 }
 
 void FinishExport(ExportTarget& target) {
   if (target.outputPath.empty()) {
-    WriteAll(target.standardOutput, target.buffer.data(), target.buffer.size(), "standard output");
+    StopIfFailed(WriteAll(target.standardOutput, target.buffer.data(), target.buffer.size()),
+                 "standard output");
     target.buffer.clear();
     return;
   }

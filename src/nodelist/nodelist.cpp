@@ -110,9 +110,11 @@ bool TakeEntry(std::string_view line, Context& context, NodelistEntry& entry) {
 
 // A device or a FIFO named as the nodelist could be read without end.
 OpenFile OpenNodelist(const std::string& path) {
-  OpenFile file = OpenForReading(path);
-  if (!IsRegularFile(file))
+  OpenFile file;
+  StopIfFailed(OpenForReading(path, file), path);
+  if (!IsRegularFile(file)) {
     StopWithFailure(FailureText(SystemError::kAccessError), path + " (not a regular file)");
+  }
   return file;
 }
 
@@ -122,7 +124,7 @@ template <typename Each>
 void WalkEntries(const std::string& path, bool withNames, Each each) {
   const OpenFile file = OpenNodelist(path);
   BoundedLines lines;
-  StartBoundedLines(lines, file, path, kBufferSize, LengthRule{kLongestLine, false, true});
+  StartBoundedLines(lines, file, kBufferSize, LengthRule{kLongestLine, false, true});
   Context context;
   NodelistEntry entry;
   while (NextBoundedLine(lines)) {
@@ -130,6 +132,7 @@ void WalkEntries(const std::string& path, bool withNames, Each each) {
     if (withNames) TakeNames(lines.line, entry);
     each(entry, lines.offset);
   }
+  StopIfFailed(lines.error, path);
 }
 
 bool Before(const NodeAddress& a, const NodeAddress& b) {
@@ -244,8 +247,11 @@ bool FindNode(const NodelistIndex& index, const NodeAddress& address, NodelistEn
   const IndexedNode* node = FindIndexedNode(index, address);
   if (node == nullptr) return false;
   std::string line(kLongestLine, '\0');
-  line.resize(ReadSome(index.file, line.data(), line.size(),
-                       static_cast<std::int64_t>(node->lineOffset), index.path));
+  std::size_t got = 0;
+  StopIfFailed(ReadSome(index.file, line.data(), line.size(),
+                        static_cast<std::int64_t>(node->lineOffset), got),
+               index.path);
+  line.resize(got);
   line.resize(
       static_cast<std::size_t>(std::find_if(line.begin(), line.end(), IsLineEnd) - line.begin()));
   entry.address = node->address;

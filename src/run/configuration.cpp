@@ -153,15 +153,16 @@ bool TakeSetting(const ConfigLine& line, const std::string& fileName, Settings& 
 // Opens the configuration file; when there is none, says where it was looked for and where the
 // example lies, after the failure text.
 OpenFile OpenConfiguration(const std::string& fileName, const std::string& found) {
-  SystemError missing = SystemError::kNone;
   // A directory opens, and would fail only at its first read, without saying why.
   if (KindOfEntry(FollowLinks(found)) == EntryKind::kDirectory) {
     StopWithFailure(FailureText(SystemError::kAccessError),
                     fileName + " (a directory, not a configuration file)");
   }
-  OpenFile file = OpenIfExists(found, &missing);
+  OpenFile file;
+  const SystemError error = OpenForReading(found, file);
+  if (!MeansMissing(error)) StopIfFailed(error, found);
   if (file.fd < 0) {
-    ReportOnStandardError(FailureText(missing) + ": " + found);
+    ReportOnStandardError(FailureText(error) + ": " + found);
     StopWithText("looked for " + AbsolutePath(fileName) + "; a commented example is " +
                  KESTRAN_EXAMPLE_CONFIG);
   }

@@ -4,6 +4,7 @@
 #include "system/commands.h"
 #include "system/files.h"
 #include "system/terminal.h"
+#include "text/failure_text.h"
 
 namespace {
 
@@ -26,7 +27,8 @@ void UnpackHeadersFile(const std::string& unarchiver, bool defaultUnarchiver,
   const std::string commandLine = unarchiver + (defaultUnarchiver ? " -qq " : " ") +
                                   ShellWord(packetWord) + " " + ShellWord(kHeadersFile) +
                                   (defaultUnarchiver ? " 2>/dev/null" : "");
-  const CommandResult result = RunShellCommand(commandLine);
+  CommandResult result;
+  StopIfFailed(RunShellCommand(commandLine, result), "/bin/sh");
   const std::string extracted = FindExisting(kHeadersFile);
   const EntryKind kind = KindOfEntry(extracted);
   const std::string how = unarchiver + " did not extract it from " + builtPath;

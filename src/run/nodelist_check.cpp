@@ -7,6 +7,7 @@
 #include "system/files.h"
 #include "system/stop.h"
 #include "text/blanks_and_case.h"
+#include "text/failure_text.h"
 #include "text/line_reader.h"
 #include "text/number_forms.h"
 
@@ -47,7 +48,9 @@ int CheckAgainstNodelist(const Settings& settings) {
                  (settings.configFile.empty() ? std::string("KESTRAN.CFG") : settings.configFile));
   }
   const std::string nodelist = ResolveNodelistName(FindExisting(settings.nodelistPath));
-  const OpenFile database = OpenForReading(FindExisting(settings.databasePath));
+  const std::string found = FindExisting(settings.databasePath);
+  OpenFile database;
+  StopIfFailed(OpenForReading(found, database), found);
   ConsoleLine("Checking " + settings.databasePath + " against " + nodelist + "...");
   NodelistIndex index;
   IndexNodelist(index, nodelist);

@@ -43,6 +43,16 @@ std::string CurrentDirectoryName() {
   return name.empty() ? std::string(".") : name;
 }
 
+// A lock that failed for another reason than a run holding it or a missing directory stops the
+// run.
+LockOutcome LockOrStop(const std::string& directory, DirectoryLock& lock) {
+  const LockOutcome outcome = LockDirectory(directory, lock);
+  if (outcome == LockOutcome::kFailed) {
+    StopIfFailed(lock.error, directory.empty() ? std::string(".") : directory);
+  }
+  return outcome;
+}
+
 // One lock for directories that are the same: a second lock of this process on one of them would
 // be refused as another run's.
 void LockRun(const Settings& settings, const std::string& databaseFile, RunLocks& locks) {
@@ -50,7 +60,7 @@ void LockRun(const Settings& settings, const std::string& databaseFile, RunLocks
   const std::string workDirectory = WorkDirectory(settings);
   // A directory that is not there stops the run before anything is unpacked, rather than the
   // save or the move into it after the whole scan.
-  const LockOutcome database = LockDirectory(databaseDirectory, locks.database);
+  const LockOutcome database = LockOrStop(databaseDirectory, locks.database);
   if (database == LockOutcome::kHeld) StopInUse("the database " + settings.databasePath);
   if (database == LockOutcome::kNoDirectory) {
     StopWithFailure(
@@ -58,7 +68,7 @@ void LockRun(const Settings& settings, const std::string& databaseFile, RunLocks
         databaseDirectory + " (the directory of the database " + settings.databasePath + ")");
   }
   if (!Covers(locks.database, databaseDirectory, workDirectory)) {
-    const LockOutcome work = LockDirectory(workDirectory, locks.work);
+    const LockOutcome work = LockOrStop(workDirectory, locks.work);
     if (work == LockOutcome::kHeld) {
       StopInUse("the work directory " + (workDirectory.empty() ? std::string(".") : workDirectory));
     }
@@ -70,7 +80,7 @@ void LockRun(const Settings& settings, const std::string& databaseFile, RunLocks
   // The unarchiver extracts into the current directory: two runs there would take each other's
   // message file.
   if (!Covers(locks.database, databaseDirectory, "") && !Covers(locks.work, workDirectory, "") &&
-      LockDirectory("", locks.current) == LockOutcome::kHeld) {
+      LockOrStop("", locks.current) == LockOutcome::kHeld) {
     StopInUse("the current directory " + CurrentDirectoryName());
   }
 }

@@ -101,7 +101,8 @@ void UnpackPacket(Settings& settings) {
   if (unarchiver == kDefaultUnzip) packetPath = LiteralForUnzip(packetPath);
   const std::string commandLine =
       unarchiver + " " + ShellWord(packetPath) + " " + ShellWord(kMessageFile);
-  const CommandResult result = RunShellCommand(commandLine);
+  CommandResult result;
+  StopIfFailed(RunShellCommand(commandLine, result), "/bin/sh");
   const std::string extracted = FindExisting(kMessageFile);
   const EntryKind kind = KindOfEntry(extracted);
   const std::string how =

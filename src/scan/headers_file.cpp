@@ -71,6 +71,13 @@ void ReadSection(HeadersFile& headers, std::string* address) {
     found = true;
   }
   headers.sectionAhead = false;
+  // A file that cannot be read on holds no more sections; the scan goes on without them.
+  if (headers.lines.error != SystemError::kNone) {
+    ReportOnStandardError("warning: " + headers.path + " is not read further (" +
+                          FailureText(headers.lines.error) +
+                          "): the addresses come from the message texts");
+    headers.lines.error = SystemError::kNone;
+  }
 }
 
 }  // namespace
@@ -86,7 +93,7 @@ void OpenHeadersFile(HeadersFile& headers, const std::string& path) {
                           "): the addresses come from the message texts");
     return;
   }
-  StartBoundedLines(headers.lines, headers.file, path, kBufferSize,
+  StartBoundedLines(headers.lines, headers.file, kBufferSize,
                     LengthRule{kLongestHeadersLine, true, false});
   ReadSection(headers, nullptr);  // what stands before the first section
 }

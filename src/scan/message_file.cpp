@@ -25,9 +25,11 @@ void MoveWindow(MessageFile& messages, std::uint64_t start) {
   messages.windowStart = start;
   const std::uint64_t left = messages.size - start;
   const std::size_t wanted = left < kWindowSize ? static_cast<std::size_t>(left) : kWindowSize;
-  filled += ReadFull(messages.file, messages.buffer.data() + filled, wanted - filled,
-                     start + filled, messages.path);
-  messages.windowLength = filled;
+  std::size_t got = 0;
+  StopIfFailed(ReadFull(messages.file, messages.buffer.data() + filled, wanted - filled,
+                        start + filled, got),
+               messages.path);
+  messages.windowLength = filled + got;
 }
 
 }  // namespace

@@ -26,27 +26,24 @@ std::string ShellWord(const std::string& text) {
   return word + "'";
 }
 
-CommandResult RunShellCommand(const std::string& commandLine) {
+SystemError RunShellCommand(const std::string& commandLine, CommandResult& result) {
   ConsoleFlush();
+  result = CommandResult();
   const char* arguments[] = {"sh", "-c", commandLine.c_str(), nullptr};
   pid_t child = 0;
   const int error = posix_spawn(&child, "/bin/sh", nullptr, nullptr,
                                 const_cast<char* const*>(arguments), environ);
-  if (error != 0) {
-    StopForSystemError(error == ENOMEM ? SystemError::kOutOfMemory : SystemError::kCannotRun,
-                       "/bin/sh");
-  }
+  if (error != 0) return error == ENOMEM ? SystemError::kOutOfMemory : SystemError::kCannotRun;
   int status = 0;
-  CommandResult result;
   while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return result;  // lost: reported as a failure of the command
+    if (errno != EINTR) return SystemError::kNone;  // lost: reported as a failure of the command
   }
   if (WIFEXITED(status)) {
     result.exitStatus = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
     result.signal = WTERMSIG(status);
   }
-  return result;
+  return SystemError::kNone;
 }
 
 std::string DescribeResult(const CommandResult& result) {

@@ -135,35 +135,20 @@ std::string FindExisting(const std::string& path) {
   return found;
 }
 
-OpenFile DuplicateStandardOutput() {
-  const int fd = dup(STDOUT_FILENO);
-  if (fd < 0) StopWithErrno(errno, "standard output");
-  return OpenFile(fd);
+SystemError DuplicateStandardOutput(OpenFile& file) {
+  file = OpenFile(dup(STDOUT_FILENO));
+  return file.fd < 0 ? SystemErrorOfErrno(errno) : SystemError::kNone;
 }
 
-OpenFile OpenForReading(const std::string& path) {
-  int error = 0;
-  OpenFile file = TryOpenForReading(path, error);
-  if (file.fd < 0) StopWithErrno(error, path);
-  return file;
-}
-
-OpenFile TryOpenForReading(const std::string& path, int& error) {
+SystemError OpenForReading(const std::string& path, OpenFile& file) {
   // Non-blocking, so that a FIFO in the place of a file cannot hang the run at its open.
-  OpenFile file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  error = file.fd < 0 ? errno : 0;
-  return file;
+  file = OpenFile(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  return file.fd < 0 ? SystemErrorOfPath(errno, path) : SystemError::kNone;
 }
 
-OpenFile OpenIfExists(const std::string& path, SystemError* missing) {
-  int error = 0;
-  OpenFile file = TryOpenForReading(path, error);
-  if (file.fd < 0 && error != ENOENT && error != ENOTDIR && error != ENAMETOOLONG &&
-      error != EILSEQ) {
-    StopWithErrno(error, path);
-  }
-  if (file.fd < 0 && missing != nullptr) *missing = SystemErrorOfPath(error, path);
-  return file;
+bool MeansMissing(SystemError error) {
+  return error == SystemError::kFileNotFound || error == SystemError::kPathNotFound ||
+         error == SystemError::kBadFileName;
 }
 
 OpenFile OpenOwnFile(const std::string& path, OwnFileCheck& check) {
@@ -204,43 +189,51 @@ std::size_t FileSize(const OpenFile& file) {
   return static_cast<std::size_t>(info.st_size);
 }
 
-std::size_t ReadSome(const OpenFile& file, char* data, std::size_t size, std::int64_t offset,
-                     const std::string& path) {
+SystemError ReadSome(const OpenFile& file, char* data, std::size_t size, std::int64_t offset,
+                     std::size_t& got) {
   for (;;) {
-    const ssize_t got = offset < 0 ? read(file.fd, data, size)
-                                   : pread(file.fd, data, size, static_cast<off_t>(offset));
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) StopWithErrno(errno, path);
+    const ssize_t count = offset < 0 ? read(file.fd, data, size)
+                                     : pread(file.fd, data, size, static_cast<off_t>(offset));
+    if (count >= 0) {
+      got = static_cast<std::size_t>(count);
+      return SystemError::kNone;
+    }
+    if (errno != EINTR) {
+      got = 0;
+      return SystemErrorOfErrno(errno);
+    }
   }
 }
 
-std::size_t ReadFull(const OpenFile& file, char* data, std::size_t size, std::uint64_t offset,
-                     const std::string& path) {
-  std::size_t filled = 0;
-  while (filled < size) {
-    const std::size_t got = ReadSome(file, data + filled, size - filled,
-                                     static_cast<std::int64_t>(offset + filled), path);
-    if (got == 0) break;
-    filled += got;
+SystemError ReadFull(const OpenFile& file, char* data, std::size_t size, std::uint64_t offset,
+                     std::size_t& got) {
+  got = 0;
+  while (got < size) {
+    std::size_t some = 0;
+    const SystemError error =
+        ReadSome(file, data + got, size - got, static_cast<std::int64_t>(offset + got), some);
+    if (error != SystemError::kNone) return error;
+    if (some == 0) break;
+    got += some;
   }
-  return filled;
+  return SystemError::kNone;
 }
 
-void WriteAll(const OpenFile& file, const char* data, std::size_t size, const std::string& path) {
+SystemError WriteAll(const OpenFile& file, const char* data, std::size_t size) {
   const int error = WriteAllOrError(file.fd, data, size);
-  if (error != 0) StopWithErrno(error, path);
+  return error != 0 ? SystemErrorOfErrno(error) : SystemError::kNone;
 }
 
-void FlushToDisk(const OpenFile& file, const std::string& path) {
-  if (fsync(file.fd) != 0) StopWithErrno(errno, path);
+SystemError FlushToDisk(const OpenFile& file) {
+  return fsync(file.fd) != 0 ? SystemErrorOfErrno(errno) : SystemError::kNone;
 }
 
-OpenFile CreateFileBeside(const std::string& path, std::string& created) {
+SystemError CreateFileBeside(const std::string& path, OpenFile& file, std::string& created) {
   std::string pattern = TemporaryPattern(path);
-  OpenFile file(mkostemp(pattern.data(), O_CLOEXEC));
-  if (file.fd < 0) StopWithErrno(errno, path);
+  file = OpenFile(mkostemp(pattern.data(), O_CLOEXEC));
+  if (file.fd < 0) return SystemErrorOfPath(errno, path);
   created = pattern;
-  return file;
+  return SystemError::kNone;
 }
 
 std::vector<std::string> LinkChain(const std::string& path) {
@@ -269,7 +262,7 @@ std::string AbsolutePath(const std::string& path) {
   return current + (current.back() == '/' ? "" : "/") + path;
 }
 
-void CopyPermissions(const OpenFile& file, const std::string& fromPath, const std::string& path) {
+SystemError CopyPermissions(const OpenFile& file, const std::string& fromPath) {
   struct stat info {};
   mode_t mode;
   if (!fromPath.empty() && stat(fromPath.c_str(), &info) == 0) {
@@ -279,19 +272,20 @@ void CopyPermissions(const OpenFile& file, const std::string& fromPath, const st
     umask(mask);
     mode = 0666 & ~mask;
   }
-  if (fchmod(file.fd, mode) != 0) StopWithErrno(errno, path);
+  return fchmod(file.fd, mode) != 0 ? SystemErrorOfErrno(errno) : SystemError::kNone;
 }
 
-void SeekToStart(const OpenFile& file, const std::string& path) {
-  if (lseek(file.fd, 0, SEEK_SET) != 0) StopWithErrno(errno, path);
+SystemError SeekToStart(const OpenFile& file) {
+  return lseek(file.fd, 0, SEEK_SET) != 0 ? SystemErrorOfErrno(errno) : SystemError::kNone;
 }
 
-void TruncateAt(const OpenFile& file, std::uint64_t size, const std::string& path) {
-  if (ftruncate(file.fd, static_cast<off_t>(size)) != 0) StopWithErrno(errno, path);
+SystemError TruncateAt(const OpenFile& file, std::uint64_t size) {
+  return ftruncate(file.fd, static_cast<off_t>(size)) != 0 ? SystemErrorOfErrno(errno)
+                                                           : SystemError::kNone;
 }
 
-void RenameOver(const std::string& from, const std::string& to) {
-  if (rename(from.c_str(), to.c_str()) != 0) StopWithErrno(errno, to);
+SystemError RenameOver(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) != 0 ? SystemErrorOfPath(errno, to) : SystemError::kNone;
 }
 
 void FlushDirectoryOf(const std::string& path) {
@@ -333,24 +327,24 @@ int CopyIntoPlace(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-void LinkOrCopy(const std::string& from, const std::string& to) {
-  if (SameFile(from, to)) return;
+SystemError LinkOrCopy(const std::string& from, const std::string& to) {
+  if (SameFile(from, to)) return SystemError::kNone;
   // The link is made under a new name and renamed over `to`: whatever had that name is replaced,
   // never truncated, so it may even be another run's link of a live database.
   std::string temporary = TemporaryPattern(to);
   OpenFile reserved(mkostemp(temporary.data(), O_CLOEXEC));
-  if (reserved.fd < 0) StopWithErrno(errno, to);
+  if (reserved.fd < 0) return SystemErrorOfPath(errno, to);
   reserved = OpenFile();
   unlink(temporary.c_str());
   int error = 0;
   if (link(from.c_str(), temporary.c_str()) == 0) {
-    if (rename(temporary.c_str(), to.c_str()) == 0) return;
+    if (rename(temporary.c_str(), to.c_str()) == 0) return SystemError::kNone;
     error = errno;
     unlink(temporary.c_str());
   } else {
     error = CopyIntoPlace(from, to);  // another file system, or one without hard links
   }
-  if (error != 0) StopWithErrno(error, to);
+  return error != 0 ? SystemErrorOfPath(error, to) : SystemError::kNone;
 }
 
 SystemError MoveIntoPlace(const std::string& from, const std::string& to) {
@@ -411,8 +405,8 @@ void RemoveQuietly(const std::string& path) noexcept {
   if (!path.empty()) unlink(path.c_str());
 }
 
-void DeleteFile(const std::string& path) {
-  if (unlink(path.c_str()) == 0) return;
-  if (errno == ENOENT || errno == ENOTDIR) StopWithErrno(errno, path);
-  StopForSystemError(SystemError::kAccessError, path);
+SystemError DeleteFile(const std::string& path) {
+  if (unlink(path.c_str()) == 0) return SystemError::kNone;
+  if (errno == ENOENT || errno == ENOTDIR) return SystemErrorOfPath(errno, path);
+  return SystemError::kAccessError;
 }

@@ -1,5 +1,6 @@
 // Files: opening, reading and writing them, and replacing, linking, moving and deleting them.
-// Failures stop the run with the standard failure texts.
+// A call that may fail returns what it found (kNone on success), and the caller decides whether
+// the failure stops the run.
 #pragma once
 
 #include <cstddef>
@@ -26,16 +27,13 @@ struct OpenFile {
 // unchanged when there is neither.
 std::string FindExisting(const std::string& path);
 
-// Opens an existing file for reading; stops the run when it cannot.
-OpenFile OpenForReading(const std::string& path);
+// Opens an existing file for reading; a closed file when it cannot.
+SystemError OpenForReading(const std::string& path, OpenFile& file);
+// True for the failures of an open that mean there is no such file: a missing file, a missing
+// directory on its path or a name that cannot exist.
+bool MeansMissing(SystemError error);
 // A second descriptor of standard output, for writing to it with every failure seen.
-OpenFile DuplicateStandardOutput();
-// Tries to open a file for reading; on failure returns a closed file and sets error to errno.
-OpenFile TryOpenForReading(const std::string& path, int& error);
-// Opens a file for reading when there is one: a closed file when there is none (a missing file, a
-// missing directory on its path or a name that cannot exist), with `missing` set to which of them
-// when it is given; any other failure stops the run.
-OpenFile OpenIfExists(const std::string& path, SystemError* missing = nullptr);
+SystemError DuplicateStandardOutput(OpenFile& file);
 // Why a file is not the run's own regular file.
 enum class NotOwnFile : std::uint8_t {
   kNone,
@@ -55,26 +53,27 @@ OpenFile OpenOwnFile(const std::string& path, OwnFileCheck& check);
 bool IsRegularFile(const OpenFile& file);
 std::size_t FileSize(const OpenFile& file);
 
-// Reads up to size bytes at the offset (or at the current position when offset is negative);
-// 0 at the end of the file.
-std::size_t ReadSome(const OpenFile& file, char* data, std::size_t size, std::int64_t offset,
-                     const std::string& path);
-// Reads size bytes at the offset, in as many reads as it takes; fewer only where the file ends.
-std::size_t ReadFull(const OpenFile& file, char* data, std::size_t size, std::uint64_t offset,
-                     const std::string& path);
-void WriteAll(const OpenFile& file, const char* data, std::size_t size, const std::string& path);
-void FlushToDisk(const OpenFile& file, const std::string& path);
+// Reads up to size bytes at the offset (or at the current position when offset is negative) into
+// `got`: 0 at the end of the file.
+SystemError ReadSome(const OpenFile& file, char* data, std::size_t size, std::int64_t offset,
+                     std::size_t& got);
+// Reads size bytes at the offset, in as many reads as it takes, into `got`: fewer only where the
+// file ends.
+SystemError ReadFull(const OpenFile& file, char* data, std::size_t size, std::uint64_t offset,
+                     std::size_t& got);
+SystemError WriteAll(const OpenFile& file, const char* data, std::size_t size);
+SystemError FlushToDisk(const OpenFile& file);
 
 // A new empty file beside the given path (in its directory), named "." + its name + ".new-" and six
 // characters, opened for reading and writing; `created` receives its path.
-OpenFile CreateFileBeside(const std::string& path, std::string& created);
+SystemError CreateFileBeside(const std::string& path, OpenFile& file, std::string& created);
 // Removes what a killed run left beside the path: this user's files named as CreateFileBeside
 // names them.
 void RemoveLeftovers(const std::string& path);
 // Sets the file's position to its start, for reading back what was written.
-void SeekToStart(const OpenFile& file, const std::string& path);
+SystemError SeekToStart(const OpenFile& file);
 // Cuts the file to the size.
-void TruncateAt(const OpenFile& file, std::uint64_t size, const std::string& path);
+SystemError TruncateAt(const OpenFile& file, std::uint64_t size);
 // A path as its directory ("" for none, otherwise ending in "/") and its last name.
 struct PathParts {
   std::string directory;
@@ -91,14 +90,15 @@ std::vector<std::string> LinkChain(const std::string& path);
 std::string AbsolutePath(const std::string& path);
 // Gives the new file the permission bits of the existing one, or the usual ones (0666 less the
 // umask) when there is none.
-void CopyPermissions(const OpenFile& file, const std::string& fromPath, const std::string& path);
-void RenameOver(const std::string& from, const std::string& to);
+SystemError CopyPermissions(const OpenFile& file, const std::string& fromPath);
+// What failed is about `to`.
+SystemError RenameOver(const std::string& from, const std::string& to);
 // Flushes the directory that holds the path, so that a rename in it is on disk too.
 void FlushDirectoryOf(const std::string& path);
 // Makes `to` a second name of `from`, or a copy where no link can be made. Either is made under a
 // new name and renamed over `to`, so a file or link that had the name is replaced, never written
-// through.
-void LinkOrCopy(const std::string& from, const std::string& to);
+// through. What failed is about `to`.
+SystemError LinkOrCopy(const std::string& from, const std::string& to);
 // True when both paths name one existing file.
 bool SameFile(const std::string& a, const std::string& b);
 // True when both paths are the same name in the same directory: not merely two names of one file,
@@ -107,9 +107,9 @@ bool SameEntry(const std::string& a, const std::string& b);
 // Removes a file if it is there, silently: for tidying up after a stop.
 void RemoveQuietly(const std::string& path) noexcept;
 
-// Deletes a file: "File not found" when it is not there, "Path/File access error" when it may not
-// be.
-void DeleteFile(const std::string& path);
+// Deletes a file: kFileNotFound or kPathNotFound when it is not there, kAccessError when it may
+// not be deleted.
+SystemError DeleteFile(const std::string& path);
 
 // Moves a regular file, replacing the destination: by rename, or across file systems by a copy
 // into a new file renamed over the destination, so nothing at the destination is written through.

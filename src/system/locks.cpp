@@ -21,11 +21,15 @@ LockOutcome LockDirectory(const std::string& directory, DirectoryLock& lock) {
   OpenFile dir(open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return LockOutcome::kNoDirectory;
-    StopWithErrno(errno, name);
+    lock.error = SystemErrorOfPath(errno, name);
+    return LockOutcome::kFailed;
   }
   while (flock(dir.fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) return LockOutcome::kHeld;
-    if (errno != EINTR) StopWithErrno(errno, name);
+    if (errno != EINTR) {
+      lock.error = SystemErrorOfPath(errno, name);
+      return LockOutcome::kFailed;
+    }
   }
   lock.directory = std::move(dir);
   return LockOutcome::kLocked;

@@ -8,12 +8,14 @@
 
 struct DirectoryLock {
   OpenFile directory;
+  SystemError error = SystemError::kNone;  // what failed, for kFailed
 };
 
-enum class LockOutcome { kLocked, kHeld, kNoDirectory };
+enum class LockOutcome { kLocked, kHeld, kNoDirectory, kFailed };
 
 // Locks the directory ("" for the current one) without waiting: kHeld when another process holds
-// it, kNoDirectory when it does not exist. Any other failure stops the run.
+// it, kNoDirectory when it does not exist, kFailed (with the lock's `error`) for any other
+// failure.
 LockOutcome LockDirectory(const std::string& directory, DirectoryLock& lock);
 
 // True when both paths ("" for the current directory) name one existing directory.

@@ -61,7 +61,3 @@ SystemError SystemErrorOfPath(int error, const std::string& path) {
   if (error == ENOENT && !ParentDirectoryExists(path)) return SystemError::kPathNotFound;
   return SystemErrorOfErrno(error);
 }
-
-void StopWithErrno(int error, const std::string& what) {
-  StopForSystemError(SystemErrorOfPath(error, what), what);
-}

@@ -1,4 +1,5 @@
-// The one way a run ends early: thrown, caught in main, which reports it and exits.
+// The one way a run ends early: thrown, caught in main, which reports it and exits. The system
+// layer never stops the run itself: its calls report what failed, and the layers above decide.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +48,3 @@ SystemError SystemErrorOfErrno(int error);
 // The same for an operation on the path: ENOENT is kPathNotFound when a directory on the path is
 // missing.
 SystemError SystemErrorOfPath(int error, const std::string& path);
-
-// A failed file operation that set errno.
-[[noreturn]] void StopWithErrno(int error, const std::string& what);

@@ -14,23 +14,24 @@ bool IsBlankOrTab(char c) {
 bool Fill(BoundedLines& lines) {
   if (lines.fileEnded) return false;
   lines.bufferStart += lines.filled;
-  lines.filled = ReadSome(*lines.file, lines.buffer.data(), lines.buffer.size(), -1, lines.path);
+  lines.error = ReadSome(*lines.file, lines.buffer.data(), lines.buffer.size(), -1, lines.filled);
   lines.position = 0;
   lines.fileEnded = lines.filled == 0;
+  if (lines.error != SystemError::kNone) return false;
   return !lines.fileEnded;
 }
 
 }  // namespace
 
-void StartBoundedLines(BoundedLines& lines, const OpenFile& file, const std::string& path,
-                       std::size_t bufferSize, const LengthRule& rule) {
+void StartBoundedLines(BoundedLines& lines, const OpenFile& file, std::size_t bufferSize,
+                       const LengthRule& rule) {
   lines.file = &file;
-  lines.path = path;
   lines.rule = rule;
   lines.buffer.assign(bufferSize, '\0');
   lines.position = lines.filled = 0;
   lines.bufferStart = 0;
   lines.fileEnded = false;
+  lines.error = SystemError::kNone;
 }
 
 bool NextBoundedLine(BoundedLines& lines) {
@@ -39,7 +40,9 @@ bool NextBoundedLine(BoundedLines& lines) {
   bool started = false;  // a byte of the line has been read
   bool leading = lines.rule.leadingBlanksLeftOut;
   for (;;) {
-    if (lines.position == lines.filled && !Fill(lines)) return started;
+    if (lines.position == lines.filled && !Fill(lines)) {
+      return started && lines.error == SystemError::kNone;
+    }
     if (!started) lines.offset = lines.bufferStart + lines.position;
     started = true;
     const char* const data = lines.buffer.data();

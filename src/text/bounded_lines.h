@@ -19,13 +19,13 @@ struct LengthRule {
 
 struct BoundedLines {
   const OpenFile* file = nullptr;
-  std::string path;  // named in failure messages
   LengthRule rule;
   std::string buffer;
   std::size_t position = 0;
   std::size_t filled = 0;
-  std::uint64_t bufferStart = 0;  // where the buffer's first byte lies in the file
-  bool fileEnded = true;          // nothing started: no lines
+  std::uint64_t bufferStart = 0;           // where the buffer's first byte lies in the file
+  bool fileEnded = true;                   // nothing started: no lines
+  SystemError error = SystemError::kNone;  // a read failed: no more lines
   // The line read last.
   std::string line;
   bool tooLong = false;
@@ -33,8 +33,9 @@ struct BoundedLines {
 };
 
 // Starts reading the open file (which the caller keeps and closes) from its start.
-void StartBoundedLines(BoundedLines& lines, const OpenFile& file, const std::string& path,
-                       std::size_t bufferSize, const LengthRule& rule);
+void StartBoundedLines(BoundedLines& lines, const OpenFile& file, std::size_t bufferSize,
+                       const LengthRule& rule);
 
-// Reads the next line into lines.line; false when no line is left.
+// Reads the next line into lines.line; false when no line is left, or when a read failed (then
+// `error` says how, and the caller decides what the failure means).
 bool NextBoundedLine(BoundedLines& lines);

@@ -23,6 +23,10 @@ std::string FailureText(SystemError error) {
   }
 }
 
+void StopIfFailed(SystemError error, const std::string& what) {
+  if (error != SystemError::kNone) StopForSystemError(error, what);
+}
+
 std::string ErrorLine(const Stop& stop) {
   if (stop.error == SystemError::kNone) return stop.errorLine;
   const std::string text = FailureText(stop.error);

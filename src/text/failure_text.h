@@ -10,6 +10,10 @@
 // "Out of memory", "Path/File access error", "Illegal function call", "Input past end of file".
 std::string FailureText(SystemError error);
 
+// Stops the run when the call of the operating system failed (error not kNone): the stop carries
+// the error and what the call was about.
+void StopIfFailed(SystemError error, const std::string& what);
+
 // The line a stop writes on standard error after "kestran: ": the failure text of a failed call of
 // the operating system and what it was about, otherwise the stop's own line.
 std::string ErrorLine(const Stop& stop);

@@ -18,8 +18,9 @@ bool FillBuffer(LineReader& reader) {
   if (reader.fileEnded) return false;
   reader.bufferStart += reader.filled;
   reader.position = 0;
-  reader.filled =
-      ReadSome(*reader.file, reader.buffer.data(), reader.buffer.size(), -1, reader.path);
+  StopIfFailed(
+      ReadSome(*reader.file, reader.buffer.data(), reader.buffer.size(), -1, reader.filled),
+      reader.path);
   if (reader.filled == 0) reader.fileEnded = true;
   return reader.filled > 0;
 }
@@ -41,8 +42,10 @@ bool OnlyTrailerFollows(LineReader& reader) {
   std::vector<char> ahead(64 * 1024);
   std::uint64_t offset = reader.bufferStart + reader.filled;
   for (;;) {
-    const std::size_t got = ReadSome(*reader.file, ahead.data(), ahead.size(),
-                                     static_cast<std::int64_t>(offset), reader.path);
+    std::size_t got = 0;
+    StopIfFailed(
+        ReadSome(*reader.file, ahead.data(), ahead.size(), static_cast<std::int64_t>(offset), got),
+        reader.path);
     if (got == 0) return true;
     for (std::size_t i = 0; i < got; ++i) {
       if (!IsTrailer(ahead[i])) {

@@ -3,6 +3,7 @@
 // crosses one.
 #include "text/bounded_lines.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -45,9 +46,10 @@ TEST(BoundedLines, KeepTheLongestLineAndTellWhereEachBegins) {
     for (const Case& c : kCases) {
       TempDir dir;
       WriteFileBytes(dir / "lines", c.file);
-      const OpenFile file = OpenForReading(dir / "lines");
+      OpenFile file;
+      ASSERT_EQ(OpenForReading(dir / "lines", file), SystemError::kNone);
       BoundedLines lines;
-      StartBoundedLines(lines, file, dir / "lines", bufferSize, c.rule);
+      StartBoundedLines(lines, file, bufferSize, c.rule);
       std::vector<std::string> read;
       while (NextBoundedLine(lines)) {
         read.push_back(std::to_string(lines.offset) + ":" + lines.line +
@@ -56,6 +58,20 @@ TEST(BoundedLines, KeepTheLongestLineAndTellWhereEachBegins) {
       EXPECT_EQ(read, c.lines) << c.file << " through a buffer of " << bufferSize;
     }
   }
+}
+
+// A read that fails ends the lines and says how, for the caller to decide: HEADERS.DAT is then read
+// no further, with a warning, and the nodelist stops the run.
+TEST(BoundedLines, AFailedReadEndsTheLinesWithItsError) {
+  TempDir dir;
+  WriteFileBytes(dir / "lines", "ab\ncd\n");
+  const OpenFile file(open((dir / "lines").c_str(), O_WRONLY | O_CLOEXEC));
+  ASSERT_GE(file.fd, 0);
+  BoundedLines lines;
+  StartBoundedLines(lines, file, 64, LengthRule{4, false, false});
+  EXPECT_FALSE(NextBoundedLine(lines));
+  EXPECT_EQ(lines.error, SystemError::kAccessError);
+  EXPECT_FALSE(NextBoundedLine(lines));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ struct TextFileReader {
   explicit TextFileReader(std::string_view bytes, std::string_view name = "lines.txt")
       : path(dir / name) {
     WriteFileBytes(path, bytes);
-    file = OpenForReading(path);
+    OpenForReading(path, file);
     StartLineReader(reader, file, path);
   }
   TextFileReader(const TextFileReader&) = delete;
