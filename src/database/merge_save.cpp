@@ -225,7 +225,7 @@ bool FindOldDatabase(Saves& saves) {
   // the database stays complete at its place until the new one replaces it. (A database that is
   // the old copy itself was refused before the unpacking.)
   const std::string oldCopyPath = OldCopyPath(saves);
-  LinkOrCopy(saves.databaseFile, oldCopyPath);
+  StopIfFailed(LinkOrCopy(saves.databaseFile, oldCopyPath), oldCopyPath);
   saves.oldCopyMade = true;
   saves.permissionsFrom = saves.databaseFile;
   saves.oldDatabase = std::move(probe);

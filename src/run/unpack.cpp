@@ -140,12 +140,16 @@ void UnpackPacket(Settings& settings) {
 
 void CleanUp(const Run& run) {
   const std::string& workDir = run.settings.workDir;
-  DeleteFile(FindExisting(workDir + kMessageFile));
+  const std::string messages = FindExisting(workDir + kMessageFile);
+  StopIfFailed(DeleteFile(messages), messages);
   // HEADERS.DAT is there only when the packet held one.
   const std::string headers = FindExisting(workDir + kHeadersFile);
   if (run.settings.scan.addressFrom == AddressSource::kHeaders &&
       KindOfEntry(headers) != EntryKind::kNone) {
-    DeleteFile(headers);
+    StopIfFailed(DeleteFile(headers), headers);
   }
-  if (run.saves.oldCopyMade) DeleteFile(FindExisting(workDir + kOldCopyFile));
+  if (run.saves.oldCopyMade) {
+    const std::string oldCopy = FindExisting(workDir + kOldCopyFile);
+    StopIfFailed(DeleteFile(oldCopy), oldCopy);
+  }
 }

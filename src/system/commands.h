@@ -13,7 +13,7 @@ struct CommandResult {
 
 // Runs one command line through /bin/sh and waits for it; kOutOfMemory or kCannotRun when the
 // shell could not be started.
-SystemError RunShellCommand(const std::string& commandLine, CommandResult& result);
+[[nodiscard]] SystemError RunShellCommand(const std::string& commandLine, CommandResult& result);
 // "exit status 11" or "signal 9".
 std::string DescribeResult(const CommandResult& result);
 // The text as one single-quoted shell word.

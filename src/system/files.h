@@ -28,12 +28,12 @@ struct OpenFile {
 std::string FindExisting(const std::string& path);
 
 // Opens an existing file for reading; a closed file when it cannot.
-SystemError OpenForReading(const std::string& path, OpenFile& file);
+[[nodiscard]] SystemError OpenForReading(const std::string& path, OpenFile& file);
 // True for the failures of an open that mean there is no such file: a missing file, a missing
 // directory on its path or a name that cannot exist.
 bool MeansMissing(SystemError error);
 // A second descriptor of standard output, for writing to it with every failure seen.
-SystemError DuplicateStandardOutput(OpenFile& file);
+[[nodiscard]] SystemError DuplicateStandardOutput(OpenFile& file);
 // Why a file is not the run's own regular file.
 enum class NotOwnFile : std::uint8_t {
   kNone,
@@ -55,25 +55,26 @@ std::size_t FileSize(const OpenFile& file);
 
 // Reads up to size bytes at the offset (or at the current position when offset is negative) into
 // `got`: 0 at the end of the file.
-SystemError ReadSome(const OpenFile& file, char* data, std::size_t size, std::int64_t offset,
-                     std::size_t& got);
+[[nodiscard]] SystemError ReadSome(const OpenFile& file, char* data, std::size_t size,
+                                   std::int64_t offset, std::size_t& got);
 // Reads size bytes at the offset, in as many reads as it takes, into `got`: fewer only where the
 // file ends.
-SystemError ReadFull(const OpenFile& file, char* data, std::size_t size, std::uint64_t offset,
-                     std::size_t& got);
-SystemError WriteAll(const OpenFile& file, const char* data, std::size_t size);
-SystemError FlushToDisk(const OpenFile& file);
+[[nodiscard]] SystemError ReadFull(const OpenFile& file, char* data, std::size_t size,
+                                   std::uint64_t offset, std::size_t& got);
+[[nodiscard]] SystemError WriteAll(const OpenFile& file, const char* data, std::size_t size);
+[[nodiscard]] SystemError FlushToDisk(const OpenFile& file);
 
 // A new empty file beside the given path (in its directory), named "." + its name + ".new-" and six
 // characters, opened for reading and writing; `created` receives its path.
-SystemError CreateFileBeside(const std::string& path, OpenFile& file, std::string& created);
+[[nodiscard]] SystemError CreateFileBeside(const std::string& path, OpenFile& file,
+                                           std::string& created);
 // Removes what a killed run left beside the path: this user's files named as CreateFileBeside
 // names them.
 void RemoveLeftovers(const std::string& path);
 // Sets the file's position to its start, for reading back what was written.
-SystemError SeekToStart(const OpenFile& file);
+[[nodiscard]] SystemError SeekToStart(const OpenFile& file);
 // Cuts the file to the size.
-SystemError TruncateAt(const OpenFile& file, std::uint64_t size);
+[[nodiscard]] SystemError TruncateAt(const OpenFile& file, std::uint64_t size);
 // A path as its directory ("" for none, otherwise ending in "/") and its last name.
 struct PathParts {
   std::string directory;
@@ -90,15 +91,15 @@ std::vector<std::string> LinkChain(const std::string& path);
 std::string AbsolutePath(const std::string& path);
 // Gives the new file the permission bits of the existing one, or the usual ones (0666 less the
 // umask) when there is none.
-SystemError CopyPermissions(const OpenFile& file, const std::string& fromPath);
+[[nodiscard]] SystemError CopyPermissions(const OpenFile& file, const std::string& fromPath);
 // What failed is about `to`.
-SystemError RenameOver(const std::string& from, const std::string& to);
+[[nodiscard]] SystemError RenameOver(const std::string& from, const std::string& to);
 // Flushes the directory that holds the path, so that a rename in it is on disk too.
 void FlushDirectoryOf(const std::string& path);
 // Makes `to` a second name of `from`, or a copy where no link can be made. Either is made under a
 // new name and renamed over `to`, so a file or link that had the name is replaced, never written
 // through. What failed is about `to`.
-SystemError LinkOrCopy(const std::string& from, const std::string& to);
+[[nodiscard]] SystemError LinkOrCopy(const std::string& from, const std::string& to);
 // True when both paths name one existing file.
 bool SameFile(const std::string& a, const std::string& b);
 // True when both paths are the same name in the same directory: not merely two names of one file,
@@ -109,12 +110,12 @@ void RemoveQuietly(const std::string& path) noexcept;
 
 // Deletes a file: kFileNotFound or kPathNotFound when it is not there, kAccessError when it may
 // not be deleted.
-SystemError DeleteFile(const std::string& path);
+[[nodiscard]] SystemError DeleteFile(const std::string& path);
 
 // Moves a regular file, replacing the destination: by rename, or across file systems by a copy
 // into a new file renamed over the destination, so nothing at the destination is written through.
 // Returns kNone, or what failed.
-SystemError MoveIntoPlace(const std::string& from, const std::string& to);
+[[nodiscard]] SystemError MoveIntoPlace(const std::string& from, const std::string& to);
 
 enum class EntryKind { kNone, kRegular, kLink, kDirectory, kOther };
 // What the directory entry is, without following a link.

@@ -1,6 +1,8 @@
 // A file holding given bytes, open in a line reader the way the program reads its text files.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 
@@ -17,7 +19,7 @@ struct TextFileReader {
   explicit TextFileReader(std::string_view bytes, std::string_view name = "lines.txt")
       : path(dir / name) {
     WriteFileBytes(path, bytes);
-    OpenForReading(path, file);
+    EXPECT_EQ(OpenForReading(path, file), SystemError::kNone) << path;
     StartLineReader(reader, file, path);
   }
   TextFileReader(const TextFileReader&) = delete;
