@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto run = std::make_unique<Run>();
   run->saves.databasePath = run->settings.databasePath;
-  run->saves.workDir = run->settings.workDir;
+  run->saves.oldCopyPath = run->settings.workDir + "KESTRAN.TMP";
   ClearFolx(run->folx);
   console.clear();
   ConsoleCaptureInto(&console);

@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (hadDatabase) WriteScratchFile(settings.databasePath, kOldDatabase);
   WriteScratchFile(settings.workDir + "MESSAGES.DAT", packet);
   run->saves.databasePath = settings.databasePath;
-  run->saves.workDir = settings.workDir;
+  run->saves.oldCopyPath = settings.workDir + "KESTRAN.TMP";
 
   console.clear();
   ConsoleCaptureInto(&console);

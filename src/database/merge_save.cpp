@@ -5,10 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "database/command_length.h"
 #include "database/header_lines.h"
 #include "database/person_line.h"
-#include "database/work_files.h"
 #include "people/date_stamp.h"
 #include "system/commands.h"
 #include "system/console.h"
@@ -192,13 +190,11 @@ bool MergesOnce(Saves& saves, const std::string& path) {
   return true;
 }
 
-// The 124-character rule for the text of the move that makes the old copy.
-std::string OldCopyPath(const Saves& saves) {
-  return saves.workDir + kOldCopyFile;
-}
-
+// The run's command-length rule for the move that makes the old copy.
 void CheckOldCopyCommand(const Saves& saves) {
-  CheckCommandLength("MOVE " + saves.databasePath + " " + OldCopyPath(saves));
+  if (!saves.refusedCommand.empty()) {
+    StopWithFailure(FailureText(SystemError::kCannotRun), saves.refusedCommand);
+  }
 }
 
 // The first save of a packet reads the database as it was before the packet; it is found by the
@@ -224,7 +220,7 @@ bool FindOldDatabase(Saves& saves) {
   // The old copy is a second name of the old database rather than the database moved away, so that
   // the database stays complete at its place until the new one replaces it. (A database that is
   // the old copy itself was refused before the unpacking.)
-  const std::string oldCopyPath = OldCopyPath(saves);
+  const std::string& oldCopyPath = saves.oldCopyPath;
   StopIfFailed(LinkOrCopy(saves.databaseFile, oldCopyPath), oldCopyPath);
   saves.oldCopyMade = true;
   saves.permissionsFrom = saves.databaseFile;
@@ -285,7 +281,7 @@ void FirstSave(Saves& saves, Folx& folx) {
     return;
   }
   ConsoleLine(" to database file " + saves.databasePath + "...");
-  const std::string oldCopyPath = OldCopyPath(saves);
+  const std::string& oldCopyPath = saves.oldCopyPath;
   StartLineReader(saves.oldLines, saves.oldDatabase, oldCopyPath);
   old.reader = &saves.oldLines;
   std::string shown;
@@ -322,7 +318,7 @@ void MergeHeldPeople(Saves& saves) {
   HeldPeople people;
   StartPendingStream(saves.pending, people.stream);
   OldLines old;
-  if (saves.oldDatabase.fd >= 0) StartOldLines(saves, saves.oldDatabase, OldCopyPath(saves), old);
+  if (saves.oldDatabase.fd >= 0) StartOldLines(saves, saves.oldDatabase, saves.oldCopyPath, old);
   MergeOldLines(saves, people, old);
   FinishDatabase(saves.writer);
   DropPendingPeople(saves.pending);

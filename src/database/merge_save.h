@@ -14,11 +14,14 @@
 // people and CommitSaves merges them with the old database in one pass; otherwise every save
 // merges into a work file of its own and the next save merges from it.
 struct Saves {
-  std::string databasePath;       // as configured
-  std::string workDir;            // empty, or ending in "/"
+  std::string databasePath;  // as configured
+  std::string oldCopyPath;   // where the first save makes the old copy of the database
+  // The command that would make the old copy, when the run's command-length rule refuses it: a
+  // save that would make or read the old copy stops with it. Empty when the rule accepts it.
+  std::string refusedCommand;
   std::int64_t newEntries = 0;    // people written as new lines, over the packet
   std::int64_t totalEntries = 0;  // person lines the latest merge wrote
-  bool oldCopyMade = false;       // workDir + "KESTRAN.TMP" is the database before the packet
+  bool oldCopyMade = false;       // oldCopyPath is the database before the packet
 
   bool saved = false;           // a save has been made
   std::string databaseFile;     // the file the database replaces: its path with links followed
@@ -40,7 +43,7 @@ struct Saves {
 
 // Saves the table's people: the new database is the header lines, then the old file's lines and
 // the people merged in person order, people already in the file merged into their line. The first
-// save of a packet makes the old database readable as workDir + "KESTRAN.TMP". Empties the table.
+// save of a packet makes the old database readable as oldCopyPath. Empties the table.
 void MergeSave(Saves& saves, Folx& folx);
 
 // After the packet's last save: the one merge, when the saves held their people, so that the new

@@ -1,6 +1,6 @@
 #include "run/headers_unpack.h"
 
-#include "run/extracted_files.h"
+#include "run/work_files.h"
 #include "system/commands.h"
 #include "system/files.h"
 #include "system/terminal.h"

@@ -3,8 +3,7 @@
 #include <vector>
 
 #include "ledger/ledger.h"
-#include "run/extracted_files.h"
-#include "run/unpack.h"
+#include "run/work_files.h"
 #include "system/files.h"
 #include "system/locks.h"
 #include "system/stop.h"

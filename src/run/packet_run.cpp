@@ -3,12 +3,11 @@
 #include <memory>
 
 #include "database/person_count.h"
-#include "database/work_files.h"
 #include "ledger/packet_commit.h"
-#include "run/extracted_files.h"
 #include "run/own_files.h"
 #include "run/run.h"
 #include "run/unpack.h"
+#include "run/work_files.h"
 #include "scan/packet_scan.h"
 #include "scan/summary.h"
 #include "system/console.h"
@@ -105,7 +104,8 @@ void RunOnePacket(const Settings& settings, const std::string& packetName,
   UnpackPacket(run->settings);
   OpenLedger(run->ledger, databaseFile, settings.databasePath, settings.countAgain);
   run->saves.databasePath = run->settings.databasePath;
-  run->saves.workDir = run->settings.workDir;
+  run->saves.oldCopyPath = run->settings.workDir + kOldCopyFile;
+  if (!CommandFits(OldCopyCommand(settings))) run->saves.refusedCommand = OldCopyCommand(settings);
   run->counters =
       ScanPacket(run->settings.scan, run->settings.workDir + kMessageFile,
                  run->settings.workDir + kHeadersFile, run->folx, run->saves, run->ledger);

@@ -1,10 +1,8 @@
 #include "run/unpack.h"
 
-#include "database/command_length.h"
-#include "database/work_files.h"
-#include "run/extracted_files.h"
 #include "run/headers_unpack.h"
 #include "run/own_files.h"
+#include "run/work_files.h"
 #include "system/commands.h"
 #include "system/console.h"
 #include "system/files.h"
@@ -59,12 +57,6 @@ std::string LiteralForUnzip(const std::string& path) {
 }
 
 }  // namespace
-
-std::string WorkDirectory(const Settings& settings) {
-  std::string workDir = settings.workDir;
-  EndWithSlash(workDir);
-  return workDir;
-}
 
 std::string PacketPath(const Settings& settings, const std::string& packetName) {
   std::string path = settings.qwkPath;

@@ -16,8 +16,5 @@ void UnpackPacket(Settings& settings);
 // has no "."; an absolute packet name as it stands.
 std::string PacketPath(const Settings& settings, const std::string& packetName);
 
-// The work directory as the run uses it: empty, or ending in "/".
-std::string WorkDirectory(const Settings& settings);
-
 // Deletes workDir + "MESSAGES.DAT", and workDir + "KESTRAN.TMP" when a save made it.
 void CleanUp(const Run& run);

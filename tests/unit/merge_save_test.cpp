@@ -122,7 +122,7 @@ Outcome RunSaves(const std::string* oldDatabase, const Packet& packet, bool merg
   {
     auto saves = std::make_unique<Saves>();
     saves->databasePath = dir / "KESTRAN.TXT";
-    saves->workDir = dir.path + "/";
+    saves->oldCopyPath = dir.path + "/KESTRAN.TMP";
     saves->mergeAtEverySave = mergeAtEverySave;
     saves->pending.mostHeld = mostHeld;
     saves->pending.mostRuns = mostRuns;
