@@ -539,7 +539,7 @@ print(len(want))
 )";
 
 TEST(Directory, PythonReadsTheCsvAndJsonExportsBack) {
-  if (!CommandInstalled("python3")) GTEST_SKIP() << "python3 is not installed";
+  if (!CommandInstalled("python3")) SKIP_OR_FAIL_IN_CI("python3 is not installed");
   const Directory directory;
   ASSERT_EQ(directory.Run({"--export", "csv", "--output", "out.csv"}).status, 0);
   ASSERT_EQ(directory.Run({"--export", "json", "--output", "out.json"}).status, 0);
@@ -555,7 +555,7 @@ TEST(Directory, RealEchomailDirectory) {
   const std::string packet = std::string(REAL_PACKETS_DIR) + "/derived/chainik-plain.qwk";
   if (!FileExists(packet)) SKIP_OR_FAIL_IN_CI("needs " + packet);
   if (!CommandInstalled("unzip")) SKIP_OR_FAIL_IN_CI("unzip is not installed");
-  if (!CommandInstalled("python3")) GTEST_SKIP() << "python3 is not installed";
+  if (!CommandInstalled("python3")) SKIP_OR_FAIL_IN_CI("python3 is not installed");
   TempDir dir;
   WriteFileBytes(dir / "CHAINIK.QWK", ReadFileBytes(packet));
   WriteFileBytes(dir / "KESTRAN.CFG",
@@ -613,11 +613,11 @@ struct TmuxSession {
 // MultiMail, started with a home directory of its own that holds the exported address book, opens
 // the book and shows every name with its address.
 TEST(Directory, MultiMailReadsTheExportedAddressBook) {
-  if (!CommandInstalled("tmux")) GTEST_SKIP() << "tmux is not installed";
+  if (!CommandInstalled("tmux")) SKIP_OR_FAIL_IN_CI("tmux is not installed");
   const std::string reader = CommandInstalled("mm")          ? "mm"
                              : CommandInstalled("multimail") ? "multimail"
                                                              : "";
-  if (reader.empty()) GTEST_SKIP() << "MultiMail (Debian's multimail, mm) is not installed";
+  if (reader.empty()) SKIP_OR_FAIL_IN_CI("MultiMail (Debian's multimail, mm) is not installed");
   const Directory directory;
   const std::string home = directory.dir / "home";
   ASSERT_EQ(RunShellIn(directory.dir.path, "mkdir -p home/mmail"), 0);

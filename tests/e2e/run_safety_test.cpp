@@ -545,7 +545,7 @@ TEST(RunSafety, AFileSizeLimitIsADiskFull) {
 
 TEST(RunSafety, FilesPlantedInASharedWorkDirectoryAreNeverUsed) {
   SKIP_WITHOUT_ZIP();
-  if (geteuid() != 0) GTEST_SKIP() << "needs root, to act as two users";
+  if (geteuid() != 0) SKIP_OR_FAIL_IN_CI("needs root, to act as two users");
   struct Case {
     const char* name;
     std::string sharedParent;  // where the world-writable sticky directory is made
@@ -582,7 +582,7 @@ TEST(RunSafety, FilesPlantedInASharedWorkDirectoryAreNeverUsed) {
     WriteZip(home / "SAFE.QWK", SafePacket());
     RunResult result;
     if (!RunKestranAsNobody(home.path, "safe", result))
-      GTEST_SKIP() << "cannot run as another user";
+      SKIP_OR_FAIL_IN_CI("cannot run as another user");
     EXPECT_EQ(result.out, kConsoleStart + kUnzippedSafe);
     EXPECT_EQ(result.err, "kestran: Permission denied: " + shared +
                               "/MESSAGES.DAT (MESSAGES.DAT could not be moved there)\n");
