@@ -654,7 +654,11 @@ TEST(Directory, MultiMailReadsTheExportedAddressBook) {
   ASSERT_NE(tmux.WaitFor("Name: Adams").find("Addr: 1:234/567.8"), std::string::npos);
   tmux.Keys("Enter");
   tmux.Keys("Enter");
-  for (int look = 0; look < 200 && modified() == before; ++look) usleep(50 * 1000);
+  // MultiMail empties the file before it writes it: a look in between sees it changed and empty.
+  for (int look = 0; look < 200 && (modified() == before || ReadFileBytes(bookFile) != exported);
+       ++look) {
+    usleep(50 * 1000);
+  }
   EXPECT_NE(modified(), before) << "MultiMail did not write its address book";
   EXPECT_EQ(ReadFileBytes(bookFile), exported);
   tmux.Keys("Q");
