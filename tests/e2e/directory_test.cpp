@@ -209,8 +209,7 @@ TEST(Directory, WithANodelistTheRecordsCarryTheNodesNames) {
   for (const char* format : {"multimail", "golded", "fidouser"}) {
     SCOPED_TRACE(format);
     const RunResult with = directory.Run({"--export", format});
-    EXPECT_EQ(with.status, 0);
-    EXPECT_EQ(with.out, plain.Run({"--export", format}).out);
+    ExpectRun(directory.dir, with, Expect(plain.Run({"--export", format}).out));
   }
 
   // A nodelist that is not there stops the lookup: it was asked for.
@@ -355,14 +354,12 @@ TEST(Directory, DamagedLinesAreNamedAndReadForWhatTheyHold) {
   // Past 20 damaged lines, one line says that more follow.
   const Directory many(kOldHeader + std::string(25, '\n'));
   const RunResult result = many.Run({"--export", "jsonl"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, "");
   std::string expected;
   for (int line = 4; line < 24; ++line) {
     expected += "kestran: KESTRAN.TXT:" + std::to_string(line) + ": an empty line, passed over\n";
   }
   expected += "kestran: KESTRAN.TXT: more damaged lines follow, not named one by one\n";
-  EXPECT_EQ(result.err, expected);
+  ExpectRun(many.dir, result, Expect("").Err(expected, 0));
 }
 
 // A name's control characters would act on the terminal: the table shows each as "?". An empty
@@ -407,8 +404,7 @@ TEST(Directory, AnExportThatFailsLeavesTheOldFile) {
   WriteFileBytes(directory.dir / "out.csv", "old\n");
   const RunResult result =
       RunKestranIn(directory.dir.path, {"--export", "csv", "--output", "out.csv"}, {}, 64 * 1024);
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "kestran: Disk full: out.csv\n");
+  ExpectRun(directory.dir, result, Expected().Err("kestran: Disk full: out.csv\n"));
   EXPECT_EQ(ReadFileBytes(directory.dir / "out.csv"), "old\n");
   EXPECT_EQ(DirectoryEntries(directory.dir.path),
             (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "out.csv"}));
