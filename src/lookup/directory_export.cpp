@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <unordered_set>
 
 #include "text/blanks_and_case.h"
@@ -13,6 +12,7 @@ namespace {
 constexpr std::size_t kMostMacroBytes = 19;     // GoldED+ keeps a macro of up to 19 characters
 constexpr std::size_t kFidoUserNameWidth = 40;  // the address stands after column 40
 constexpr std::size_t kFidoUserRecord = 60;     // each line 60 characters and CR LF
+constexpr char kHexDigits[] = "0123456789abcdef";
 
 bool IsAsciiLetterOrDigit(char c) {
   return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -54,9 +54,9 @@ void AppendJsonString(const std::string& text, std::string& out) {
       out += '\\';
       out += c;
     } else if (byte < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      out += escaped;
+      out += "\\u00";
+      out += kHexDigits[byte >> 4];
+      out += kHexDigits[byte & 15];
     } else {
       out += c;
     }

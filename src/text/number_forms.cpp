@@ -1,7 +1,8 @@
 #include "text/number_forms.h"
 
 #include <cmath>
-#include <cstdio>
+
+#include "system/decimal_text.h"
 
 std::string PlainNumber(std::int64_t value) {
   return std::to_string(value);
@@ -15,7 +16,5 @@ std::string ConsoleNumber(double value) {
   if (std::nearbyint(value) == value && std::fabs(value) < 1e15) {
     return ConsoleNumber(static_cast<std::int64_t>(value));
   }
-  char digits[40];
-  std::snprintf(digits, sizeof digits, "%.15g", std::fabs(value));
-  return (value < 0 ? "-" : " ") + std::string(digits) + " ";
+  return (value < 0 ? "-" : " ") + FifteenDigits(std::fabs(value)) + " ";
 }

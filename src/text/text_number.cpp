@@ -1,9 +1,10 @@
 #include "text/text_number.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <string>
+
+#include "system/decimal_text.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ double TextToNumber(std::string_view text) {
     }
     if (exponentDigits) number += exponent;
   }
-  return std::strtod(number.c_str(), nullptr);
+  return DecimalValue(number);
 }
 
 std::int64_t RoundHalfEven(double value) {

@@ -89,17 +89,15 @@ TEST(CommandLine, TwoPacketsInOneRunAreTwoRunsOneAfterTheOther) {
   SetUpPackets(apart);
   const RunResult first = RunKestranIn(apart.path, {"one"});
   const RunResult second = RunKestranIn(apart.path, {"two"});
-  EXPECT_EQ(first.out, kBanner + kReading + Unzipped("ONE.QWK") + kOneScan);
-  EXPECT_EQ(second.out, kBanner + kReading + Unzipped("TWO.QWK") + kTwoScanAfterOne);
-  EXPECT_EQ(first.status + second.status, 0);
+  ExpectRun(apart, first, Expect(kBanner + kReading + Unzipped("ONE.QWK") + kOneScan));
+  ExpectRun(apart, second, Expect(kBanner + kReading + Unzipped("TWO.QWK") + kTwoScanAfterOne));
 
   TempDir together;
   SetUpPackets(together);
   const RunResult both = RunKestranIn(together.path, {"one", "two"});
-  EXPECT_EQ(both.out, kBanner + kReading + Unzipped("ONE.QWK") + kOneScan + Unzipped("TWO.QWK") +
-                          kTwoScanAfterOne);
-  EXPECT_EQ(both.err, "");
-  EXPECT_EQ(both.status, 0);
+  ExpectRun(together, both,
+            Expect(kBanner + kReading + Unzipped("ONE.QWK") + kOneScan + Unzipped("TWO.QWK") +
+                   kTwoScanAfterOne));
   EXPECT_EQ(MaskTitleTime(ReadFileBytes(together / "KESTRAN.TXT")), kOneAndTwo);
   EXPECT_EQ(MaskTitleTime(ReadFileBytes(together / "KESTRAN.TXT")),
             MaskTitleTime(ReadFileBytes(apart / "KESTRAN.TXT")));
@@ -133,10 +131,10 @@ TEST(CommandLine, APacketThatStopsEndsOnlyItself) {
     SetUpPackets(dir);
     WriteZipPacket(dir / "BAD.QWK", kBad);
     const RunResult result = RunKestranIn(dir.path, {"one", c.middle, "two"});
-    EXPECT_EQ(result.out, kBanner + kReading + Unzipped("ONE.QWK") + kOneScan + c.out +
-                              Unzipped("TWO.QWK") + kTwoScanAfterOne);
-    EXPECT_EQ(result.err, c.err);
-    EXPECT_EQ(result.status, 1);
+    ExpectRun(dir, result,
+              Expect(kBanner + kReading + Unzipped("ONE.QWK") + kOneScan + c.out +
+                     Unzipped("TWO.QWK") + kTwoScanAfterOne)
+                  .Err(c.err));
     EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kOneAndTwo);
     EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"BAD.QWK", "KESTRAN.CFG", "KESTRAN.TXT",
                                                    "KESTRAN.TXT.seen", "ONE.QWK", "TWO.QWK"}));
@@ -148,10 +146,9 @@ TEST(CommandLine, ArgumentsEmptyAfterTheRuleArePassedOver) {
   TempDir dir;
   SetUpPackets(dir);
   const RunResult result = RunKestranIn(dir.path, {"", "  one  ", "   ", "two", std::string("\r")});
-  EXPECT_EQ(result.out, kBanner + kReading + Unzipped("ONE.QWK") + kOneScan + Unzipped("TWO.QWK") +
-                            kTwoScanAfterOne);
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.status, 0);
+  ExpectRun(dir, result,
+            Expect(kBanner + kReading + Unzipped("ONE.QWK") + kOneScan + Unzipped("TWO.QWK") +
+                   kTwoScanAfterOne));
   EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kOneAndTwo);
 }
 
@@ -183,9 +180,7 @@ TEST(CommandLine, UsageErrors) {
     WriteFileBytes(dir / "KESTRAN.CFG", "UNARCHIVE=\"cp\"\r\n");
     WriteOldDatabase(dir / "KESTRAN.TXT", database);
     const RunResult result = RunKestranIn(dir.path, c.arguments);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "kestran: " + c.problem + "\n" + kTryHelp);
-    EXPECT_EQ(result.status, 2);
+    ExpectRun(dir, result, Expect("").Err("kestran: " + c.problem + "\n" + kTryHelp, 2));
     EXPECT_EQ(DirectoryEntries(dir.path),
               (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen", "TEST.QWK"}));
     EXPECT_EQ(ReadFileBytes(dir / "TEST.QWK"), packet);
@@ -206,17 +201,15 @@ TEST(CommandLine, DoubleDashEndsTheOptions) {
   const std::string scanOfOne =
       "Found 1 messages with addresses, 0 messages without  ( 100 % "
       "success )\n";
-  EXPECT_EQ(result.out, kBanner + kReading + ".\nSaving new entries to disk!\n" +
-                            "\aFound 1 people to add... Database not found!\n"
-                            "Creating new database file KESTRAN.TXT...\n" +
-                            scanOfOne +
-                            "1 new entry was added to the database   (total 1 entries)\n\n"
-                            ".\nSaving new entries to disk!\n"
-                            "Found 1 people to add to database file KESTRAN.TXT...\n" +
-                            scanOfOne +
-                            "1 new entry was added to the database   (total 2 entries)\n\n");
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.status, 0);
+  ExpectRun(dir, result,
+            Expect(kBanner + kReading + ".\nSaving new entries to disk!\n" +
+                   "\aFound 1 people to add... Database not found!\n"
+                   "Creating new database file KESTRAN.TXT...\n" +
+                   scanOfOne +
+                   "1 new entry was added to the database   (total 1 entries)\n\n"
+                   ".\nSaving new entries to disk!\n"
+                   "Found 1 people to add to database file KESTRAN.TXT...\n" +
+                   scanOfOne + "1 new entry was added to the database   (total 2 entries)\n\n"));
   EXPECT_EQ(ReadFileBytes(dir / "args.txt"), "./-X.QWK|MESSAGES.DAT|./--HELP.QWK|MESSAGES.DAT|");
   EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
             DatabaseHeader(false) +
@@ -239,17 +232,16 @@ TEST(CommandLine, ConfigurationFileFromTheCommandLine) {
     WriteFileBytes(dir / "run/KESTRAN.CFG", "this file is not read\r\n");
     WriteZipPacket(dir / "run/in/ONE.QWK", kOne);
     const RunResult result = RunKestranIn(dir / "run", {option, "../settings/kestran.conf", "one"});
-    EXPECT_EQ(result.out, kBanner + kReading + Unzipped("in/ONE.QWK") +
-                              "..?\n"
-                              "Saving new entries to disk!\n"
-                              "\aFound 2 people to add... Database not found!\n"
-                              "Creating new database file people.txt...\n"
-                              "Found 2 messages with addresses, 1 messages without  ( 66 % "
-                              "success )\n"
-                              " 2 new entries were added to the database   (total 2 entries)\n"
-                              "\n");
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
+    ExpectRun(dir, result,
+              Expect(kBanner + kReading + Unzipped("in/ONE.QWK") +
+                     "..?\n"
+                     "Saving new entries to disk!\n"
+                     "\aFound 2 people to add... Database not found!\n"
+                     "Creating new database file people.txt...\n"
+                     "Found 2 messages with addresses, 1 messages without  ( 66 % "
+                     "success )\n"
+                     " 2 new entries were added to the database   (total 2 entries)\n"
+                     "\n"));
     EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "run/people.txt")),
               DatabaseHeader(true) +
                   "1:234/567         Lee, Ann                 03-14-95 21:07     1      \r\n"
@@ -270,11 +262,11 @@ TEST(CommandLine, ConfigurationFileFromTheCommandLine) {
     ASSERT_EQ(symlink("my.cfg", (dir / "link.cfg").c_str()), 0);
     WriteFileBytes(dir / "run/TEST.QWK", qwk::BuildMessagesDat(kOne));
     const RunResult result = RunKestranIn(dir / "run", {"-c", configName, "test"});
-    EXPECT_EQ(result.out, kBanner + kReading);
-    EXPECT_EQ(result.err,
-              "kestran: Bad file name: ../my.cfg (the database cannot be the configuration file " +
-                  configName + ")\n");
-    EXPECT_EQ(result.status, 1);
+    ExpectRun(dir, result,
+              Expect(kBanner + kReading)
+                  .Err("kestran: Bad file name: ../my.cfg (the database cannot be the "
+                       "configuration file " +
+                       configName + ")\n"));
     EXPECT_EQ(ReadFileBytes(dir / "my.cfg"), config);
     EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"link.cfg", "my.cfg", "run"}));
     EXPECT_EQ(DirectoryEntries(dir / "run"), Entries{"TEST.QWK"});
@@ -288,12 +280,10 @@ TEST(CommandLine, NoPacketAfterTheOptions) {
        {std::vector<std::string>{"-c", "missing.cfg"}, std::vector<std::string>{"--"},
         std::vector<std::string>{"--", " "}}) {
     const RunResult result = RunKestranIn(dir.path, arguments);
-    EXPECT_EQ(result.out, kBanner +
-                              "Usage:  KESTRAN <filename>, where filename is the name of the\n"
-                              ".QWK file to be scanned.  You can leave off the .QWK extension.\n"
-                              "\n");
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
+    ExpectRun(dir, result,
+              Expect(kBanner + "Usage:  KESTRAN <filename>, where filename is the name of the\n"
+                               ".QWK file to be scanned.  You can leave off the .QWK extension.\n"
+                               "\n"));
   }
   EXPECT_EQ(DirectoryEntries(dir.path), Entries{});
 }
@@ -308,18 +298,15 @@ TEST(CommandLine, AbsolutePacketPathIgnoresQwkPath) {
   WriteZipPacket(elsewhere / "one.qwk", kOne);
   const RunResult result = RunKestranIn(dir.path, {elsewhere / "one"});
   // The name is upper-cased as every packet name is; the lookup finds the file's own letter case.
-  EXPECT_EQ(result.out, kBanner + kReading + Unzipped(elsewhere / "one.qwk") + kOneScan);
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.status, 0);
+  ExpectRun(dir, result, Expect(kBanner + kReading + Unzipped(elsewhere / "one.qwk") + kOneScan));
   EXPECT_EQ(DirectoryEntries(dir.path),
             (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen", "qwk"}));
   EXPECT_EQ(DirectoryEntries(elsewhere.path), Entries{"one.qwk"});
 
   // A missing one is named as it was built, without QWKPATH.
   const RunResult missing = RunKestranIn(dir.path, {"/nowhere/at/all"});
-  EXPECT_EQ(missing.out, kBanner + kReading);
-  EXPECT_EQ(missing.err, "kestran: File not found: /NOWHERE/AT/ALL.QWK\n");
-  EXPECT_EQ(missing.status, 1);
+  ExpectRun(dir, missing,
+            Expect(kBanner + kReading).Err("kestran: File not found: /NOWHERE/AT/ALL.QWK\n"));
 }
 
 // A missing configuration file: the failure text, then where it was looked for and where the
@@ -347,10 +334,10 @@ TEST(ConfigurationMessages, MissingFileSaysWhereItLookedAndWhereTheExampleIs) {
     arguments.push_back("test");
     arguments.push_back("test");  // a stop in the configuration ends the whole run
     const RunResult result = RunKestranIn(dir / "run", arguments);
-    EXPECT_EQ(result.out, kBanner + kReading);
-    EXPECT_EQ(result.err, "kestran: " + c.failure + "\nkestran: looked for " + c.lookedFor +
-                              "; a commented example is " + example + "\n");
-    EXPECT_EQ(result.status, 1);
+    ExpectRun(dir, result,
+              Expect(kBanner + kReading)
+                  .Err("kestran: " + c.failure + "\nkestran: looked for " + c.lookedFor +
+                       "; a commented example is " + example + "\n"));
     EXPECT_EQ(DirectoryEntries(dir / "run"), Entries{"TEST.QWK"});
   }
 }
@@ -418,12 +405,12 @@ TEST(ConfigurationMessages, UnexpectedLineNamesTheFileAndTheLine) {
     std::vector<std::string> arguments = c.options;
     arguments.push_back("test");
     const RunResult result = RunKestranIn(dir.path, arguments);
-    EXPECT_EQ(result.out, kBanner + kReading +
-                              "Error:  unexpected line in config file.\n"
-                              "Line:   " +
-                              c.reduced + "\n");
-    EXPECT_EQ(result.err, "kestran: " + c.err + "\n");
-    EXPECT_EQ(result.status, 1);
+    ExpectRun(dir, result,
+              Expect(kBanner + kReading +
+                     "Error:  unexpected line in config file.\n"
+                     "Line:   " +
+                     c.reduced + "\n")
+                  .Err("kestran: " + c.err + "\n"));
     const Entries left = c.options.empty() ? Entries{"KESTRAN.CFG", "conf"} : Entries{"conf"};
     EXPECT_EQ(EntriesBesideThePacket(dir.path), left);
   }
@@ -491,9 +478,9 @@ TEST(ConfigurationMessages, SettingsThatReadOtherwiseThanWrittenWarn) {
     const RunResult result = RunKestranIn(warned.path, {"test"});
     const RunResult expected = RunKestranIn(plain.path, {"test"});
     EXPECT_EQ(expected.err, "");
-    EXPECT_EQ(result.err, c.err.empty() ? "" : "kestran: KESTRAN.CFG:" + c.err + "\n");
-    EXPECT_EQ(result.out, expected.out);
-    EXPECT_EQ(result.status, 0);
+    ExpectRun(
+        warned, result,
+        Expect(expected.out).Err(c.err.empty() ? "" : "kestran: KESTRAN.CFG:" + c.err + "\n", 0));
     EXPECT_EQ(expected.status, 0);
     EXPECT_EQ(files(warned), files(plain));
     EXPECT_FALSE(files(warned).empty());
@@ -520,11 +507,11 @@ TEST(ConfigurationMessages, ValueWithoutQuotesSaysHowToWriteIt) {
     WriteFileBytes(dir / "TEST.QWK", qwk::BuildMessagesDat(kOne));
     WriteFileBytes(dir / "KESTRAN.CFG", "UNARCHIVE=\"cp\"\r\n; comment\r\n" + c.line + "\r\n");
     const RunResult result = RunKestranIn(dir.path, {"test"});
-    EXPECT_EQ(result.out, kBanner + kReading);
-    EXPECT_EQ(result.err, "kestran: Illegal function call: " + c.failure +
-                              "\nkestran: KESTRAN.CFG:3: the value stands between double quotes: " +
-                              c.written + "\n");
-    EXPECT_EQ(result.status, 1);
+    ExpectRun(dir, result,
+              Expect(kBanner + kReading)
+                  .Err("kestran: Illegal function call: " + c.failure +
+                       "\nkestran: KESTRAN.CFG:3: the value stands between double quotes: " +
+                       c.written + "\n"));
     EXPECT_EQ(EntriesBesideThePacket(dir.path), Entries{"KESTRAN.CFG"});
   }
 }

@@ -115,9 +115,7 @@ TEST(DamagedInput, EveryLineADamagedDatabaseHeldIsKept) {
     WriteOldDatabase(dir / "KESTRAN.TXT", c.database);
     const RunResult result = RunKestranIn(dir.path, {"TEST"});
     const int total = static_cast<int>(std::count(c.kept.begin(), c.kept.end(), '\n'));
-    EXPECT_EQ(result.out, SaveConsole(c.between, total));
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
+    ExpectRun(dir, result, Expect(SaveConsole(c.between, total)));
     const std::string database = MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT"));
     EXPECT_TRUE(database == DatabaseHeader(false) + c.kept)
         << "the new database differs (" << database.size() << " bytes)";
@@ -166,13 +164,14 @@ TEST(DamagedInput, ABadDateTimeNeverReachesTheDatabase) {
   qwk::Message bad = qwk::FidoMessage("BOB BAKER", "ALL", "2:2/2", "13-45-99", "99:99");
   WriteFileBytes(dir / "BAD.QWK", qwk::BuildMessagesDat({bad}));
   const RunResult stopped = RunKestranIn(dir.path, {"BAD"});
-  EXPECT_EQ(stopped.out, kConsoleStart + ".\nSaving new entries to disk!\n" +
-                             "Found 1 people to add to database file KESTRAN.TXT...\n" +
-                             "ERROR:  Bad month in date, value = 13 \n");
-  EXPECT_EQ(stopped.err,
-            "kestran: bad date-time \"13-45-9999:99\" of Baker, Bob (2:2/2), in a message of the "
-            "packet\n");
-  EXPECT_EQ(stopped.status, 1);
+  ExpectRun(
+      dir, stopped,
+      Expect(kConsoleStart + ".\nSaving new entries to disk!\n" +
+             "Found 1 people to add to database file KESTRAN.TXT...\n" +
+             "ERROR:  Bad month in date, value = 13 \n")
+          .Err(
+              "kestran: bad date-time \"13-45-9999:99\" of Baker, Bob (2:2/2), in a message of the "
+              "packet\n"));
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), before);
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen"), ledgerBefore);
 
@@ -180,8 +179,10 @@ TEST(DamagedInput, ABadDateTimeNeverReachesTheDatabase) {
   WriteFileBytes(dir / "GOOD.QWK",
                  qwk::BuildMessagesDat({qwk::FidoMessage("BOB BAKER", "ALL", "2:2/2")}));
   const RunResult good = RunKestranIn(dir.path, {"GOOD"});
-  EXPECT_EQ(good.err, "");
-  EXPECT_EQ(good.status, 0);
+  ExpectRun(dir, good,
+            Expect(kConsoleStart + ".\n" + kSaving + "Found 1 people to add" + kToDatabase +
+                   "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n" +
+                   "1 new entry was added to the database   (total 3 entries)\n\n"));
   EXPECT_EQ(
       MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
       DatabaseHeader(false) +
@@ -223,9 +224,7 @@ TEST(DamagedInput, ADatabaseThatIsAnotherFileOfTheRunStopsBeforeTheUnpacking) {
     WriteFileBytes(dir / "work/MESSAGES.DAT", old);
     const std::string config = ReadFileBytes(dir / "KESTRAN.CFG");
     const RunResult result = RunKestranIn(dir.path, {"TEST"});
-    EXPECT_EQ(result.out, kConsoleStart);
-    EXPECT_EQ(result.err, c.err);
-    EXPECT_EQ(result.status, 1);
+    ExpectRun(dir, result, Expect(kConsoleStart).Err(c.err));
     EXPECT_EQ(ReadFileBytes(dir / "MESSAGES.DAT"), old);
     EXPECT_EQ(ReadFileBytes(dir / "messages.dat"), old);
     EXPECT_EQ(ReadFileBytes(dir / "work/MESSAGES.DAT"), old);
@@ -277,21 +276,19 @@ TEST(DamagedInput, WildcardsInAPacketNameAreTakenLiterally) {
     if (!c.packet.empty()) writeZip(dir / c.packet, "REAL SENDER", "1:1/1");
     for (const std::string& decoy : c.decoys) writeZip(dir / decoy, "DECOY SENDER", "6:6/6");
     const RunResult result = RunKestranIn(dir.path, {c.argument});
-    EXPECT_EQ(result.err, c.err);
     if (c.packet.empty()) {
-      EXPECT_EQ(result.out, kConsoleStart);
-      EXPECT_EQ(result.status, 1);
+      ExpectRun(dir, result, Expect(kConsoleStart).Err(c.err));
       EXPECT_FALSE(FileExists(dir / "KESTRAN.TXT"));
       continue;
     }
-    EXPECT_EQ(result.out,
-              kConsoleStart + "Archive:  " + c.packet +
-                  "\n  inflating: messages.dat            \n.\nSaving new entries to disk!\n"
-                  "\aFound 1 people to add... Database not found!\n"
-                  "Creating new database file KESTRAN.TXT...\n"
-                  "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
-                  "1 new entry was added to the database   (total 1 entries)\n\n");
-    EXPECT_EQ(result.status, 0);
+    ExpectRun(dir, result,
+              Expect(kConsoleStart + "Archive:  " + c.packet +
+                     "\n  inflating: messages.dat            \n.\nSaving new entries to disk!\n"
+                     "\aFound 1 people to add... Database not found!\n"
+                     "Creating new database file KESTRAN.TXT...\n"
+                     "Found 1 messages with addresses, 0 messages without  ( 100 % success )\n"
+                     "1 new entry was added to the database   (total 1 entries)\n\n")
+                  .Err(c.err, 0));
     EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
               DatabaseHeader(true) +
                   "1:1/1             Sender, Real             01-15-94 12:30     1      \r\n");

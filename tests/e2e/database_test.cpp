@@ -648,7 +648,7 @@ TEST(DatabaseFile, UnreadableDatabaseStopsWithPermissionDenied) {
     // done.
     ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);  // the unarchiver, run as nobody, writes there
     if (!RunKestranAsNobody(dir.path, "TEST", result)) {
-      GTEST_SKIP() << "cannot run as another user: " << result.err;
+      SKIP_OR_FAIL_IN_CI("cannot run as another user: " + result.err);
     }
   }
   ASSERT_EQ(chmod((dir / "KESTRAN.TXT").c_str(), 0644), 0);
@@ -759,7 +759,7 @@ TEST(DatabaseFile, WorkDirectoryOnAnotherFileSystemGetsACopy) {
   struct stat shm {};
   if (stat("/dev/shm", &shm) != 0 || !S_ISDIR(shm.st_mode) || stat(dir.path.c_str(), &here) != 0 ||
       here.st_dev == shm.st_dev) {
-    GTEST_SKIP() << "no second file system at /dev/shm";
+    SKIP_OR_FAIL_IN_CI("no second file system at /dev/shm");
   }
   char pattern[] = "/dev/shm/kestran-work-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);

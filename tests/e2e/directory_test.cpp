@@ -209,8 +209,7 @@ TEST(Directory, WithANodelistTheRecordsCarryTheNodesNames) {
   for (const char* format : {"multimail", "golded", "fidouser"}) {
     SCOPED_TRACE(format);
     const RunResult with = directory.Run({"--export", format});
-    EXPECT_EQ(with.status, 0);
-    EXPECT_EQ(with.out, plain.Run({"--export", format}).out);
+    ExpectRun(directory.dir, with, Expect(plain.Run({"--export", format}).out));
   }
 
   // A nodelist that is not there stops the lookup: it was asked for.
@@ -355,14 +354,12 @@ TEST(Directory, DamagedLinesAreNamedAndReadForWhatTheyHold) {
   // Past 20 damaged lines, one line says that more follow.
   const Directory many(kOldHeader + std::string(25, '\n'));
   const RunResult result = many.Run({"--export", "jsonl"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, "");
   std::string expected;
   for (int line = 4; line < 24; ++line) {
     expected += "kestran: KESTRAN.TXT:" + std::to_string(line) + ": an empty line, passed over\n";
   }
   expected += "kestran: KESTRAN.TXT: more damaged lines follow, not named one by one\n";
-  EXPECT_EQ(result.err, expected);
+  ExpectRun(many.dir, result, Expect("").Err(expected, 0));
 }
 
 // A name's control characters would act on the terminal: the table shows each as "?". An empty
@@ -407,8 +404,7 @@ TEST(Directory, AnExportThatFailsLeavesTheOldFile) {
   WriteFileBytes(directory.dir / "out.csv", "old\n");
   const RunResult result =
       RunKestranIn(directory.dir.path, {"--export", "csv", "--output", "out.csv"}, {}, 64 * 1024);
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "kestran: Disk full: out.csv\n");
+  ExpectRun(directory.dir, result, Expected().Err("kestran: Disk full: out.csv\n"));
   EXPECT_EQ(ReadFileBytes(directory.dir / "out.csv"), "old\n");
   EXPECT_EQ(DirectoryEntries(directory.dir.path),
             (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "out.csv"}));
@@ -539,7 +535,7 @@ print(len(want))
 )";
 
 TEST(Directory, PythonReadsTheCsvAndJsonExportsBack) {
-  if (!CommandInstalled("python3")) GTEST_SKIP() << "python3 is not installed";
+  if (!CommandInstalled("python3")) SKIP_OR_FAIL_IN_CI("python3 is not installed");
   const Directory directory;
   ASSERT_EQ(directory.Run({"--export", "csv", "--output", "out.csv"}).status, 0);
   ASSERT_EQ(directory.Run({"--export", "json", "--output", "out.json"}).status, 0);
@@ -555,7 +551,7 @@ TEST(Directory, RealEchomailDirectory) {
   const std::string packet = std::string(REAL_PACKETS_DIR) + "/derived/chainik-plain.qwk";
   if (!FileExists(packet)) SKIP_OR_FAIL_IN_CI("needs " + packet);
   if (!CommandInstalled("unzip")) SKIP_OR_FAIL_IN_CI("unzip is not installed");
-  if (!CommandInstalled("python3")) GTEST_SKIP() << "python3 is not installed";
+  if (!CommandInstalled("python3")) SKIP_OR_FAIL_IN_CI("python3 is not installed");
   TempDir dir;
   WriteFileBytes(dir / "CHAINIK.QWK", ReadFileBytes(packet));
   WriteFileBytes(dir / "KESTRAN.CFG",
@@ -613,11 +609,11 @@ struct TmuxSession {
 // MultiMail, started with a home directory of its own that holds the exported address book, opens
 // the book and shows every name with its address.
 TEST(Directory, MultiMailReadsTheExportedAddressBook) {
-  if (!CommandInstalled("tmux")) GTEST_SKIP() << "tmux is not installed";
+  if (!CommandInstalled("tmux")) SKIP_OR_FAIL_IN_CI("tmux is not installed");
   const std::string reader = CommandInstalled("mm")          ? "mm"
                              : CommandInstalled("multimail") ? "multimail"
                                                              : "";
-  if (reader.empty()) GTEST_SKIP() << "MultiMail (Debian's multimail, mm) is not installed";
+  if (reader.empty()) SKIP_OR_FAIL_IN_CI("MultiMail (Debian's multimail, mm) is not installed");
   const Directory directory;
   const std::string home = directory.dir / "home";
   ASSERT_EQ(RunShellIn(directory.dir.path, "mkdir -p home/mmail"), 0);
@@ -654,7 +650,11 @@ TEST(Directory, MultiMailReadsTheExportedAddressBook) {
   ASSERT_NE(tmux.WaitFor("Name: Adams").find("Addr: 1:234/567.8"), std::string::npos);
   tmux.Keys("Enter");
   tmux.Keys("Enter");
-  for (int look = 0; look < 200 && modified() == before; ++look) usleep(50 * 1000);
+  // MultiMail empties the file before it writes it: a look in between sees it changed and empty.
+  for (int look = 0; look < 200 && (modified() == before || ReadFileBytes(bookFile) != exported);
+       ++look) {
+    usleep(50 * 1000);
+  }
   EXPECT_NE(modified(), before) << "MultiMail did not write its address book";
   EXPECT_EQ(ReadFileBytes(bookFile), exported);
   tmux.Keys("Q");

@@ -134,6 +134,12 @@ TEST(Faults, WorkDirectoryThatIsNotThere) {
 
 // ---------------------------------------------------------------------------------------------
 // Message files of random bytes, cut short, or with random block counts
+//
+// The scan of any bytes, in both address modes and into an old database, is the fuzz target
+// scan_fuzz's. What only the real binary shows is the process around the scan: that such a packet,
+// unpacked and read under a configuration, ends the run with status 0 or 1 (no signal, no abort),
+// that the run leaves no save work file, and that the database one run wrote is whole and read by
+// the next (the fuzz target starts every input afresh). A few runs of each kind show that.
 
 TEST(Faults, RandomAndTruncatedMessageFilesNeverCrashTheRun) {
   std::vector<qwk::Message> messages = {Sent("ALICE ADAMS", "1:1/1"), Sent("BOB BAKER", "1:2/2"),
@@ -148,7 +154,7 @@ TEST(Faults, RandomAndTruncatedMessageFilesNeverCrashTheRun) {
     return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random);
   };
   TempDir dir;
-  for (int run = 0; run < 1000; ++run) {
+  for (int run = 0; run < 40; ++run) {
     std::string packet;
     switch (run % 4) {
       case 0:  // random bytes, any length

@@ -35,9 +35,7 @@ TEST(Install, TheStarterConfigurationGivesTheDefaults) {
   for (const TempDir* dir : {&withStarter, &withDefaults}) WriteZip(*dir / "MYBBS.QWK", packet);
   const RunResult result = RunKestranIn(withStarter.path, {"mybbs"});
   const RunResult expected = RunKestranIn(withDefaults.path, {"mybbs"});
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, expected.out);
+  ExpectRun(withStarter, result, Expect(expected.out));
   EXPECT_EQ(MaskTitleTime(ReadFileBytes(withStarter / "KESTRAN.TXT")),
             DatabaseHeader(true) +
                 "2:5020/1.5        Lee, Ann                 01-15-94 12:30     1      \r\n"

@@ -200,11 +200,13 @@ TEST(Ledger, AStoppedPacketAddsNothing) {
   WritePacket(dir, "TWO.QWK", {kBob, kAnn, badDate});
   WritePacket(dir, "THREE.QWK", {kCid});
   const RunResult result = RunKestranIn(dir.path, {"one", "two", "three"});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, kConsoleStart + ".\n" + Save(1, true) + Summary(1, 0, 100) + Added(1, 1) +
-                            "\n" + ".=.\n" + kSaving + "Found 2 people to add" + kToDatabase +
-                            "ERROR:  Bad month in date, value = 13 \n" + ".\n" + Save(1, false) +
-                            Summary(1, 0, 100) + Added(1, 2) + "\n");
+  ExpectRun(dir, result,
+            Expect(kConsoleStart + ".\n" + Save(1, true) + Summary(1, 0, 100) + Added(1, 1) + "\n" +
+                   ".=.\n" + kSaving + "Found 2 people to add" + kToDatabase +
+                   "ERROR:  Bad month in date, value = 13 \n" + ".\n" + Save(1, false) +
+                   Summary(1, 0, 100) + Added(1, 2) + "\n")
+                .Err("kestran: bad date-time \"13-14-9514:00\" of Bad, Eve (5:5/5), in a message "
+                     "of the packet\n"));
   EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
             DatabaseHeader(false) + kAnnLine + kCidLine);
   ExpectLedger(dir, 2);
@@ -257,10 +259,12 @@ TEST(Ledger, ADatabaseAndItsLedgerApart) {
     WriteFileBytes(dir / "KESTRAN.TXT.seen", EmptyLedgerFor(kOldHeader + kAnnLine) + "cut");
     WritePacket(dir, "TEST.QWK", {kBob});
     const RunResult result = RunKestranIn(dir.path, {"TEST"});
-    EXPECT_EQ(result.err,
-              "kestran: warning: the ledger KESTRAN.TXT.seen is damaged: it starts empty, and "
-              "every message of this packet is counted\n");
-    EXPECT_EQ(result.status, 0);
+    ExpectRun(
+        dir, result,
+        Expect(kConsoleStart + ".\n" + Save(1, false) + Summary(1, 0, 100) + Added(1, 2) + "\n")
+            .Err("kestran: warning: the ledger KESTRAN.TXT.seen is damaged: it starts "
+                 "empty, and every message of this packet is counted\n",
+                 0));
     ExpectLedger(dir, 1);
   }
   // A ledger that is no regular file could not be replaced at the commit: the packet stops before
@@ -319,17 +323,16 @@ TEST(Ledger, AKilledCommitIsFinishedOrUndoneByTheNextRun) {
     WriteFileBytes(dir / "KESTRAN.TXT.seen", EmptyLedgerFor(oldDatabase));
     WriteFileBytes(dir / "KESTRAN.TXT.seen.pending", newLedger);
     const RunResult result = RunKestranIn(dir.path, {"TEST"});
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
     if (databaseReplaced) {
-      EXPECT_EQ(result.out, kConsoleStart + "==\n" + Summary(0, 0, 0) +
-                                " 2 messages counted before were passed over.\n" + Added(0, 3) +
-                                "\n");
+      ExpectRun(dir, result,
+                Expect(kConsoleStart + "==\n" + Summary(0, 0, 0) +
+                       " 2 messages counted before were passed over.\n" + Added(0, 3) + "\n"));
       EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), newDatabase);
       EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen"), newLedger);
     } else {
-      EXPECT_EQ(result.out,
-                kConsoleStart + "..\n" + Save(2, false) + Summary(2, 0, 100) + Added(2, 3) + "\n");
+      ExpectRun(dir, result,
+                Expect(kConsoleStart + "..\n" + Save(2, false) + Summary(2, 0, 100) + Added(2, 3) +
+                       "\n"));
       ExpectLedger(dir, 2);
     }
     EXPECT_EQ(DirectoryEntries(dir.path),

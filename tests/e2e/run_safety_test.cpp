@@ -155,16 +155,15 @@ TEST(RunSafety, UnpackingThatFailsStopsBeforeTheScanAndChangesNothing) {
     const Entries before = DirectoryEntries(dir.path);
 
     const RunResult result = RunKestranIn(dir.path, c.arguments, c.environment);
-    EXPECT_EQ(result.status, c.status);
     if (std::string(c.name) == "a MESSAGES.DAT that fails its CRC") {
       // The CRC values depend on the byte changed; the line of the run is what matters here.
+      EXPECT_EQ(result.status, c.status);
       EXPECT_EQ(result.out, kConsoleStart + c.out);
       EXPECT_NE(result.err.find(" bad CRC "), std::string::npos) << result.err;
       EXPECT_EQ(result.err.substr(result.err.find("\nkestran: ") + 1),
                 c.err.substr(c.err.find("kestran: ")));
     } else {
-      EXPECT_EQ(result.out, kConsoleStart + c.out);
-      EXPECT_EQ(result.err, c.err);
+      ExpectRun(dir, result, Expect(kConsoleStart + c.out).Err(c.err, c.status));
     }
     if (c.status == 0) {
       EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kSafeDatabase);
@@ -183,14 +182,13 @@ TEST(RunSafety, AnEmptyMessageFileIsAnEmptyScan) {
   WriteOldDatabase(dir / "KESTRAN.TXT", kOldDatabase);
   WriteZip(dir / "EMPTY.QWK", "");
   const RunResult result = RunKestranIn(dir.path, {"empty"});
-  EXPECT_EQ(result.out, kConsoleStart +
-                            "Archive:  EMPTY.QWK\n extracting: messages.dat            \n"
-                            "\n"
-                            "Found 0 messages with addresses, 0 messages without  ( 0 % success )\n"
-                            "No new entries were added to the database   (total 2 entries)\n"
-                            "\n");
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.status, 0);
+  ExpectRun(dir, result,
+            Expect(kConsoleStart +
+                   "Archive:  EMPTY.QWK\n extracting: messages.dat            \n"
+                   "\n"
+                   "Found 0 messages with addresses, 0 messages without  ( 0 % success )\n"
+                   "No new entries were added to the database   (total 2 entries)\n"
+                   "\n"));
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), kOldDatabase);
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen"), EmptyLedgerFor(kOldDatabase));
   EXPECT_EQ(DirectoryEntries(dir.path),
@@ -213,16 +211,12 @@ TEST(RunSafety, StaleMessageFilesAreNeverMerged) {
   WriteFileBytes(dir / "work/MESSAGES.DAT", stale);
 
   const RunResult missing = RunKestranIn(dir.path, {"safe"});
-  EXPECT_EQ(missing.out, kConsoleStart);
-  EXPECT_EQ(missing.err, "kestran: File not found: SAFE.QWK\n");
-  EXPECT_EQ(missing.status, 1);
+  ExpectRun(dir, missing, Expect(kConsoleStart).Err("kestran: File not found: SAFE.QWK\n"));
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), kOldDatabase);
 
   WriteZip(dir / "SAFE.QWK", SafePacket());
   const RunResult good = RunKestranIn(dir.path, {"safe"});
-  EXPECT_EQ(good.out, kConsoleStart + kUnzippedSafe + kSafeScan);
-  EXPECT_EQ(good.err, "");
-  EXPECT_EQ(good.status, 0);
+  ExpectRun(dir, good, Expect(kConsoleStart + kUnzippedSafe + kSafeScan));
   EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kSafeDatabase);
   EXPECT_EQ(DirectoryEntries(dir.path),
             (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen", "SAFE.QWK", "work"}));
@@ -250,6 +244,11 @@ struct HeldRun {
   std::string out;
   std::string err;
 };
+
+// What the held run wrote and its exit status, to be checked as any run's.
+RunResult Result(const HeldRun& held) {
+  return {held.status, held.out, held.err};
+}
 
 // Runs kestran in the directory and, while its unarchiver holds it there, the shell text
 // `meanwhile` (where $reached is what the run reached and $held its process id); then lets the run
@@ -341,13 +340,11 @@ TEST(RunSafety, TwoRunsAtOnceOnOneDatabase) {
       scan.replace(scan.find("KESTRAN.TXT"), 11, databaseName);
     }
     EXPECT_EQ(result.first.reached, "started");
-    EXPECT_EQ(result.first.out, kConsoleStart + scan);
-    EXPECT_EQ(result.first.err, "");
-    EXPECT_EQ(result.first.status, 0);
-    EXPECT_EQ(result.second.out, kConsoleStart);
-    EXPECT_EQ(result.second.err, "kestran: the database " + databaseName +
-                                     " is in use: another kestran run holds it\n");
-    EXPECT_EQ(result.second.status, 1);
+    ExpectRun(dir, Result(result.first), Expect(kConsoleStart + scan));
+    ExpectRun(dir, result.second,
+              Expect(kConsoleStart)
+                  .Err("kestran: the database " + databaseName +
+                       " is in use: another kestran run holds it\n"));
     EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kSafeDatabase);
     for (const std::string& directory : {directoryA, directoryB}) {
       EXPECT_EQ(DirectoryEntries(directory),
@@ -374,10 +371,10 @@ TEST(RunSafety, TwoRunsAtOnceInOneWorkDirectory) {
   const PairResult result = RunPair(dir / "a", dir / "b", scratch);
   EXPECT_EQ(result.first.reached, "started");
   EXPECT_EQ(result.first.status, 0);
-  EXPECT_EQ(result.second.status, 1);
-  EXPECT_EQ(result.second.out, kConsoleStart);
-  EXPECT_EQ(result.second.err,
-            "kestran: the work directory ../work/ is in use: another kestran run holds it\n");
+  ExpectRun(dir, result.second,
+            Expect(kConsoleStart)
+                .Err("kestran: the work directory ../work/ is in use: another kestran run holds "
+                     "it\n"));
   EXPECT_TRUE(FileExists(dir / "a/KESTRAN.TXT"));
   EXPECT_FALSE(FileExists(dir / "b/KESTRAN.TXT"));
   EXPECT_EQ(DirectoryEntries(dir / "work"), Entries{});
@@ -404,9 +401,7 @@ TEST(RunSafety, AKilledRunNeitherBlocksTheNextNorLeavesItsFiles) {
 
   WriteFileBytes(dir / "KESTRAN.CFG", "");
   const RunResult next = RunKestranIn(dir.path, {"safe"});
-  EXPECT_EQ(next.out, kConsoleStart + kUnzippedSafe + kSafeScan);
-  EXPECT_EQ(next.err, "");
-  EXPECT_EQ(next.status, 0);
+  ExpectRun(dir, next, Expect(kConsoleStart + kUnzippedSafe + kSafeScan));
   EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kSafeDatabase);
   EXPECT_EQ(DirectoryEntries(dir.path),
             (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen", "SAFE.QWK", "Slow.sh"}));
@@ -462,9 +457,7 @@ TEST(RunSafety, TwoRunsThatShareOnlyTheCurrentDirectory) {
       dir.path, {"safe"}, {"KESTRAN=" + std::string(KESTRAN_BINARY), "SCRATCH=" + scratch.path});
   std::string scan = kSafeScan;
   scan.replace(scan.find("KESTRAN.TXT"), 11, "dba/KESTRAN.TXT");
-  EXPECT_EQ(first.out, kConsoleStart + scan);
-  EXPECT_EQ(first.err, "");
-  EXPECT_EQ(first.status, 0);
+  ExpectRun(dir, first, Expect(kConsoleStart + scan));
   char* current = realpath(dir.path.c_str(), nullptr);
   ASSERT_NE(current, nullptr);
   const std::string currentName = current;
@@ -506,17 +499,17 @@ TEST(RunSafety, AStopInTheThirdSaveLeavesTheDatabaseAsBeforeTheRun) {
   WriteOldDatabase(dir / "KESTRAN.TXT", kOldDatabase);
   const RunResult result = RunKestranIn(dir.path, {"TEST"});
   const std::string marks(500, '.');
-  EXPECT_EQ(result.out, kConsoleStart + marks + "\nSaving new entries to disk!\n" +
-                            "Found 500 people to add to database file KESTRAN.TXT...\n" + marks +
-                            "\nSaving new entries to disk!\n" +
-                            "Found 500 people to add to database file KESTRAN.TXT...\n" +
-                            std::string(200, '.') + "\nSaving new entries to disk!\n" +
-                            "Found 200 people to add to database file KESTRAN.TXT...\n" +
-                            "ERROR:  Bad month in date, value = 13 \n");
-  EXPECT_EQ(result.err,
-            "kestran: bad date-time \"13-45-9999:99\" of S1100, Sender (1:1100/1), in a message of "
-            "the packet\n");
-  EXPECT_EQ(result.status, 1);
+  ExpectRun(dir, result,
+            Expect(kConsoleStart + marks + "\nSaving new entries to disk!\n" +
+                   "Found 500 people to add to database file KESTRAN.TXT...\n" + marks +
+                   "\nSaving new entries to disk!\n" +
+                   "Found 500 people to add to database file KESTRAN.TXT...\n" +
+                   std::string(200, '.') + "\nSaving new entries to disk!\n" +
+                   "Found 200 people to add to database file KESTRAN.TXT...\n" +
+                   "ERROR:  Bad month in date, value = 13 \n")
+                .Err("kestran: bad date-time \"13-45-9999:99\" of S1100, Sender (1:1100/1), in a "
+                     "message of "
+                     "the packet\n"));
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), kOldDatabase);
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TMP"), kOldDatabase);
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen"), EmptyLedgerFor(kOldDatabase));
@@ -545,7 +538,7 @@ TEST(RunSafety, AFileSizeLimitIsADiskFull) {
 
 TEST(RunSafety, FilesPlantedInASharedWorkDirectoryAreNeverUsed) {
   SKIP_WITHOUT_ZIP();
-  if (geteuid() != 0) GTEST_SKIP() << "needs root, to act as two users";
+  if (geteuid() != 0) SKIP_OR_FAIL_IN_CI("needs root, to act as two users");
   struct Case {
     const char* name;
     std::string sharedParent;  // where the world-writable sticky directory is made
@@ -582,11 +575,11 @@ TEST(RunSafety, FilesPlantedInASharedWorkDirectoryAreNeverUsed) {
     WriteZip(home / "SAFE.QWK", SafePacket());
     RunResult result;
     if (!RunKestranAsNobody(home.path, "safe", result))
-      GTEST_SKIP() << "cannot run as another user";
-    EXPECT_EQ(result.out, kConsoleStart + kUnzippedSafe);
-    EXPECT_EQ(result.err, "kestran: Permission denied: " + shared +
-                              "/MESSAGES.DAT (MESSAGES.DAT could not be moved there)\n");
-    EXPECT_EQ(result.status, 1);
+      SKIP_OR_FAIL_IN_CI("cannot run as another user");
+    ExpectRun(home, result,
+              Expect(kConsoleStart + kUnzippedSafe)
+                  .Err("kestran: Permission denied: " + shared +
+                       "/MESSAGES.DAT (MESSAGES.DAT could not be moved there)\n"));
     EXPECT_EQ(ReadFileBytes(precious), "someone else's file\n");
     if (!c.link) {
       EXPECT_EQ(ReadFileBytes(shared + "/MESSAGES.DAT"), planted);
@@ -730,9 +723,7 @@ TEST(RunSafety, APacketThatIsAFileOfTheRunIsRefusedBeforeAnythingIsRemovedOrRun)
     }
     const std::vector<std::string> before = Snapshot(dir.path);
     const RunResult result = RunKestranIn(dir.path, c.arguments);
-    EXPECT_EQ(result.out, kConsoleStart);
-    EXPECT_EQ(result.err, c.err);
-    EXPECT_EQ(result.status, 1);
+    ExpectRun(dir, result, Expect(kConsoleStart).Err(c.err));
     EXPECT_EQ(Snapshot(dir.path), before);
   }
 }
@@ -754,9 +745,7 @@ TEST(RunSafety, EveryLetterCaseOfTheMessageFileIsRemoved) {
     WriteOldDatabase(dir / "KESTRAN.TXT", kOldDatabase);
     WriteFileBytes(dir / "SAFE.QWK", ReadFileBytes(stage / "p.zip"));
     const RunResult result = RunKestranIn(dir.path, {"safe"});
-    EXPECT_EQ(result.out, kConsoleStart + kSafeScan);
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
+    ExpectRun(dir, result, Expect(kConsoleStart + kSafeScan));
     EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kSafeDatabase);
     EXPECT_EQ(DirectoryEntries(dir.path),
               (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen", "SAFE.QWK", "work"}));

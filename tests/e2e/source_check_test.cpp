@@ -1,7 +1,7 @@
 // The source check of CI (.ci/check-sources) on small trees: every way of reaching the operating
-// system outside src/system and every include that breaks the layers is refused and named by file
-// and line, and the look-alikes of the real code (the std::remove algorithm, members, names in
-// comments and texts) pass.
+// system or the C library outside src/system and every include that breaks the layers is refused
+// and named by file and line, and the look-alikes of the real code (the std::remove algorithm,
+// members, names in comments and texts) pass.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -37,15 +37,18 @@ TEST(SourceCheck, LookAlikesOfTheSystemCallsPass) {
   const std::string code =
       "#include \"system/files.h\"\n"
       "#include <algorithm>\n"
-      "#include <cstdio>\n"
-      "// fopen(name), std::rename(a, b) and std::system(command) in a comment are no calls.\n"
+      "#include <cstring>\n"
+      "#include <xxhash.h>\n"
+      "// fopen(name), std::rename(a, b), std::system(command) and std::getenv(\"HOME\") in a\n"
+      "// comment are no calls, nor are <iostream> and <cstdio>.\n"
       "void F(std::vector<int>& v, std::string_view t, std::string s, Ours* p) {\n"
       "  v.erase(std::remove(v.begin(), v.end(), 3), v.end());\n"
       "  v.erase(std::remove_if(std::begin(v), std::end(v), Odd), v.end());\n"
       "  t.remove_prefix(1);\n"
       "  if (s.front() == '\"') RemoveFile(s, \"std::remove(x); fopen(y)\");\n"
       "  ours::rename(s); s.remove(); p->system(); RenameOver(s, s);  // the file's name\n"
-      "  std::snprintf(buffer, 3, \"%d\", 1);\n"
+      "  stamp.time(); p->exit(); ours::getenv(s); ClockTime(); std::memcpy(buffer, t.data(), 3);\n"
+      "  Report(\"printf(x); std::cout << y\");\n"
       "}\n";
   const CheckResult result = CheckTree("src/run/good.cpp", code);
   EXPECT_EQ(result.status, 0) << result.output;
@@ -81,6 +84,27 @@ TEST(SourceCheck, EveryWayAroundTheSystemLayerIsRefused) {
       {"src/text/bad.cpp", "#include <filesystem>", kOutside},
       {"src/people/bad.cpp", "#include <unistd.h>", kOutside},
       {"src/people/bad.cpp", "if (errno == ENOENT) {}", kOutside},
+      // The environment, the clock, the console, the locale's conversions, iconv and threads, and
+      // every header of the C and POSIX libraries that reaches beyond the program.
+      {"src/run/bad.cpp", "const char* home = std::getenv(\"HOME\");", kOutside},
+      {"src/run/bad.cpp", "if (getenv(\"CI\") != nullptr) {}", kOutside},
+      {"src/people/bad.cpp", "const auto now = std::time(nullptr);", kOutside},
+      {"src/people/bad.cpp", "auto now = std::chrono::system_clock::now();", kOutside},
+      {"src/main/bad.cpp", "std::cout << text;", kOutside},
+      {"src/main/bad.cpp", "std::exit(1);", kOutside},
+      {"src/text/bad.cpp", "std::snprintf(buffer, 3, \"%d\", 1);", kOutside},
+      {"src/text/bad.cpp", "const double value = std::strtod(text, nullptr);", kOutside},
+      {"src/lookup/bad.cpp", "iconv(handle, &in, &left, &out, &room);", kOutside},
+      {"src/lookup/bad.cpp", "setlocale(LC_ALL, \"\");", kOutside},
+      {"src/scan/bad.cpp", "std::thread worker(Work);", kOutside},
+      {"src/run/bad.cpp", "#include <iostream>", kOutside},
+      {"src/lookup/bad.cpp", "#include <iconv.h>", kOutside},
+      {"src/text/bad.cpp", "#include <cstdio>", kOutside},
+      {"src/text/bad.cpp", "#include <cstdlib>", kOutside},
+      {"src/people/bad.cpp", "#include <ctime>", kOutside},
+      {"src/scan/bad.cpp", "#include <thread>", kOutside},
+      {"src/scan/bad.cpp", "#include <stdio.h>", kOutside},
+      {"src/scan/bad.cpp", "#  include <pthread.h>  // <string>", kOutside},
       // A call after a quoted quote or an apostrophe in a text is still a call.
       {"src/scan/bad.cpp", "x = F('\"'); fopen(a, b);", kOutside},
       {"src/scan/bad.cpp", "const char* m = \"it's\"; std::rename(a, b);  // don't", kOutside},

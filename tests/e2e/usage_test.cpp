@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "expect_run.h"
 #include "test_support.h"
 
 namespace {
@@ -15,9 +16,7 @@ TEST(Usage, NoPacketNameShowsTheUsageText) {
        {std::vector<std::string>{}, std::vector<std::string>{"   "},
         std::vector<std::string>{"", " "}}) {
     const RunResult result = RunKestranIn(dir.path, arguments);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, kBanner + kUsage);
-    EXPECT_EQ(result.err, "");
+    ExpectRun(dir, result, Expect(kBanner + kUsage));
   }
   EXPECT_TRUE(DirectoryEntries(dir.path).empty());
 }
@@ -52,16 +51,12 @@ TEST(Usage, HelpAndVersion) {
         std::vector<std::string>{"-c", "none.cfg", "PACKET", "--help", "--bogus"}}) {
     SCOPED_TRACE(arguments.back());
     const RunResult result = RunKestranIn(dir.path, arguments);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, kBanner + kUsage + help);
-    EXPECT_EQ(result.err, "");
+    ExpectRun(dir, result, Expect(kBanner + kUsage + help));
   }
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"--version"}, std::vector<std::string>{"PACKET", "--version"}}) {
     const RunResult version = RunKestranIn(dir.path, arguments);
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "KESTRAN version 1.3 by Venmoor\n");
-    EXPECT_EQ(version.err, "");
+    ExpectRun(dir, version, Expect("KESTRAN version 1.3 by Venmoor\n"));
   }
   EXPECT_TRUE(DirectoryEntries(dir.path).empty());
 }

@@ -40,11 +40,12 @@ bool RunKestranAsNobody(const std::string& directory, const std::string& argumen
                         RunResult& result);
 
 // True when the environment variable CI is "true". CI has every prerequisite of the tests (the
-// shared data folder, zip, unzip), so there a test must not pass by being skipped for want of one.
+// shared data folder, zip, unzip, python3, tmux and MultiMail, root and the user nobody, a second
+// file system), so there a test must not pass by being skipped for want of one.
 bool InContinuousIntegration();
 
-// Skips the test for want of a prerequisite that CI has (the shared data folder, zip, unzip): a
-// skip with the reason, and in CI a failure with it instead.
+// The one way a test is skipped, for want of a prerequisite: a skip with the reason, and in CI a
+// failure with it instead. (.ci/run with CI=true also fails on a test that did not run otherwise.)
 #define SKIP_OR_FAIL_IN_CI(reason)                                                                \
   do {                                                                                            \
     if (InContinuousIntegration()) GTEST_FAIL() << "CI has this prerequisite, yet: " << (reason); \
