@@ -1,5 +1,5 @@
-// The classic command interpreter's limit, kept for the commands a run would have given it: the
-// unarchiver's line and the moves of the work files.
+// The 124-character limit of a command line, kept for the commands a run gives or would give a
+// command interpreter: the unarchiver's line and the moves of the work files.
 #pragma once
 
 #include <string>
