@@ -123,7 +123,7 @@ void UnpackPacket(Settings& settings) {
   if (KindOfEntry(FollowLinks(packetPath)) != EntryKind::kRegular) {
     StopForMissingPacket(settings, builtPath, packetPath);
   }
-  const std::string packetFile = packetPath;
+  const std::string packetFile = packetPath;  // as found: the file an archive's reason names
   CheckPacketIsNoFileOfTheRun(settings, builtPath, packetPath);
   // Only a run that stopped leaves a message file; the scan must read this packet's.
   for (const std::string& name : ExtractedFileNames(settings)) {
