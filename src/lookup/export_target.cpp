@@ -1,5 +1,6 @@
 #include "lookup/export_target.h"
 
+#include "system/stop.h"
 #include "text/failure_text.h"
 
 namespace {
@@ -17,6 +18,10 @@ void StartExport(ExportTarget& target, const std::string& outputPath) {
     return;
   }
   target.targetFile = FollowLinks(outputPath);
+  // Found out only by the rename at the end, a directory would stop with no reason given.
+  if (KindOfEntry(target.targetFile) == EntryKind::kDirectory) {
+    StopWithText(ReasonLine(StopReason::kOutputIsADirectory, outputPath));
+  }
   StartDatabase(target.writer, target.work, target.targetFile, outputPath);
 }
 

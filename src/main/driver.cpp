@@ -21,7 +21,7 @@ struct CommandLine {
   bool countAgain = false;
   bool check = false;  // --check: the directory against the nodelist, no packet
   std::string configFile = "KESTRAN.CFG";
-  std::vector<std::string> packetNames;
+  std::vector<PacketArgument> packets;
   DirectoryCommand directory;
 };
 
@@ -38,8 +38,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (optionsEnded || argument.empty() || argument.front() != '-') {
-      std::string name = TakePacketName(argument);
-      if (!name.empty()) line.packetNames.push_back(std::move(name));
+      std::string typed = TrimPacketArgument(argument);
+      if (!typed.empty()) line.packets.push_back({UpperCase(typed), typed});
     } else if (argument == "--") {
       optionsEnded = true;
     } else if (argument == "-h" || argument == "--help") {
@@ -63,10 +63,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       StopForUsage("unknown option: " + argument);
     }
   }
-  if (line.check && !line.packetNames.empty()) {
-    StopForUsage("--check reads no packet: " + line.packetNames.front());
+  if (line.check && !line.packets.empty()) {
+    StopForUsage("--check reads no packet: " + line.packets.front().name);
   }
-  const std::string problem = DirectoryCommandProblem(line.directory, !line.packetNames.empty());
+  const std::string problem = DirectoryCommandProblem(line.directory, !line.packets.empty());
   if (!problem.empty()) StopForUsage(problem);
   if (line.check && line.directory.kind != DirectoryCommand::Kind::kNone) {
     StopForUsage("--check and --find, --top or --export together");
@@ -101,6 +101,8 @@ void WriteHelp() {
   ConsoleLine("      --export FORMAT  the directory as csv, json, jsonl, multimail, golded or");
   ConsoleLine("                     fidouser, on standard output or with --output FILE into FILE");
   ConsoleLine("Each PACKET is read in turn and its senders are merged into the database.");
+  ConsoleLine("A PACKET with a / in it is a path from the current directory (qwk/*.qwk); only");
+  ConsoleLine("a bare name is looked for in QWKPATH.");
   ConsoleLine("A commented example of KESTRAN.CFG is installed as");
   ConsoleLine("  " + std::string(KESTRAN_EXAMPLE_CONFIG));
   ConsoleLine("Every setting, file and message: man kestran");
@@ -110,11 +112,11 @@ void WriteHelp() {
 
 }  // namespace
 
-std::string TakePacketName(const std::string& commandTail) {
+std::string TrimPacketArgument(const std::string& commandTail) {
   std::string_view tail = commandTail;
   while (!tail.empty() && tail.front() == ' ') tail.remove_prefix(1);
   tail = tail.substr(0, tail.find_first_of(std::string_view("\r\0", 2)));
-  return std::string(TrimBlanks(UpperCase(tail)));
+  return std::string(TrimBlanks(tail));
 }
 
 int RunKestran(const std::vector<std::string>& arguments) {
@@ -139,12 +141,12 @@ int RunKestran(const std::vector<std::string>& arguments) {
     return CheckAgainstNodelist(settings);
   }
   PauseOneSecond();
-  if (line.packetNames.empty()) {
+  if (line.packets.empty()) {
     WriteUsage();
     return 0;
   }
   Settings settings;
   ReadConfiguration(settings, line.configFile);
   settings.countAgain = line.countAgain;
-  return RunPackets(settings, line.packetNames);
+  return RunPackets(settings, line.packets);
 }

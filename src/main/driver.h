@@ -8,6 +8,6 @@
 // 1 when a packet or the run stopped, 2 (by a stop) for a wrong command line.
 int RunKestran(const std::vector<std::string>& arguments);
 
-// A packet name from one argument: leading blanks skipped, cut at CR or NUL, a-z upper-cased,
-// trimmed.
-std::string TakePacketName(const std::string& argument);
+// The packet argument as typed: leading blanks skipped, cut at CR or NUL, trimmed. Its packet name
+// is the same with a-z upper-cased.
+std::string TrimPacketArgument(const std::string& argument);

@@ -95,11 +95,12 @@ void RemoveWhatAKilledRunLeft(const Settings& settings, const std::string& datab
 
 // One packet's steps: unpack it, scan it, commit the database and the ledger together, write the
 // summary and remove the work files.
-void RunOnePacket(const Settings& settings, const std::string& packetName,
+void RunOnePacket(const Settings& settings, const PacketArgument& packet,
                   const std::string& databaseFile) {
   auto run = std::make_unique<Run>();
   run->settings = settings;
-  run->settings.packetName = packetName;
+  run->settings.packetName = packet.name;
+  run->settings.packetTyped = packet.typed;
   ClearFolx(run->folx);
   UnpackPacket(run->settings);
   OpenLedger(run->ledger, databaseFile, settings.databasePath, settings.countAgain);
@@ -119,12 +120,12 @@ void RunOnePacket(const Settings& settings, const std::string& packetName,
 
 }  // namespace
 
-int RunPackets(const Settings& settings, const std::vector<std::string>& packetNames) {
+int RunPackets(const Settings& settings, const std::vector<PacketArgument>& packets) {
   CheckDatabaseIsNoOtherFile(settings);
   // Every packet before any is read: the unpacking and the clean-up of one would remove or replace
   // a later packet that is a work file.
-  for (const std::string& packetName : packetNames) {
-    const std::string builtPath = PacketPath(settings, packetName);
+  for (const PacketArgument& packet : packets) {
+    const std::string builtPath = PacketPath(settings, packet.name);
     CheckPacketIsNoFileOfTheRun(settings, builtPath, FindExisting(builtPath));
   }
   const std::string databaseFile = DatabaseFile(settings);
@@ -132,9 +133,9 @@ int RunPackets(const Settings& settings, const std::vector<std::string>& packetN
   LockRun(settings, databaseFile, locks);
   RemoveWhatAKilledRunLeft(settings, databaseFile);
   int status = 0;
-  for (const std::string& packetName : packetNames) {
+  for (const PacketArgument& packet : packets) {
     try {
-      RunOnePacket(settings, packetName, databaseFile);
+      RunOnePacket(settings, packet, databaseFile);
     } catch (const Stop& stop) {
       const std::string line = ErrorLine(stop);
       if (!line.empty()) ReportOnStandardError(line);

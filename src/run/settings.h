@@ -7,6 +7,7 @@
 
 struct Settings {
   std::string packetName;
+  std::string packetTyped;  // the packet as the command line spelled it, for its messages
   std::string qwkPath;
   std::string workDir;
   std::string databasePath = "KESTRAN.TXT";

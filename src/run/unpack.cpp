@@ -1,5 +1,7 @@
 #include "run/unpack.h"
 
+#include <optional>
+
 #include "run/headers_unpack.h"
 #include "run/own_files.h"
 #include "run/work_files.h"
@@ -49,22 +51,55 @@ std::string LiteralForUnzip(const std::string& path) {
 }
 
 // The unpacking failed: what the unarchiver left is removed, and the run stops before the scan.
-[[noreturn]] void StopUnpacking(const std::string& failureText, const std::string& what,
-                                const std::string& workFile) {
+[[noreturn]] void StopUnpacking(const std::string& errorLine, const std::string& workFile) {
   RemoveCaseVariants("", kMessageFile);
   RemoveQuietly(workFile);
-  StopWithFailure(failureText, what);
+  StopWithText(errorLine);
+}
+
+// A packet that is no regular file: the reason names what the user typed and where it was looked
+// for, the place as the user wrote it (QWKPATH, or the directories of the path typed).
+[[noreturn]] void StopForMissingPacket(const Settings& settings, const std::string& builtPath,
+                                       const std::string& packetPath) {
+  const std::string& typed = settings.packetTyped.empty() ? builtPath : settings.packetTyped;
+  const EntryKind kind = KindOfEntry(FollowLinks(packetPath));
+  if (kind == EntryKind::kDirectory) {
+    StopWithText(ReasonLine(StopReason::kPacketIsADirectory, typed));
+  }
+  if (kind != EntryKind::kNone) StopWithText(ReasonLine(StopReason::kPacketIsNoRegularFile, typed));
+  std::string place = settings.qwkPath;
+  EndWithSlash(place);
+  if (typed.find('/') != std::string::npos) place = SplitPath(typed).directory;
+  const std::string directory = SplitPath(builtPath).directory;
+  if (!directory.empty() &&
+      KindOfEntry(FollowLinks(FindExisting(directory))) != EntryKind::kDirectory) {
+    StopWithText(ReasonLine(StopReason::kNoPacketDirectory, typed, {place}));
+  }
+  if (place.empty()) place = "the current directory";
+  if (typed.find('.') == std::string::npos) {
+    StopWithText(
+        ReasonLine(StopReason::kNoSuchPacketAdded, typed, {SplitPath(builtPath).name, place}));
+  }
+  StopWithText(ReasonLine(StopReason::kNoSuchPacket, typed, {place}));
+}
+
+// True for Info-ZIP's unzip, whose exit statuses say what is wrong with an archive.
+bool IsUnzip(const std::string& unarchiver) {
+  const std::string program = unarchiver.substr(0, unarchiver.find(' '));
+  return SplitPath(program).name == "unzip";
 }
 
 }  // namespace
 
 std::string PacketPath(const Settings& settings, const std::string& packetName) {
-  std::string path = settings.qwkPath;
-  EndWithSlash(path);
   std::string name = packetName;
   if (name.find('.') == std::string::npos) name += ".QWK";
-  // A packet named by its absolute path is taken as it stands.
-  return name.front() == '/' ? name : path + name;
+  // A name with a "/" in it is a path, absolute or from the current directory, as the shell
+  // completed it (qwk/*.qwk); only a bare name lies in QWKPATH.
+  if (name.find('/') != std::string::npos) return name;
+  std::string path = settings.qwkPath;
+  EndWithSlash(path);
+  return path + name;
 }
 
 void UnpackPacket(Settings& settings) {
@@ -78,8 +113,9 @@ void UnpackPacket(Settings& settings) {
 
   std::string packetPath = FindExisting(builtPath);
   if (KindOfEntry(FollowLinks(packetPath)) != EntryKind::kRegular) {
-    StopWithFailure(FailureText(SystemError::kFileNotFound), builtPath);
+    StopForMissingPacket(settings, builtPath, packetPath);
   }
+  const std::string packetFile = packetPath;  // as found: the file an archive's reason names
   CheckPacketIsNoFileOfTheRun(settings, builtPath, packetPath);
   // Only a run that stopped leaves a message file; the scan must read this packet's.
   for (const std::string& name : ExtractedFileNames(settings)) {
@@ -99,28 +135,35 @@ void UnpackPacket(Settings& settings) {
   const EntryKind kind = KindOfEntry(extracted);
   const std::string how =
       unarchiver + " did not extract it from " + builtPath + ": " + DescribeResult(result);
+  const std::optional<StopReason> archive =
+      IsUnzip(unarchiver) ? ArchiveReason(result.exitStatus) : std::nullopt;
+  const std::string failed = FailureText(kind == EntryKind::kNone ? SystemError::kFileNotFound
+                                                                  : SystemError::kAccessError);
+  if (archive) {
+    StopUnpacking(ReasonLine(*archive, kMessageFile,
+                             {packetFile, unarchiver, DescribeResult(result)}, failed),
+                  workFile);
+  }
   if (result.exitStatus != 0 && result.exitStatus != 1) {
-    StopUnpacking(kind == EntryKind::kNone ? FailureText(SystemError::kFileNotFound)
-                                           : FailureText(SystemError::kAccessError),
-                  std::string(kMessageFile) + " (" + how + ")", workFile);
+    StopUnpacking(failed + ": " + kMessageFile + " (" + how + ")", workFile);
   }
   if (result.exitStatus == 1) {
     ReportOnStandardError("warning: " + DescribeResult(result) + " of: " + commandLine);
   }
   if (kind == EntryKind::kNone) {
-    StopUnpacking(FailureText(SystemError::kFileNotFound),
-                  std::string(kMessageFile) + " (" + how + ")", workFile);
+    StopUnpacking(FailureText(SystemError::kFileNotFound) + ": " + kMessageFile + " (" + how + ")",
+                  workFile);
   }
   if (kind != EntryKind::kRegular) {
-    StopUnpacking(FailureText(SystemError::kAccessError),
-                  std::string(kMessageFile) + " (" + unarchiver +
+    StopUnpacking(FailureText(SystemError::kAccessError) + ": " + kMessageFile + " (" + unarchiver +
                       " made no regular file of it from " + builtPath + ")",
                   workFile);
   }
   const SystemError failure = MoveIntoPlace(extracted, workFile);
   if (failure != SystemError::kNone) {
-    StopUnpacking(FailureText(failure),
-                  workFile + " (" + kMessageFile + " could not be moved there)", workFile);
+    StopUnpacking(
+        FailureText(failure) + ": " + workFile + " (" + kMessageFile + " could not be moved there)",
+        workFile);
   }
   // The archive may hold the member in more than one letter case: only the one moved is the run's.
   RemoveCaseVariants("", kMessageFile, SameDirectory("", settings.workDir) ? kMessageFile : "");

@@ -13,7 +13,8 @@
 void UnpackPacket(Settings& settings);
 
 // The packet's path: QWKPATH (with a trailing "/") and the packet name, which gets ".QWK" when it
-// has no "."; an absolute packet name as it stands.
+// has no "."; a name with a "/" in it (a path from the current directory, or an absolute one) as it
+// stands.
 std::string PacketPath(const Settings& settings, const std::string& packetName);
 
 // Deletes workDir + "MESSAGES.DAT", and workDir + "KESTRAN.TMP" when a save made it.

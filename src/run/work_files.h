@@ -23,9 +23,9 @@ std::vector<std::string> ExtractedFileNames(const Settings& settings);
 // The work directory as the run uses it: empty, or ending in "/".
 std::string WorkDirectory(const Settings& settings);
 
-// The classic command interpreter's limit, kept for the commands a run would have given it: the
-// unarchiver's line and the moves of the work files. A command line is at most 124 characters
-// long.
+// The 124-character limit of a command line, kept for the commands a run gives or would give a
+// command interpreter: the unarchiver's line and the moves of the work files. A command line is at
+// most 124 characters long.
 bool CommandFits(const std::string& commandLine);
 // A longer one stops the run with "Illegal function call" before anything is done.
 void CheckCommandLength(const std::string& commandLine);

@@ -45,8 +45,8 @@ void SearchWholeOriginText(OriginSearch& search, std::string_view text);
 // The address of the text's first MSGID kludge; empty when there is none or it holds none.
 std::string MsgidAddress(std::string_view text);
 
-// The origin address, else the MSGID address, else the classic search of the final block; a zone
-// above maxZone (when above 0) counts in badZone and the next choice is tried. Stores the address,
-// counts and writes the mark as the classic finder does.
+// The origin address, else the MSGID address, else the last-block search (the first address of
+// the final block); a zone above maxZone (when above 0) counts in badZone and the next choice is
+// tried. Stores the address, counts and writes the mark as the last-block finder does.
 bool FindOriginAddress(const OriginSearch& search, const char* finalBlock, PersonRecord& person,
                        std::int64_t maxZone, RunCounters& counters);

@@ -15,8 +15,8 @@ namespace {
 
 // Reads the message's text blocks in order into its identity and, when there is one, the origin
 // search: whole, when they lie together in the file's window, otherwise piece by piece; past the
-// end of the file the rest is passed over as the classic walk does. The last block read is the
-// final block.
+// end of the file the rest is passed over, as the walk of the blocks always does. The last block
+// read is the final block.
 void ReadText(MessageFile& messages, std::int64_t textBlocks, MessageIdentity& identity,
               OriginSearch* search) {
   std::string_view blocks;

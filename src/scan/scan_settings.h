@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-// Where the address search looks: the classic first address of the final block, the origin line, or
-// the packet's HEADERS.DAT with the origin line after it.
+// Where the address search looks: the first address of the final block (the last-block rule), the
+// origin line, or the packet's HEADERS.DAT with the origin line after it.
 enum class AddressSource { kLastBlock, kOrigin, kHeaders };
 
 struct ScanSettings {

@@ -116,7 +116,9 @@ TEST(CommandLine, APacketThatStopsEndsOnlyItself) {
     std::string err;
   };
   const std::vector<Case> cases = {
-      {"missing", "nope", "", "kestran: File not found: NOPE.QWK\n"},
+      {"missing", "nope", "",
+       "kestran: File not found: nope (no such packet NOPE.QWK in the current directory, in any "
+       "letter case)\n"},
       {"bad date in a save", "bad",
        Unzipped("BAD.QWK") + "..\n"
                              "Saving new entries to disk!\n"
@@ -303,10 +305,166 @@ TEST(CommandLine, AbsolutePacketPathIgnoresQwkPath) {
             (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen", "qwk"}));
   EXPECT_EQ(DirectoryEntries(elsewhere.path), Entries{"one.qwk"});
 
-  // A missing one is named as it was built, without QWKPATH.
+  // A missing one is named as it was typed, and so is where it was looked for.
   const RunResult missing = RunKestranIn(dir.path, {"/nowhere/at/all"});
   ExpectRun(dir, missing,
-            Expect(kBanner + kReading).Err("kestran: File not found: /NOWHERE/AT/ALL.QWK\n"));
+            Expect(kBanner + kReading)
+                .Err("kestran: File not found: /nowhere/at/all (no directory /nowhere/at/, in any "
+                     "letter case)\n"));
+}
+
+// A packet name with a "/" in it is a path from the current directory, as the shell completes
+// `qwk/*.qwk`; only a bare name is looked for in QWKPATH. Each part of the path is found in any
+// letter case, and ".QWK" is added to a name without a ".". qwk/qwk/one.qwk holds another packet,
+// so a path put after QWKPATH would read it.
+TEST(CommandLine, APacketNameWithASlashIsAPathFromTheCurrentDirectory) {
+  SKIP_WITHOUT_ZIP();
+  struct Case {
+    const char* name;
+    std::string directory;  // where the run starts, in the test's directory
+    std::vector<std::string> arguments;
+    std::string archive;  // the packet read, as unzip names it
+  };
+  const std::vector<Case> cases = {
+      {"a path as the shell completes qwk/*.qwk", "", {"qwk/one.qwk"}, "qwk/one.qwk"},
+      {"its parts in another letter case, .QWK added", "", {"QWK/ONE"}, "qwk/one.qwk"},
+      {"a bare name lies in QWKPATH", "", {"one"}, "qwk/one.qwk"},
+      {"a path beside QWKPATH", "", {"sub/one.qwk"}, "sub/one.qwk"},
+      {"a path through ./", "", {"./sub/one.qwk"}, "./sub/one.qwk"},
+      {"a path through ../ from another directory",
+       "run",
+       {"-c", "../KESTRAN.CFG", "../sub/one.qwk"},
+       "../sub/one.qwk"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFileBytes(dir / "KESTRAN.CFG", kConfig + "QWKPATH=\"qwk\"\r\n");
+    MakeDir(dir / "qwk");
+    MakeDir(dir / "qwk/qwk");
+    MakeDir(dir / "sub");
+    MakeDir(dir / "run");
+    WriteZipPacket(dir / "qwk/one.qwk", kOne);
+    WriteZipPacket(dir / "sub/one.qwk", kOne);
+    WriteZipPacket(dir / "qwk/qwk/one.qwk", kTwo);
+    const std::string runDirectory = c.directory.empty() ? dir.path : dir / c.directory;
+    const RunResult result = RunKestranIn(runDirectory, c.arguments);
+    EXPECT_EQ(result.out, kBanner + kReading + Unzipped(c.archive) + kOneScan);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(FileExists(runDirectory + "/KESTRAN.TXT"));
+  }
+}
+
+// A stop names what the user typed, where it looked and why, after the failure text: a packet that
+// is not there, an archive that unzip cannot read, an export into a directory. Nothing is left
+// behind and no database is made.
+TEST(CommandLine, MessagesNameWhatWasTypedWhereItLookedAndWhy) {
+  SKIP_WITHOUT_ZIP();
+  struct Case {
+    const char* name;
+    std::string config;
+    std::vector<std::string> arguments;
+    std::string out;       // besides the console start of a run
+    std::string lastLine;  // the last line on standard error: kestran's own
+  };
+  const std::string noCase = ", in any letter case)\n";
+  const std::vector<Case> cases = {
+      {"a name with a . is looked for as typed, in QWKPATH",
+       "QWKPATH=\"qwk\"\r\n",
+       {"chainik-plian.qwk"},
+       "",
+       "kestran: File not found: chainik-plian.qwk (no such packet in qwk/" + noCase},
+      {"a name without a . gets .QWK",
+       "",
+       {"mybbs"},
+       "",
+       "kestran: File not found: mybbs (no such packet MYBBS.QWK in the current directory" +
+           noCase},
+      {"a path is looked for in its own directory, not in QWKPATH",
+       "QWKPATH=\"elsewhere\"\r\n",
+       {"qwk/nope.qwk"},
+       "",
+       "kestran: File not found: qwk/nope.qwk (no such packet in qwk/" + noCase},
+      {"a path through a directory that is not there",
+       "",
+       {"nodir/one.qwk"},
+       "",
+       "kestran: File not found: nodir/one.qwk (no directory nodir/" + noCase},
+      {"a QWKPATH that is not there",
+       "QWKPATH=\"gone\"\r\n",
+       {"one"},
+       "",
+       "kestran: File not found: one (no directory gone/" + noCase},
+      {"a directory as the packet",
+       "",
+       {"qwk/d.qwk"},
+       "",
+       "kestran: File not found: qwk/d.qwk (is a directory, not a packet)\n"},
+      {"a FIFO as the packet",
+       "",
+       {"qwk/fifo.qwk"},
+       "",
+       "kestran: File not found: qwk/fifo.qwk (is no regular file)\n"},
+      {"no ZIP archive at all: unzip's status 9",
+       "",
+       {"qwk/broken.qwk"},
+       "Archive:  qwk/broken.qwk\n",
+       "kestran: File not found: MESSAGES.DAT (qwk/broken.qwk is no ZIP archive: unzip -o -C gave "
+       "exit status 9)\n"},
+      {"a damaged central directory: unzip's status 3",
+       "",
+       {"qwk/damaged.qwk"},
+       "Archive:  qwk/damaged.qwk\n",
+       "kestran: File not found: MESSAGES.DAT (qwk/damaged.qwk is a damaged ZIP archive: unzip -o "
+       "-C gave exit status 3)\n"},
+      {"a command of the user's own keeps its status alone",
+       "UNARCHIVE=\"sh Fail.sh\"\r\n",
+       {"qwk/broken.qwk"},
+       "",
+       "kestran: File not found: MESSAGES.DAT (sh Fail.sh did not extract it from QWK/BROKEN.QWK: "
+       "exit status 9)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFileBytes(dir / "KESTRAN.CFG", c.config);
+    MakeDir(dir / "qwk");
+    MakeDir(dir / "qwk/d.qwk");
+    ASSERT_EQ(mkfifo((dir / "qwk/fifo.qwk").c_str(), 0644), 0);
+    WriteFileBytes(dir / "qwk/broken.qwk", "This is no archive.\r\n");
+    WriteZipPacket(dir / "qwk/damaged.qwk", kOne);
+    std::string damaged = ReadFileBytes(dir / "qwk/damaged.qwk");
+    damaged[damaged.find("PK\x01\x02") + 1] = '\0';  // the central directory's signature
+    WriteFileBytes(dir / "qwk/damaged.qwk", damaged);
+    WriteFileBytes(dir / "Fail.sh", "exit 9\n");
+    const Entries before = DirectoryEntries(dir.path);
+    const RunResult result = RunKestranIn(dir.path, c.arguments);
+    EXPECT_EQ(result.out, kConsoleStart + c.out);
+    // What unzip itself writes before it stands above kestran's line.
+    const std::size_t last = result.err.rfind('\n', result.err.size() - 2);
+    EXPECT_EQ(last == std::string::npos ? result.err : result.err.substr(last + 1), c.lastLine);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(DirectoryEntries(dir.path), before);
+    EXPECT_EQ(DirectoryEntries(dir / "qwk"),
+              (Entries{"broken.qwk", "d.qwk", "damaged.qwk", "fifo.qwk"}));
+  }
+
+  // An export into a directory says so; the directory stays as it was.
+  TempDir dir;
+  WriteFileBytes(dir / "KESTRAN.CFG", "");
+  WriteOldDatabase(dir / "KESTRAN.TXT", kOldHeader);
+  MakeDir(dir / "exp");
+  for (const std::string& output : {std::string("exp"), std::string("exp/")}) {
+    const RunResult result = RunKestranIn(dir.path, {"--export", "csv", "--output", output});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "kestran: Path/File access error: " + output +
+                              " (is a directory; --output names the file to write)\n");
+    EXPECT_EQ(result.status, 1);
+  }
+  EXPECT_EQ(DirectoryEntries(dir / "exp"), Entries{});
+  EXPECT_EQ(DirectoryEntries(dir.path),
+            (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen", "exp"}));
 }
 
 // A missing configuration file: the failure text, then where it was looked for and where the

@@ -254,7 +254,12 @@ TEST(DamagedInput, WildcardsInAPacketNameAreTakenLiterally) {
       {"P?", "P?.QWK", {"PZ.QWK"}, "", ""},
       {"[AB]X", "[AB]X.QWK", {"AX.QWK", "BX.QWK"}, "", ""},
       {"A*", "A*.QWK", {"A1.QWK", "AB.QWK"}, "", ""},
-      {"A*", "", {"A1.QWK"}, "kestran: File not found: A*.QWK\n", ""},
+      {"A*",
+       "",
+       {"A1.QWK"},
+       "kestran: File not found: A* (no such packet A*.QWK in the current directory, in any letter "
+       "case)\n",
+       ""},
       {"A\\*", "A\\*.QWK", {"A[X].QWK", "A*.QWK", "AX.QWK", "A\\X.QWK"}, "", ""},
       {"A\\\\B", "A\\\\B.QWK", {"A\\B.QWK", "AB.QWK"}, "", ""},
       {"[\\]", "[\\].QWK", {"[].QWK", "\\.QWK", "].QWK"}, "", ""},

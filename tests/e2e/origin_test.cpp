@@ -80,15 +80,15 @@ TEST(AddressFromOrigin, EveryRealMessageGetsTheAddressOfItsOriginLine) {
   }
 }
 
-TEST(AddressFromOrigin, LastBlockIsTheClassicSearch) {
-  // A message whose origin line is cut by the block boundary, inside its address: the classic
+TEST(AddressFromOrigin, LastBlockIsTheFirstAddressOfTheFinalBlock) {
+  // A message whose origin line is cut by the block boundary, inside its address: the last-block
   // search finds the address-shaped text of the line that follows it in the final block.
   qwk::Message message;
   message.from = "IVAN PETROV";
   message.text =
       std::string(96, 'x') + "\n * Origin: A long BBS name (2:5020/400)\nOr write to 3:3/3\n";
   const std::string packet = qwk::BuildMessagesDat({message});
-  // Without the setting, and with LASTBLOCK, the same classic search.
+  // Without the setting, and with LASTBLOCK, the same last-block search.
   const std::pair<const char*, const char*> cases[] = {
       {"", "3:3/3           * Petrov, Ivan             01-15-94 12:30     1     1"},
       {"ADDRESSFROM=\"LASTBLOCK\"\n",

@@ -297,9 +297,12 @@ TEST_F(RunControl, ShellMetacharactersInThePacketNameAreData) {
     WriteZip(dir / "IT'S $(TOUCH PWNED2).QWK", StandardPacket());
     ExpectRun(dir, RunKestranIn(dir.path, {"it's", "$(touch", "PWNED2)"}, environment),
               Expect(kConsoleStart)
-                  .Err("kestran: File not found: IT'S.QWK\n"
-                       "kestran: File not found: $(TOUCH.QWK\n"
-                       "kestran: File not found: PWNED2).QWK\n")
+                  .Err("kestran: File not found: it's (no such packet IT'S.QWK in the current "
+                       "directory, in any letter case)\n"
+                       "kestran: File not found: $(touch (no such packet $(TOUCH.QWK in the "
+                       "current directory, in any letter case)\n"
+                       "kestran: File not found: PWNED2) (no such packet PWNED2).QWK in the "
+                       "current directory, in any letter case)\n")
                   .Left({"IT'S $(TOUCH PWNED2).QWK", "KESTRAN.CFG"}));
     EXPECT_EQ(DirectoryEntries(bin.path), Entries{"TOUCH"});
   }
@@ -422,7 +425,8 @@ TEST_F(RunControl, RunsThatStopBeforeTheScan) {
        "",
        {"nope"},
        "",
-       "kestran: File not found: NOPE.QWK\n",
+       "kestran: File not found: nope (no such packet NOPE.QWK in the current directory, in any "
+       "letter case)\n",
        {"KESTRAN.CFG"},
        {}},
       {"missing packet with a work directory",
@@ -431,7 +435,8 @@ TEST_F(RunControl, RunsThatStopBeforeTheScan) {
        "",
        {"nope"},
        "",
-       "kestran: File not found: NOPE.QWK\n",
+       "kestran: File not found: nope (no such packet NOPE.QWK in the current directory, in any "
+       "letter case)\n",
        {"KESTRAN.CFG", "work"},
        {}},
       // Every argument is a packet of its own.
@@ -441,7 +446,10 @@ TEST_F(RunControl, RunsThatStopBeforeTheScan) {
        "MY BBS.QWK",
        {"my", "bbs"},
        "",
-       "kestran: File not found: MY.QWK\nkestran: File not found: BBS.QWK\n",
+       "kestran: File not found: my (no such packet MY.QWK in the current directory, in any letter "
+       "case)\n"
+       "kestran: File not found: bbs (no such packet BBS.QWK in the current directory, in any "
+       "letter case)\n",
        {"KESTRAN.CFG", "MY BBS.QWK"},
        {}},
       // A work directory that is not there stops the run before anything is unpacked.

@@ -75,7 +75,8 @@ TEST(RunSafety, UnpackingThatFailsStopsBeforeTheScanAndChangesNothing) {
        "",
        {},
        "",
-       "kestran: File not found: SMAPLE.QWK\n",
+       "kestran: File not found: smaple (no such packet SMAPLE.QWK in the current directory, in "
+       "any letter case)\n",
        1,
        {}},
       {"a text file as the packet",
@@ -89,7 +90,7 @@ TEST(RunSafety, UnpackingThatFailsStopsBeforeTheScanAndChangesNothing) {
        "  the last disk(s) of this archive.\n"
        "unzip:  cannot find zipfile directory in one of X.QWK or\n"
        "        X.QWK.zip, and cannot find X.QWK.ZIP, period.\n"
-       "kestran: File not found: MESSAGES.DAT (unzip -o -C did not extract it from X.QWK: exit "
+       "kestran: File not found: MESSAGES.DAT (X.QWK is no ZIP archive: unzip -o -C gave exit "
        "status 9)\n",
        1,
        {}},
@@ -103,7 +104,14 @@ TEST(RunSafety, UnpackingThatFailsStopsBeforeTheScanAndChangesNothing) {
        "exit status 11)\n",
        1,
        {}},
-      {"a directory as the packet", {"d"}, "", {}, "", "kestran: File not found: D.QWK\n", 1, {}},
+      {"a directory as the packet",
+       {"d"},
+       "",
+       {},
+       "",
+       "kestran: File not found: d (is a directory, not a packet)\n",
+       1,
+       {}},
       {"no unzip on PATH",
        {"safe"},
        "",
@@ -121,8 +129,8 @@ TEST(RunSafety, UnpackingThatFailsStopsBeforeTheScanAndChangesNothing) {
        {},
        "Archive:  CRC.QWK\n extracting: messages.dat            ",
        " bad CRC 6d6c6cf7  (should be b00d1ec5)\n"
-       "kestran: Path/File access error: MESSAGES.DAT (unzip -o -C did not extract it from "
-       "CRC.QWK: exit status 2)\n",
+       "kestran: Path/File access error: MESSAGES.DAT (CRC.QWK is a damaged ZIP archive: unzip "
+       "-o -C gave exit status 2)\n",
        1,
        {}},
       // Exit status 1 is a warning: the run goes on with what was extracted.
@@ -211,7 +219,10 @@ TEST(RunSafety, StaleMessageFilesAreNeverMerged) {
   WriteFileBytes(dir / "work/MESSAGES.DAT", stale);
 
   const RunResult missing = RunKestranIn(dir.path, {"safe"});
-  ExpectRun(dir, missing, Expect(kConsoleStart).Err("kestran: File not found: SAFE.QWK\n"));
+  ExpectRun(dir, missing,
+            Expect(kConsoleStart)
+                .Err("kestran: File not found: safe (no such packet SAFE.QWK in the current "
+                     "directory, in any letter case)\n"));
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), kOldDatabase);
 
   WriteZip(dir / "SAFE.QWK", SafePacket());

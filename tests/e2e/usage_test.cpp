@@ -39,6 +39,8 @@ TEST(Usage, HelpAndVersion) {
       "      --export FORMAT  the directory as csv, json, jsonl, multimail, golded or\n"
       "                     fidouser, on standard output or with --output FILE into FILE\n"
       "Each PACKET is read in turn and its senders are merged into the database.\n"
+      "A PACKET with a / in it is a path from the current directory (qwk/*.qwk); only\n"
+      "a bare name is looked for in QWKPATH.\n"
       "A commented example of KESTRAN.CFG is installed as\n"
       "  " KESTRAN_EXAMPLE_CONFIG
       "\n"

@@ -73,7 +73,7 @@ TEST(OriginFinder, TakesTheAddressOfTheLastOriginLine) {
        0, "2:5030/1", 0},
       {"a point address", " * Origin: Point (2:5020/400.12)\xE3", 0, "2:5020/400.12", 0},
       {"blanks inside the parentheses", " * Origin: Spaced ( 2:5020/7 )  \xE3", 0, "2:5020/7", 0},
-      // Without an origin address the classic search finds the first address-shaped text.
+      // Without an origin address the last-block search finds the first address-shaped text.
       {"text after the closing parenthesis", "Via 3:3/3\xE3 * Origin: Odd (2:1/1) here\xE3", 0,
        "3:3/3", 0},
       {"not at the start of a line", "Via 3:3/3\xE3> * Origin: Quoted (2:1/1)\xE3", 0, "3:3/3", 0},
@@ -83,11 +83,11 @@ TEST(OriginFinder, TakesTheAddressOfTheLastOriginLine) {
        0},
       {"MSGID of a gateway", "\x01MSGID: 1234.general@1:103/705 1a2b\xE3Hello\xE3", 0, "1:103/705",
        0},
-      {"neither: the classic search of the final block", "Write to 3:633/280 please\xE3", 0,
+      {"neither: the last-block search of the final block", "Write to 3:633/280 please\xE3", 0,
        "3:633/280", 0},
       {"MAXZONE rejects the origin's zone", "\x01MSGID: 2:5020/1 ab\xE3 * Origin: X (7:1/2)\xE3", 6,
        "2:5020/1", 1},
-      {"MAXZONE rejects origin and MSGID, the classic search counts too",
+      {"MAXZONE rejects origin and MSGID, the last-block search counts too",
        "\x01MSGID: 7:5020/1 ab\xE3 * Origin: X (7:1/2)\xE3", 6, "", 4},
   };
   for (const OriginCase& c : cases) {
