@@ -1,6 +1,7 @@
 #include "lookup/directory_reader.h"
 
 #include "database/person_line.h"
+#include "lookup/code_page.h"
 #include "system/terminal.h"
 #include "text/blanks_and_case.h"
 #include "text/starts_with.h"
@@ -114,6 +115,7 @@ bool NextPersonLine(DirectoryReader& reader, DirectoryEntry& entry) {
   entry.lineNumber = reader.lineNumber;
   entry.address = TrimBlanks(LineColumns(line, 1, 16));
   entry.name = TrimBlanks(LineColumns(line, 19, 43));
+  if (!reader.namesBeyondAscii) reader.namesBeyondAscii = !IsAscii(entry.name);
   entry.marked = line.size() >= 17 && line[16] == '*';
   ParsePersonLine(line, entry.person);
   entry.hasAddress = ReadFidoAddress(entry.address, entry.fido);

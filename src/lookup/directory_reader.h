@@ -48,7 +48,8 @@ struct DirectoryReader {
   std::string line;
   std::size_t lineNumber = 0;
   std::size_t damagedLines = 0;
-  bool titleSeen = false;  // line 1 was a title line
+  bool titleSeen = false;         // line 1 was a title line
+  bool namesBeyondAscii = false;  // a name given so far holds a byte above 127
 };
 
 // Opens the directory for reading (found in any letter case, as a save finds it); a directory that

@@ -140,6 +140,7 @@ bool TakeSetting(const ConfigLine& line, const std::string& fileName, Settings& 
     }
   } else if (StartsWith(reduced, "CODEPAGE=")) {
     settings.codePage = value(reduced, 9);
+    settings.codePageSet = true;
     if (IconvCodePageName(settings.codePage) == nullptr) {
       UnexpectedLine(line, fileName,
                      "the value is \"CP437\", \"CP866\", \"CP850\", \"LATIN-1\" or \"UTF-8\"");

@@ -86,8 +86,23 @@ TEST(DirectoryText, FastPathsGiveWhatIconvGives) {
                                           "K\xe2\x84\xaaLVIN",
                                           "tab\there",
                                           "\x7f"};
-  const std::vector<std::string> needles = {
-      "smith", "SMITH", "john", "1:2", "j", "Müller", "носов", "k", "", "zz", "\xe2\x84\xaa"};
+  const std::vector<std::string> needles = {"smith",
+                                            "SMITH",
+                                            "john",
+                                            "1:2",
+                                            "j",
+                                            "Müller",
+                                            "носов",
+                                            "k",
+                                            "",
+                                            "zz",
+                                            "\xe2\x84\xaa",
+                                            "mary o",
+                                            "jörg m",
+                                            "сергей носов",
+                                            "ann,",
+                                            "a a a",
+                                            "mary-ann o'neil"};
   for (const char* name : {"CP437", "CP866", "CP850", "LATIN-1", "UTF-8"}) {
     SCOPED_TRACE(name);
     CodePage codePage;
@@ -103,8 +118,52 @@ TEST(DirectoryText, FastPathsGiveWhatIconvGives) {
         StartTextSearch(search, codePage, needle);
         EXPECT_EQ(TextContains(search, text), TextContainsByIconv(search, text))
             << needle << " in " << text;
+        EXPECT_EQ(NameMatches(search, text), NameMatchesByIconv(search, text))
+            << needle << " as a name in " << text;
       }
     }
+  }
+}
+
+// The words looked for stand each in a word of its own of the name, in any order, the comma and
+// letter case aside; the whole text still matches anywhere, as an address does.
+TEST(DirectoryText, NameWordsInAnyOrder) {
+  CodePage cp866;
+  OpenCodePage(cp866, "CP866");
+  const std::string nosov = "\x8d\xae\xe1\xae\xa2, \x91\xa5\xe0\xa3\xa5\xa9";  // Носов, Сергей
+  struct Case {
+    const char* needle;
+    std::string name;
+    bool matches;
+  };
+  const std::vector<Case> cases = {
+      {"maxim sokolsky", "Sokolsky, Maxim", true},
+      {"Sokolsky Maxim", "Sokolsky, Maxim", true},
+      {"sokolsky, maxim", "Sokolsky, Maxim", true},
+      {"MAXIM", "Sokolsky, Maxim", true},
+      {"  maxim   sokolsky ", "Sokolsky, Maxim", true},
+      {"max sokol", "Sokolsky, Maxim", true},     // each word a part of one
+      {"maxim maxim", "Sokolsky, Maxim", false},  // two words cannot share one
+      {"maxim ivanov", "Sokolsky, Maxim", false},
+      {"ky, Ma", "Sokolsky, Maxim", true},  // the whole text, across words
+      {"john q public", "Public, John Q", true},
+      {"q john", "Public, John Q", true},
+      // The first needle word fits both words of the name; the matching moves it.
+      {"ann mary", "Mary, Annmary", true},
+      {"a a a", "Aa, Aa", false},
+      {"сергей носов", nosov, true},
+      {"НОСОВ СЕРГЕЙ", nosov, true},
+      {"сергей", nosov, true},
+      {"сергей иванов", nosov, false},
+      {",", "Sokolsky, Maxim", true},  // no word, but the text itself is in the name
+      {", ,", "Sokolsky, Maxim", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.needle) + " in " + c.name);
+    TextSearch search;
+    StartTextSearch(search, cp866, c.needle);
+    EXPECT_EQ(NameMatches(search, c.name), c.matches);
+    EXPECT_EQ(NameMatchesByIconv(search, c.name), c.matches);
   }
 }
 
