@@ -1,5 +1,7 @@
 #include "lookup/directory_reader.h"
 
+#include <algorithm>
+
 #include "database/person_line.h"
 #include "lookup/code_page.h"
 #include "system/terminal.h"
@@ -87,6 +89,14 @@ std::string AddressText(const FidoAddress& address) {
                      std::to_string(address.node);
   if (address.point != 0) text += "." + std::to_string(address.point);
   return text;
+}
+
+bool NewerLine(bool aHasDate, const CalendarMoment& a, bool bHasDate, const CalendarMoment& b) {
+  if (aHasDate != bHasDate) return aHasDate;
+  if (!aHasDate) return false;
+  const int left[5] = {a.year, a.month, a.day, a.hour, a.minute};
+  const int right[5] = {b.year, b.month, b.day, b.hour, b.minute};
+  return std::lexicographical_compare(right, right + 5, left, left + 5);
 }
 
 void OpenDirectory(DirectoryReader& reader, const std::string& path) {

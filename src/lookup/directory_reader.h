@@ -41,6 +41,10 @@ struct DirectoryEntry {
   CalendarMoment moment;
 };
 
+// True when the first line's date-time is later than the second's; a line without one is older
+// than any with one.
+bool NewerLine(bool aHasDate, const CalendarMoment& a, bool bHasDate, const CalendarMoment& b);
+
 struct DirectoryReader {
   std::string path;  // as configured, named in messages
   OpenFile file;

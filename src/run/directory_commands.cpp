@@ -106,18 +106,6 @@ std::string ShownName(CodePage& codePage, std::string_view name) {
   return shown;
 }
 
-bool Later(const CalendarMoment& a, const CalendarMoment& b) {
-  const int left[5] = {a.year, a.month, a.day, a.hour, a.minute};
-  const int right[5] = {b.year, b.month, b.day, b.hour, b.minute};
-  return std::lexicographical_compare(right, right + 5, left, left + 5);
-}
-
-// Newest first; a line without a date after those with one.
-bool Newer(bool aHasDate, const CalendarMoment& a, bool bHasDate, const CalendarMoment& b) {
-  if (aHasDate != bHasDate) return aHasDate;
-  return aHasDate && Later(a, b);
-}
-
 // The nodelist's sysops whose names hold the text, with their nodes, after the directory's table.
 std::size_t FindSysops(const NodelistIndex& nodelist, CodePage& codePage, TextSearch& search,
                        bool afterTable, ExportTarget& target) {
@@ -188,7 +176,7 @@ void WriteName(Lookup& lookup, NameLines& lines) {
   if (lines.newestFound) lines.found[lines.newestAt].cells[5] = "yes";
   std::stable_sort(lines.found.begin(), lines.found.end(),
                    [](const FoundLine& a, const FoundLine& b) {
-                     return Newer(a.hasDate, a.moment, b.hasDate, b.moment);
+                     return NewerLine(a.hasDate, a.moment, b.hasDate, b.moment);
                    });
   lookup.out.clear();
   for (const FoundLine& line : lines.found) {
@@ -200,7 +188,7 @@ void WriteName(Lookup& lookup, NameLines& lines) {
 
 void TakeLine(Lookup& lookup, NameLines& lines, const DirectoryEntry& entry, bool found) {
   const bool newest =
-      !lines.any || Newer(entry.hasDate, entry.moment, lines.newestHasDate, lines.newest);
+      !lines.any || NewerLine(entry.hasDate, entry.moment, lines.newestHasDate, lines.newest);
   lines.any = true;
   if (newest) {
     lines.newestHasDate = entry.hasDate;
@@ -347,7 +335,7 @@ void ShowTopWriters(DirectoryReader& reader, CodePage& codePage, std::size_t cou
     // The current address, that of the newest line, first.
     std::stable_sort(writer.addresses.begin(), writer.addresses.end(),
                      [](const AddressLine& a, const AddressLine& b) {
-                       return Newer(a.hasDate, a.moment, b.hasDate, b.moment);
+                       return NewerLine(a.hasDate, a.moment, b.hasDate, b.moment);
                      });
     std::string addresses;
     for (const AddressLine& line : writer.addresses) {
@@ -502,8 +490,16 @@ int RunDirectoryCommand(const DirectoryCommand& command, const std::string& conf
     case DirectoryCommand::Kind::kTop:
       ShowTopWriters(reader, codePage, command.count, target);
       break;
-    default:
-      ExportDirectory(reader, codePage, listed, command.format, target);
+    default: {
+      // An address book the user keeps is added to, unless it is to be written afresh.
+      HeldBook held;
+      const bool book =
+          command.format == ExportFormat::kMultiMail || command.format == ExportFormat::kGoldEd;
+      const bool merge =
+          book && !command.replace && !command.outputPath.empty() &&
+          ReadHeldBook(command.outputPath, command.format == ExportFormat::kGoldEd, held);
+      ExportDirectory(reader, codePage, listed, command.format, merge ? &held : nullptr, target);
+    }
   }
   FinishExport(target);
   // Names of another code page read as CP437 show as the wrong letters and are not found by

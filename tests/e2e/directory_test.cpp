@@ -386,12 +386,78 @@ TEST(Directory, EachExportFormatByteForByte) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
     ExpectCommand(directory, {"--export", c.format}, Expect(c.out));
-    // Into a file: the same bytes, nothing on standard output, nothing left beside it.
-    ExpectCommand(directory, {"--export", c.format, "--output", "out.txt"}, Expect(""));
+    // Into a file (written afresh, though the last format's stands there): the same bytes, nothing
+    // on standard output, nothing left beside it; "-" is standard output.
+    ExpectCommand(directory, {"--export", c.format, "--output", "out.txt", "--replace"},
+                  Expect(""));
     EXPECT_EQ(ReadFileBytes(directory.dir / "out.txt"), c.out);
     EXPECT_EQ(DirectoryEntries(directory.dir.path),
               (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "out.txt"}));
+    ExpectCommand(directory, {"--export", c.format, "--output", "-"}, Expect(c.out));
   }
+}
+
+// An address book the user keeps is added to: its records stay as they are, in their place, the
+// people it lacks are added with every address, and a name it holds with another address gets the
+// current one. A second export changes nothing; --replace writes the book afresh.
+TEST(Directory, AddressBooksThatExistAreMergedInto) {
+  const Directory directory;
+  const std::string cyrillic =
+      "\x88\xa2\xa0\xad\xae\xa2, \x88\xa2\xa0\xad\n2:5030/15\n\n"
+      "\x8d\xae\xe1\xae\xa2, \x91\xa5\xe0\xa3\xa5\xa9\n2:5020/52.3\n\n";
+  const std::string mmAdded =
+      "Featherstonehaugh, Bartho\n2:250/1\n\n"
+      "Nosov, Sergey\n2:5020/1519.2688\n\n"
+      "Smith, John\n2:20/30\n\n" +
+      cyrillic;
+  const std::string gedAdded =
+      "adams,Alice Q Adams,1:234/567.8\r\n"
+      "featherstonehaugh,Bartho Featherstonehaugh,2:250/1\r\n"
+      "nosov,Sergey Nosov,2:5020/1519.2688\r\n"
+      "smith2,John Smith,2:20/30\r\n"
+      "\x88\xa2\xa0\xad\xae\xa2,\x88\xa2\xa0\xad \x88\xa2\xa0\xad\xae\xa2,2:5030/15\r\n"
+      "\x8d\xae\xe1\xae\xa2,\x91\xa5\xe0\xa3\xa5\xa9 \x8d\xae\xe1\xae\xa2,2:5020/52.3\r\n";
+  struct Case {
+    const char* format;
+    std::string held;
+    std::string merged;
+  };
+  const std::vector<Case> cases = {
+      // The user's own friend first, Smith in another letter case at his old address (written
+      // with ".0"), Adams as the directory has her, a record with a note line.
+      {"multimail",
+       "Friend, Zed\n2:5020/99\n\nsmith, john\n1:2/3.0\n\nAdams, Alice Q\n1:234/567.8\nnote\n\n",
+       "Friend, Zed\n2:5020/99\n\nsmith, john\n1:2/3.0\n\nAdams, Alice Q\n1:234/567.8\nnote\n\n" +
+           mmAdded},
+      // A book whose last record lacks its empty line, or its line end: it gets them first.
+      {"multimail", "Friend, Zed\n2:5020/99\n",
+       "Friend, Zed\n2:5020/99\n\nAdams, Alice Q\n1:234/567.8\n\n" + mmAdded.substr(0, 67) +
+           "Smith, John\n1:2/3\n\n" + mmAdded.substr(67)},
+      {"multimail", "Friend, Zed\r\n2:5020/99",
+       "Friend, Zed\r\n2:5020/99\n\nAdams, Alice Q\n1:234/567.8\n\n" + mmAdded.substr(0, 67) +
+           "Smith, John\n1:2/3\n\n" + mmAdded.substr(67)},
+      // GoldED+: the user's macro "smith" is taken, so Smith's current address gets another.
+      {"golded", "friend,Zed Friend,2:5020/99\r\nsmith,John Smith,1:2/3\r\n",
+       "friend,Zed Friend,2:5020/99\r\nsmith,John Smith,1:2/3\r\n" + gedAdded},
+      {"golded", "; my own\nsmith,John Smith,1:2/3,Hello",
+       "; my own\nsmith,John Smith,1:2/3,Hello\r\n" + gedAdded},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format + (": " + c.held));
+    WriteFileBytes(directory.dir / "book", c.held);
+    ExpectCommand(directory, {"--export", c.format, "--output", "book"}, Expect(""));
+    EXPECT_EQ(ReadFileBytes(directory.dir / "book"), c.merged);
+    ExpectCommand(directory, {"--export", c.format, "--output", "book"}, Expect(""));
+    EXPECT_EQ(ReadFileBytes(directory.dir / "book"), c.merged) << "the second export changed it";
+    ExpectCommand(directory, {"--export", c.format, "--output", "book", "--replace"}, Expect(""));
+    EXPECT_EQ(ReadFileBytes(directory.dir / "book"), directory.Run({"--export", c.format}).out);
+  }
+  // A book that holds everyone is written out as it stands; standard output has no book to keep.
+  const std::string whole = directory.Run({"--export", "multimail"}).out;
+  WriteFileBytes(directory.dir / "book", whole);
+  ExpectCommand(directory, {"--export", "multimail", "--output", "book"}, Expect(""));
+  EXPECT_EQ(ReadFileBytes(directory.dir / "book"), whole);
+  ExpectCommand(directory, {"--export", "multimail", "--output", "-"}, Expect(whole));
 }
 
 // Damaged lines are read for what they still hold, named on standard error, and never stop the
@@ -697,11 +763,11 @@ struct TmuxSession {
 // MultiMail, started with a home directory of its own that holds the exported address book, opens
 // the book and shows every name with its address.
 TEST(Directory, MultiMailReadsTheExportedAddressBook) {
-  if (!CommandInstalled("tmux")) GTEST_SKIP() << "tmux is not installed";
+  if (!CommandInstalled("tmux")) SKIP_OR_FAIL_IN_CI("tmux is not installed");
   const std::string reader = CommandInstalled("mm")          ? "mm"
                              : CommandInstalled("multimail") ? "multimail"
                                                              : "";
-  if (reader.empty()) GTEST_SKIP() << "MultiMail (Debian's multimail, mm) is not installed";
+  if (reader.empty()) SKIP_OR_FAIL_IN_CI("MultiMail (Debian's multimail, mm) is not installed");
   const Directory directory;
   const std::string home = directory.dir / "home";
   ASSERT_EQ(RunShellIn(directory.dir.path, "mkdir -p home/mmail"), 0);
@@ -738,9 +804,51 @@ TEST(Directory, MultiMailReadsTheExportedAddressBook) {
   ASSERT_NE(tmux.WaitFor("Name: Adams").find("Addr: 1:234/567.8"), std::string::npos);
   tmux.Keys("Enter");
   tmux.Keys("Enter");
-  for (int look = 0; look < 200 && modified() == before; ++look) usleep(50 * 1000);
+  // MultiMail truncates the file before it writes it again: the write is over when the bytes are.
+  for (int look = 0; look < 200 && (modified() == before || ReadFileBytes(bookFile) != exported);
+       ++look) {
+    usleep(50 * 1000);
+  }
   EXPECT_NE(modified(), before) << "MultiMail did not write its address book";
   EXPECT_EQ(ReadFileBytes(bookFile), exported);
+  tmux.Keys("Q");
+}
+
+// MultiMail opens a book the user kept, into which the directory was merged, and shows both the
+// user's own records and the added ones.
+TEST(Directory, MultiMailReadsAMergedAddressBook) {
+  if (!CommandInstalled("tmux")) SKIP_OR_FAIL_IN_CI("tmux is not installed");
+  const std::string reader = CommandInstalled("mm")          ? "mm"
+                             : CommandInstalled("multimail") ? "multimail"
+                                                             : "";
+  if (reader.empty()) SKIP_OR_FAIL_IN_CI("MultiMail (Debian's multimail, mm) is not installed");
+  const Directory directory;
+  const std::string home = directory.dir / "home";
+  ASSERT_EQ(RunShellIn(directory.dir.path, "mkdir -p home/mmail"), 0);
+  const std::string own = "Zed, Friend\n2:5020/99\n\nSmith, John\n1:999/1\n\n";
+  WriteFileBytes(directory.dir / "home/mmail/addressbook", own);
+  ASSERT_EQ(directory.Run({"--export", "multimail", "--output", "home/mmail/addressbook"}).status,
+            0);
+  const std::string merged = ReadFileBytes(directory.dir / "home/mmail/addressbook");
+  ASSERT_EQ(merged.substr(0, own.size()), own);
+  const TmuxSession tmux(directory.dir);
+  ASSERT_EQ(tmux.Start("env -u MMAIL HOME=" + home + " LC_ALL=C TERM=xterm " + reader), 0);
+  const std::string first = tmux.WaitFor("(y/n)");
+  ASSERT_NE(first.find("Edit .mmailrc now?"), std::string::npos) << first;
+  tmux.Keys("n Enter");
+  ASSERT_NE(tmux.WaitFor("Enter: select packet").find("Enter: select packet"), std::string::npos);
+  tmux.Keys("A");
+  const std::string book = tmux.WaitFor("2:5020/99");
+  for (const char* row :
+       {// the user's own records
+        "Zed, Friend                     2:5020/99", "Smith, John                     1:999/1",
+        // added: a person the book lacked, and Smith's current address
+        "Adams, Alice Q                  1:234/567.8", "Smith, John                     2:20/30",
+        "2:5020/52.3"}) {
+    EXPECT_NE(book.find(row), std::string::npos) << row << " is not on the screen:\n" << book;
+  }
+  // Smith's older address is not added to a name the book holds.
+  EXPECT_EQ(book.find("1:2/3 "), std::string::npos) << book;
   tmux.Keys("Q");
 }
 
