@@ -167,6 +167,41 @@ TEST(DirectoryText, NameWordsInAnyOrder) {
   }
 }
 
+// The upper case the comparisons with YOURNAME and TWIT use: the code page's own letters.
+TEST(DirectoryText, UpperCaseOfAnEightBitCodePage) {
+  struct Case {
+    const char* codePage;
+    unsigned char lower;
+    unsigned char upper;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"CP866", 0xA0, 0x80},    // а А
+           {"CP866", 0xEF, 0x9F},    // я Я
+           {"CP866", 0xF1, 0xF0},    // ё Ё
+           {"CP866", 0xB3, 0xB3},    // a box line stays
+           {"CP437", 0x81, 0x9A},    // ü Ü
+           {"CP437", 0x82, 0x90},    // é É
+           {"CP437", 0xE1, 0xE1},    // ß has no upper case of one letter here
+           {"CP850", 0xA0, 0xB5},    // á Á
+           {"LATIN-1", 0xE9, 0xC9},  // é É
+           {"LATIN-1", 0xFF, 0xFF},  // ÿ: its upper case is not in the code page
+           {"CP866", 'q', 'Q'},
+           {"UTF-8", 0xD0, 0xD0},  // no table of one byte a letter
+       }) {
+    SCOPED_TRACE(std::string(c.codePage) + " " + std::to_string(c.lower));
+    EXPECT_EQ(static_cast<unsigned char>(CodePageUpperCase(c.codePage)[c.lower]), c.upper);
+  }
+  std::string out;
+  EXPECT_EQ(ConvertUtf8IntoCodePage("CP866", "Николай", out), Utf8Reading::kConverted);
+  EXPECT_EQ(out, "\x8d\xa8\xaa\xae\xab\xa0\xa9");
+  EXPECT_EQ(ConvertUtf8IntoCodePage("CP866", "\x8d\xa8\xaa", out), Utf8Reading::kNotUtf8);
+  EXPECT_EQ(ConvertUtf8IntoCodePage("CP866", "Jörg", out), Utf8Reading::kNotInCodePage);
+  EXPECT_EQ(ConvertUtf8IntoCodePage("CP437", "Jörg", out), Utf8Reading::kConverted);
+  EXPECT_EQ(out, "J\x94rg");
+  // A sequence cut short at the end is no UTF-8.
+  EXPECT_EQ(ConvertUtf8IntoCodePage("CP437", "J\xc3", out), Utf8Reading::kNotUtf8);
+}
+
 TEST(DirectoryText, CaseOfTheCodePagesLetters) {
   CodePage cp866;
   OpenCodePage(cp866, "CP866");
