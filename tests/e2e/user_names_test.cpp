@@ -125,7 +125,8 @@ TEST(UserNames, RealEchomailInBothConfigurations) {
   EXPECT_EQ(databases[0], databases[1]);
   long yours = 0;
   for (const std::string& line : scan_e2e::DatabaseLines(databases[0])) {
-    if (line.size() == 69 && line[0] >= '0' && line[0] <= '9') yours += std::atol(line.substr(63).c_str());
+    if (line.size() == 69 && line[0] >= '0' && line[0] <= '9')
+      yours += std::atol(line.substr(63).c_str());
   }
   EXPECT_EQ(yours, 19);
 }
