@@ -144,6 +144,34 @@ TEST(Directory, FindTakesTheWordsOfANameInAnyOrderAndAnyLetterCase) {
   }
 }
 
+// Without CODEPAGE, names with bytes above 127 are read as CP437: one line on standard error says
+// so, once, after the answer, and a Cyrillic lookup finds nobody. ASCII names alone need no note.
+TEST(Directory, NamesBeyondAsciiWithoutCodePageGetANote) {
+  const Directory directory(kDirectory, "");
+  const std::string note =
+      "kestran: names in KESTRAN.TXT hold bytes above 127, read as CP437: CODEPAGE in KESTRAN.CFG "
+      "names their code page\n";
+  ExpectCommand(directory, {"--find", "john smith"},
+                Expect(kFindHeading + kSmithLines).Err(note, 0));
+  ExpectCommand(directory, {"--find", "носов"},
+                Expected().Err(note + "kestran: nobody named \"носов\" in KESTRAN.TXT\n", 1));
+  for (const char* format : {"csv", "multimail"}) {
+    const RunResult result = directory.Run({"--export", format});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, note);
+  }
+  EXPECT_EQ(directory.Run({"--top", "1"}).err, note);
+  const Directory ascii(
+      kOldHeader +
+          PersonLines({"1:1/2             Sysop                    03-02-95 11:00     1      "}),
+      "");
+  ExpectCommand(
+      ascii, {"--find", "sysop"},
+      Expect(kFindHeading +
+             "1:1/2             Sysop                      1995-03-02 11:00       1       0  "
+             "yes\n"));
+}
+
 // For scripts: each person found, the current address and the name, one line each.
 TEST(Directory, FindCurrentGivesEachPersonsCurrentAddress) {
   const Directory directory;
