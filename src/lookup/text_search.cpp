@@ -47,6 +47,10 @@ template <typename Char>
 bool WordsMatch(std::basic_string_view<Char> name,
                 const std::vector<std::basic_string<Char>>& needleWords) {
   if (needleWords.empty()) return false;
+  // Most names lack one of the words altogether: they are passed over before being split.
+  for (const auto& word : needleWords) {
+    if (name.find(word) == std::basic_string_view<Char>::npos) return false;
+  }
   const std::vector<std::basic_string_view<Char>> nameWords = WordsOf(name);
   if (needleWords.size() > nameWords.size()) return false;
   std::vector<std::size_t> holder(nameWords.size(), needleWords.size());

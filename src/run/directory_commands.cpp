@@ -144,8 +144,9 @@ struct FoundLine {
 // address to write to now.
 struct NameLines {
   std::string name;
-  std::vector<FoundLine> found;
-  bool any = false;  // a line of the name has been read
+  bool any = false;              // a line of the name has been read
+  bool anyFound = false;         // and one of them was found
+  std::vector<FoundLine> found;  // the lines found, for the table
   bool newestFound = false;
   std::size_t newestAt = 0;  // in `found` when newestFound
   bool newestHasDate = false;
@@ -153,24 +154,33 @@ struct NameLines {
   std::string newestAddress;
 };
 
+// Starts the lines of the next name, keeping the memory of the last one's texts.
+void StartName(NameLines& lines, std::string_view name) {
+  lines.name.assign(name);
+  lines.any = false;
+  lines.anyFound = false;
+  lines.found.clear();
+  lines.newestFound = false;
+}
+
 struct Lookup {
-  CodePage& codePage;
-  const NodelistIndex* nodelist;
-  bool currentOnly;
+  CodePage* codePage = nullptr;
+  const NodelistIndex* nodelist = nullptr;
+  bool currentOnly = false;
   std::vector<TableColumn> columns;
-  ExportTarget& target;
+  ExportTarget* target = nullptr;
   std::size_t linesShown = 0;
   std::size_t peopleFound = 0;
   std::string out;
 };
 
 void WriteName(Lookup& lookup, NameLines& lines) {
-  if (lines.found.empty()) return;
+  if (!lines.anyFound) return;
   ++lookup.peopleFound;
   if (lookup.currentOnly) {
-    lookup.out = ShownName(lookup.codePage, lines.newestAddress) + '\t' +
-                 ShownName(lookup.codePage, lines.name) + '\n';
-    ExportWrite(lookup.target, lookup.out);
+    lookup.out = ShownName(*lookup.codePage, lines.newestAddress) + '\t' +
+                 ShownName(*lookup.codePage, lines.name) + '\n';
+    ExportWrite(*lookup.target, lookup.out);
     return;
   }
   if (lines.newestFound) lines.found[lines.newestAt].cells[5] = "yes";
@@ -183,13 +193,14 @@ void WriteName(Lookup& lookup, NameLines& lines) {
     if (lookup.linesShown++ == 0) AppendHeading(lookup.columns, lookup.out);
     AppendRow(lookup.columns, line.cells, lookup.out);
   }
-  ExportWrite(lookup.target, lookup.out);
+  ExportWrite(*lookup.target, lookup.out);
 }
 
 void TakeLine(Lookup& lookup, NameLines& lines, const DirectoryEntry& entry, bool found) {
   const bool newest =
       !lines.any || NewerLine(entry.hasDate, entry.moment, lines.newestHasDate, lines.newest);
   lines.any = true;
+  lines.anyFound = lines.anyFound || found;
   if (newest) {
     lines.newestHasDate = entry.hasDate;
     lines.newest = entry.moment;
@@ -197,25 +208,22 @@ void TakeLine(Lookup& lookup, NameLines& lines, const DirectoryEntry& entry, boo
     lines.newestFound = found;
     lines.newestAt = lines.found.size();
   }
-  if (!found || lookup.currentOnly) {
-    if (found) lines.found.emplace_back();
-    return;
-  }
+  if (!found || lookup.currentOnly) return;
   FoundLine line;
   line.hasDate = entry.hasDate;
   line.moment = entry.moment;
   line.cells.resize(lookup.columns.size());
-  line.cells[0] = ShownName(lookup.codePage, entry.address);
-  line.cells[1] = ShownName(lookup.codePage, entry.name);
+  line.cells[0] = ShownName(*lookup.codePage, entry.address);
+  line.cells[1] = ShownName(*lookup.codePage, entry.name);
   line.cells[2] = ShownDate(entry.hasDate, entry.moment);
   line.cells[3] = std::to_string(entry.person.msgs);
   line.cells[4] = std::to_string(entry.person.your);
   if (lookup.nodelist != nullptr) {
     NodelistEntry node;
     const bool listed = FindNodeOfEntry(*lookup.nodelist, entry, node);
-    line.cells[6] = listed ? ShownName(lookup.codePage, node.systemName) : "";
-    line.cells[7] = listed ? ShownName(lookup.codePage, node.location) : "";
-    line.cells[8] = listed ? ShownName(lookup.codePage, node.sysop) : "";
+    line.cells[6] = listed ? ShownName(*lookup.codePage, node.systemName) : "";
+    line.cells[7] = listed ? ShownName(*lookup.codePage, node.location) : "";
+    line.cells[8] = listed ? ShownName(*lookup.codePage, node.sysop) : "";
   }
   lines.found.push_back(std::move(line));
 }
@@ -225,19 +233,13 @@ void TakeLine(Lookup& lookup, NameLines& lines, const DirectoryEntry& entry, boo
 // (or, with currentOnly, people) were written.
 std::size_t FindPeople(DirectoryReader& reader, CodePage& codePage, const NodelistIndex* nodelist,
                        const std::string& text, bool currentOnly, ExportTarget& target) {
-  Lookup lookup{codePage,
-                nodelist,
-                currentOnly,
-                {{"ADDRESS", 16, false},
-                 {"NAME", 25, false},
-                 {"DATE", 16, false},
-                 {"MSGS", 6, true},
-                 {"YOUR", 6, true},
-                 {"CURRENT", 7, false}},
-                target,
-                0,
-                0,
-                ""};
+  Lookup lookup;
+  lookup.codePage = &codePage;
+  lookup.nodelist = nodelist;
+  lookup.currentOnly = currentOnly;
+  lookup.target = &target;
+  lookup.columns = {{"ADDRESS", 16, false}, {"NAME", 25, false}, {"DATE", 16, false},
+                    {"MSGS", 6, true},      {"YOUR", 6, true},   {"CURRENT", 7, false}};
   if (nodelist != nullptr) {
     lookup.columns.push_back({"SYSTEM", 24, false});
     lookup.columns.push_back({"LOCATION", 20, false});
@@ -248,11 +250,10 @@ std::size_t FindPeople(DirectoryReader& reader, CodePage& codePage, const Nodeli
   NameLines lines;
   DirectoryEntry entry;
   while (NextPersonLine(reader, entry)) {
-    if (lines.any && entry.name != lines.name) {
+    if (!lines.any || entry.name != lines.name) {
       WriteName(lookup, lines);
-      lines = NameLines();
+      StartName(lines, entry.name);
     }
-    if (!lines.any) lines.name.assign(entry.name);
     TakeLine(lookup, lines, entry,
              TextContains(search, entry.address) || NameMatches(search, entry.name));
   }
