@@ -44,6 +44,45 @@ bool IsAscii(std::string_view text) {
   return true;
 }
 
+bool IsEightBitCodePage(std::string_view name) {
+  return IconvCodePageName(name) != nullptr && name != "UTF-8";
+}
+
+UpperCaseTable CodePageUpperCase(std::string_view name) {
+  UpperCaseTable table = AsciiUpperCase();
+  if (!IsEightBitCodePage(name)) return table;
+  CharsetConverter toWide;
+  CharsetConverter fromWide;
+  Open(toWide, IconvCodePageName(name), "WCHAR_T");
+  Open(fromWide, "WCHAR_T", IconvCodePageName(name));
+  for (std::size_t byte = 128; byte < table.size(); ++byte) {
+    const char c = static_cast<char>(static_cast<unsigned char>(byte));
+    std::string wide;
+    if (!ConvertWhole(toWide, std::string_view(&c, 1), wide) || wide.size() != sizeof(wchar_t)) {
+      continue;
+    }
+    std::wstring letter(1, L'\0');
+    std::memcpy(&letter[0], wide.data(), sizeof(wchar_t));
+    UpperCaseWide(letter);
+    std::string upper;
+    const std::string_view bytes(reinterpret_cast<const char*>(letter.data()), sizeof(wchar_t));
+    if (ConvertWhole(fromWide, bytes, upper) && upper.size() == 1) table[byte] = upper[0];
+  }
+  return table;
+}
+
+Utf8Reading ConvertUtf8IntoCodePage(std::string_view name, std::string_view text,
+                                    std::string& out) {
+  CharsetConverter check;
+  CharsetConverter into;
+  Open(check, "UTF-8", "WCHAR_T");
+  Open(into, "UTF-8", IconvCodePageName(name));
+  std::string wide;
+  if (!ConvertWhole(check, text, wide)) return Utf8Reading::kNotUtf8;
+  out.clear();
+  return ConvertWhole(into, text, out) ? Utf8Reading::kConverted : Utf8Reading::kNotInCodePage;
+}
+
 void AppendUtf8(CodePage& codePage, std::string_view text, std::string& out) {
   if (IsAscii(text)) {
     out.append(text);

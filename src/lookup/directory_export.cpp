@@ -129,22 +129,76 @@ void ExportRecords(DirectoryReader& reader, CodePage& codePage, const NodelistIn
 // ---- the address books ----
 
 // A person as an address book holds one: the name's bytes as the packets gave them (the readers
-// show them in the code page they read mail in) and the address in the readers' own form.
+// show them in the code page they read mail in) and the address in the readers' own form; current
+// when it is the address of the newest line of its name.
 struct BookEntry {
   std::string name;
   FidoAddress address;
+  bool current = false;
 };
+
+// Marks the lines of one name, from `start` on, whose address is that of the newest line ("1:2/3"
+// and "1:2/3.0" being one address).
+void MarkCurrent(std::vector<BookEntry>& book, std::size_t start, std::size_t newestAt) {
+  for (std::size_t i = start; i < book.size(); ++i) {
+    book[i].current = SameAddress(book[i].address, book[newestAt].address);
+  }
+}
+
+// The people of the directory that go into a book: each line with an address the reader takes,
+// the address of each name's newest line marked current.
+std::vector<BookEntry> BookEntries(DirectoryReader& reader, bool zoneZeroTaken) {
+  std::vector<BookEntry> book;
+  std::size_t start = 0;
+  std::size_t newestAt = 0;
+  bool newestHasDate = false;
+  CalendarMoment newest;
+  DirectoryEntry entry;
+  while (NextPersonLine(reader, entry)) {
+    if (!entry.hasAddress || (entry.fido.zone == 0 && !zoneZeroTaken) || entry.name.empty()) {
+      continue;
+    }
+    const bool sameName = !book.empty() && book.back().name == entry.name;
+    if (!sameName) {
+      if (!book.empty()) MarkCurrent(book, start, newestAt);
+      start = book.size();
+    }
+    if (!sameName || NewerLine(entry.hasDate, entry.moment, newestHasDate, newest)) {
+      newestAt = book.size();
+      newestHasDate = entry.hasDate;
+      newest = entry.moment;
+    }
+    book.push_back(BookEntry{std::string(entry.name), entry.fido, false});
+  }
+  if (!book.empty()) MarkCurrent(book, start, newestAt);
+  return book;
+}
+
+// Whether a person's address goes into a book the user keeps: every address of a name the book
+// lacks, and the current address of a name it holds with others only.
+bool AddedToBook(const HeldBook* held, const std::string& name, const BookEntry& entry) {
+  if (held == nullptr || !HoldsName(*held, name)) return true;
+  return entry.current && !HoldsAddress(*held, name, AddressText(entry.address));
+}
+
+// The book the user keeps, as it stands, then what is added to it.
+void WriteBook(const HeldBook* held, bool goldEd, const std::string& added, ExportTarget& target) {
+  if (held != nullptr) {
+    ExportWrite(target, held->bytes);
+    if (!added.empty()) ExportWrite(target, BookSeparator(*held, goldEd));
+  }
+  ExportWrite(target, added);
+}
 
 // MultiMail reads records of a name line, an address line and lines up to an empty one; it sorts
 // them by name without regard to the case of A-Z and takes one name and address (letter case
 // aside) only once. An address of zone 0 is no address to it.
-void ExportMultiMail(DirectoryReader& reader, ExportTarget& target) {
-  std::vector<BookEntry> book;
-  DirectoryEntry entry;
-  while (NextPersonLine(reader, entry)) {
-    if (!entry.hasAddress || entry.fido.zone == 0 || entry.name.empty()) continue;
-    book.push_back(BookEntry{std::string(entry.name), entry.fido});
-  }
+void ExportMultiMail(DirectoryReader& reader, const HeldBook* held, ExportTarget& target) {
+  std::vector<BookEntry> book = BookEntries(reader, false);
+  book.erase(std::remove_if(
+                 book.begin(), book.end(),
+                 [held](const BookEntry& entry) { return !AddedToBook(held, entry.name, entry); }),
+             book.end());
   std::vector<std::string> lowered(book.size());
   std::vector<std::size_t> order(book.size());
   for (std::size_t i = 0; i < book.size(); ++i) {
@@ -155,6 +209,7 @@ void ExportMultiMail(DirectoryReader& reader, ExportTarget& target) {
     if (lowered[a] != lowered[b]) return lowered[a] < lowered[b];
     return AddressBefore(book[a].address, book[b].address);
   });
+  std::string added;
   for (std::size_t k = 0; k < order.size(); ++k) {
     const std::size_t i = order[k];
     if (k > 0) {
@@ -163,30 +218,31 @@ void ExportMultiMail(DirectoryReader& reader, ExportTarget& target) {
         continue;
       }
     }
-    ExportWrite(target, book[i].name + "\n" + AddressText(book[i].address) + "\n\n");
+    added += book[i].name + "\n" + AddressText(book[i].address) + "\n\n";
   }
+  WriteBook(held, false, added, target);
 }
 
 // GoldED+ reads its NAMESFILE line by line, each line what follows ADDRESSMACRO in its
 // configuration: macro, name and address between commas. The name is the netmail form, first
-// name first, since a comma would end it.
-void ExportGoldEd(DirectoryReader& reader, ExportTarget& target) {
+// name first, since a comma would end it. A macro the book holds is not given again.
+void ExportGoldEd(DirectoryReader& reader, const HeldBook* held, ExportTarget& target) {
   std::unordered_set<std::string> macros;
+  if (held != nullptr) macros = held->macros;
+  const std::vector<BookEntry> book = BookEntries(reader, true);
   std::vector<FidoAddress> addressesOfName;
-  std::string lastName;
-  DirectoryEntry entry;
-  while (NextPersonLine(reader, entry)) {
-    if (!entry.hasAddress || entry.name.empty()) continue;
-    if (entry.name != lastName) {
-      lastName = std::string(entry.name);
-      addressesOfName.clear();
-    }
+  std::string added;
+  for (std::size_t i = 0; i < book.size(); ++i) {
+    const BookEntry& entry = book[i];
+    if (i == 0 || entry.name != book[i - 1].name) addressesOfName.clear();
     // "1:2/3" and "1:2/3.0" are one address to the reader.
     if (std::any_of(addressesOfName.begin(), addressesOfName.end(),
-                    [&](const FidoAddress& seen) { return SameAddress(seen, entry.fido); })) {
+                    [&](const FidoAddress& seen) { return SameAddress(seen, entry.address); })) {
       continue;
     }
-    addressesOfName.push_back(entry.fido);
+    addressesOfName.push_back(entry.address);
+    const std::string name = FirstNameFirst(entry.name);
+    if (!AddedToBook(held, name, entry)) continue;
     const std::string base = MacroBase(entry.name);
     std::string macro = base.substr(0, kMostMacroBytes);
     for (unsigned number = 2; macros.count(macro) != 0; ++number) {
@@ -194,9 +250,9 @@ void ExportGoldEd(DirectoryReader& reader, ExportTarget& target) {
       macro = base.substr(0, kMostMacroBytes - suffix.size()) + suffix;
     }
     macros.insert(macro);
-    ExportWrite(target,
-                macro + "," + FirstNameFirst(entry.name) + "," + AddressText(entry.fido) + "\r\n");
+    added += macro + "," + name + "," + AddressText(entry.address) + "\r\n";
   }
+  WriteBook(held, true, added, target);
 }
 
 // FIDOUSER.LST: lines of 60 characters and CR LF, the name ("Last, First") on the left, the
@@ -329,13 +385,13 @@ void FillExportFields(const DirectoryEntry& entry, CodePage& codePage,
 }
 
 void ExportDirectory(DirectoryReader& reader, CodePage& codePage, const NodelistIndex* nodelist,
-                     ExportFormat format, ExportTarget& target) {
+                     ExportFormat format, const HeldBook* held, ExportTarget& target) {
   switch (format) {
     case ExportFormat::kMultiMail:
-      ExportMultiMail(reader, target);
+      ExportMultiMail(reader, held, target);
       break;
     case ExportFormat::kGoldEd:
-      ExportGoldEd(reader, target);
+      ExportGoldEd(reader, held, target);
       break;
     case ExportFormat::kFidoUser:
       ExportFidoUser(reader, target);

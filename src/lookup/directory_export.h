@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lookup/address_book.h"
 #include "lookup/code_page.h"
 #include "lookup/directory_reader.h"
 #include "lookup/export_target.h"
@@ -45,9 +46,12 @@ void AssignIsoDateTime(const CalendarMoment& moment, std::string& text);
 // line by line as the directory is read; the address books are sorted and made unique as their
 // readers keep them, so they are held until the end.
 // With a nodelist, CSV, JSON and JSON Lines carry its names too; the address books keep their
-// readers' records.
+// readers' records. With a book the user keeps (`held`, MultiMail's or GoldED+'s), that book is
+// written out as it stands and the directory's people are added after it: every address of a name
+// it lacks, and the current address of a name it holds with other addresses only; a book that
+// holds them all is written out unchanged.
 void ExportDirectory(DirectoryReader& reader, CodePage& codePage, const NodelistIndex* nodelist,
-                     ExportFormat format, ExportTarget& target);
+                     ExportFormat format, const HeldBook* held, ExportTarget& target);
 
 // The records of the address books, for their tests: GoldED+'s name, "First Middle Last", from the
 // directory's "Last, First Middle"; its macro, made from the last name.

@@ -1,6 +1,9 @@
 #include "lookup/directory_reader.h"
 
+#include <algorithm>
+
 #include "database/person_line.h"
+#include "lookup/code_page.h"
 #include "system/terminal.h"
 #include "text/blanks_and_case.h"
 #include "text/failure_text.h"
@@ -33,6 +36,14 @@ void NameDamagedLine(DirectoryReader& reader, const std::string& what) {
 
 }  // namespace
 
+bool NewerLine(bool aHasDate, const CalendarMoment& a, bool bHasDate, const CalendarMoment& b) {
+  if (aHasDate != bHasDate) return aHasDate;
+  if (!aHasDate) return false;
+  const int left[5] = {a.year, a.month, a.day, a.hour, a.minute};
+  const int right[5] = {b.year, b.month, b.day, b.hour, b.minute};
+  return std::lexicographical_compare(right, right + 5, left, left + 5);
+}
+
 void OpenDirectory(DirectoryReader& reader, const std::string& path) {
   reader.path = path;
   const std::string found = FindExisting(path);
@@ -61,6 +72,7 @@ bool NextPersonLine(DirectoryReader& reader, DirectoryEntry& entry) {
   entry.lineNumber = reader.lineNumber;
   entry.address = TrimBlanks(LineColumns(line, 1, 16));
   entry.name = TrimBlanks(LineColumns(line, 19, 43));
+  if (!reader.namesBeyondAscii) reader.namesBeyondAscii = !IsAscii(entry.name);
   entry.marked = line.size() >= 17 && line[16] == '*';
   ParsePersonLine(line, entry.person);
   entry.hasAddress = ReadFidoAddress(entry.address, entry.fido);

@@ -29,6 +29,10 @@ struct DirectoryEntry {
   CalendarMoment moment;
 };
 
+// True when the first line's date-time is later than the second's; a line without one is older
+// than any with one.
+bool NewerLine(bool aHasDate, const CalendarMoment& a, bool bHasDate, const CalendarMoment& b);
+
 struct DirectoryReader {
   std::string path;  // as configured, named in messages
   OpenFile file;
@@ -37,6 +41,7 @@ struct DirectoryReader {
   std::size_t lineNumber = 0;
   std::size_t damagedLines = 0;
   HeaderLines header;
+  bool namesBeyondAscii = false;  // a name given so far holds a byte above 127
 };
 
 // Opens the directory for reading (found in any letter case, as a save finds it); a directory that

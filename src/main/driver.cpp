@@ -66,7 +66,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   if (line.check && !line.packets.empty()) {
     StopForUsage("--check reads no packet: " + line.packets.front().name);
   }
-  const std::string problem = DirectoryCommandProblem(line.directory, !line.packets.empty());
+  std::vector<std::string> packetNames;
+  for (const PacketArgument& packet : line.packets) packetNames.push_back(packet.name);
+  const std::string problem = DirectoryCommandProblem(line.directory, packetNames);
   if (!problem.empty()) StopForUsage(problem);
   if (line.check && line.directory.kind != DirectoryCommand::Kind::kNone) {
     StopForUsage("--check and --find, --top or --export together");
@@ -89,17 +91,20 @@ void WriteUsage() {
 void WriteHelp() {
   ConsoleLine("kestran [-c FILE] [--count-again] [--] PACKET...");
   ConsoleLine("kestran [-c FILE] --check");
-  ConsoleLine("kestran [-c FILE] --find TEXT | --top [N] | --export FORMAT [--output FILE]");
+  ConsoleLine("kestran [-c FILE] --find [--current] TEXT | --top [N]");
+  ConsoleLine("kestran [-c FILE] --export FORMAT [--output FILE|-] [--replace]");
   ConsoleLine("  -c, --config FILE  read the settings from FILE instead of ./KESTRAN.CFG");
   ConsoleLine("      --count-again  count every message, also those counted before");
   ConsoleLine("  -h, --help         show this text");
   ConsoleLine("      --version      show the version line");
   ConsoleLine("      --check        look up every entry of the database in the NODELIST");
   ConsoleLine("  --                 end the options: every argument after it is a packet");
-  ConsoleLine("      --find TEXT    the people whose name or address holds TEXT, in any case");
+  ConsoleLine("      --find TEXT    the people whose name or address holds TEXT, its words in any");
+  ConsoleLine("                     order and case; --current: only their current addresses");
   ConsoleLine("      --top [N]      the N people with the most messages (20)");
   ConsoleLine("      --export FORMAT  the directory as csv, json, jsonl, multimail, golded or");
-  ConsoleLine("                     fidouser, on standard output or with --output FILE into FILE");
+  ConsoleLine("                     fidouser, on standard output or with --output FILE into FILE;");
+  ConsoleLine("                     an address book FILE is merged into unless --replace");
   ConsoleLine("Each PACKET is read in turn and its senders are merged into the database.");
   ConsoleLine("A PACKET with a / in it is a path from the current directory (qwk/*.qwk); only");
   ConsoleLine("a bare name is looked for in QWKPATH.");

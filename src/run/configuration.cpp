@@ -83,6 +83,46 @@ std::vector<std::string> YourNames(const std::string& value, const ConfigLine& l
   return ParseYourNames(value);
 }
 
+// The lines the user's names were read from, for the warnings about them once the whole file (and
+// its CODEPAGE, wherever it stands) has been read.
+struct NameLines {
+  ConfigLine yourNames;
+  std::vector<ConfigLine> twits;  // one for each TWIT entry
+};
+
+// YOURNAME and TWIT are compared with the bytes of the packets. With an 8-bit CODEPAGE a value
+// written in UTF-8, as Linux editors write it, is converted into the code page first (a value that
+// is no UTF-8 is taken as the code page's bytes already), and the code page's letters change case;
+// without CODEPAGE a value with bytes above 127 is compared as bytes, which a warning says.
+void ReadNamesInCodePage(Settings& settings, const NameLines& lines, const std::string& fileName) {
+  const bool convert = settings.codePageSet && IsEightBitCodePage(settings.codePage);
+  if (convert) settings.scan.upperCase = CodePageUpperCase(settings.codePage);
+  const auto read = [&](const char* key, std::string& value, const ConfigLine& line) {
+    if (IsAscii(value)) return;
+    const std::string named = std::string(key) + " \"" + value + "\"";
+    if (!settings.codePageSet) {
+      Warn(fileName, line,
+           named +
+               " holds bytes above 127: compared as bytes; CODEPAGE (\"CP866\", \"CP437\", "
+               "...) says how to read them");
+      return;
+    }
+    if (!convert) return;  // UTF-8 packets: the bytes compare as they are
+    std::string converted;
+    const Utf8Reading reading = ConvertUtf8IntoCodePage(settings.codePage, value, converted);
+    if (reading == Utf8Reading::kConverted) value = converted;
+    if (reading == Utf8Reading::kNotInCodePage) {
+      Warn(fileName, line,
+           named + " holds characters that " + settings.codePage + " lacks: compared as bytes");
+    }
+    value = UpperCaseBy(settings.scan.upperCase, value);
+  };
+  for (std::string& name : settings.scan.yourNames) read("YOURNAME", name, lines.yourNames);
+  for (std::size_t i = 0; i < settings.scan.twitNames.size(); ++i) {
+    read("TWIT", settings.scan.twitNames[i], lines.twits[i]);
+  }
+}
+
 // Why a line matched no key, when a blank before its "=" is the reason: "QWKPATH = ...".
 std::string BlankBeforeEquals(const std::string& reduced) {
   std::size_t i = 0;
@@ -104,7 +144,8 @@ std::string BlankBeforeEquals(const std::string& reduced) {
 }
 
 // Tries the keys in their order; false when none matches.
-bool TakeSetting(const ConfigLine& line, const std::string& fileName, Settings& settings) {
+bool TakeSetting(const ConfigLine& line, const std::string& fileName, Settings& settings,
+                 NameLines& nameLines) {
   const std::string& reduced = line.reduced;
   const auto value = [&](const std::string& text, std::size_t keyLength) {
     return KeyValue(text, keyLength, line, fileName);
@@ -121,10 +162,12 @@ bool TakeSetting(const ConfigLine& line, const std::string& fileName, Settings& 
     settings.unarchiveConfigured = true;
   } else if (StartsWith(reduced, "YOURNAME=")) {
     settings.scan.yourNames = YourNames(reduced.substr(9), line, fileName);
+    nameLines.yourNames = line;
   } else if (StartsWith(reduced, "MAXZONE=")) {
     settings.scan.maxZone = ZoneLimit(value(reduced, 8), line, fileName);
   } else if (settings.scan.twitNames.size() < kMostTwits && StartsWith(reduced, "TWIT=")) {
     settings.scan.twitNames.push_back(TwitEntry(value(reduced, 5), line, fileName));
+    nameLines.twits.push_back(line);
   } else if (StartsWith(reduced, "NODELIST=")) {
     settings.nodelistPath = value(line.written, 9);
   } else if (StartsWith(reduced, "ADDRESSFROM=")) {
@@ -140,6 +183,7 @@ bool TakeSetting(const ConfigLine& line, const std::string& fileName, Settings& 
     }
   } else if (StartsWith(reduced, "CODEPAGE=")) {
     settings.codePage = value(reduced, 9);
+    settings.codePageSet = true;
     if (IconvCodePageName(settings.codePage) == nullptr) {
       UnexpectedLine(line, fileName,
                      "the value is \"CP437\", \"CP866\", \"CP850\", \"LATIN-1\" or \"UTF-8\"");
@@ -215,12 +259,14 @@ void ReadConfiguration(Settings& settings, const std::string& fileName) {
   settings.packetName = packetName;
   settings.configFile = configFile;
   std::size_t linesRead = 0;
+  NameLines nameLines;
   for (;;) {
     const ConfigLine line = NextConfigLine(reader, &linesRead);
     if (line.reduced.empty()) break;
-    if (TakeSetting(line, fileName, settings)) continue;
+    if (TakeSetting(line, fileName, settings, nameLines)) continue;
     UnexpectedLine(line, fileName,
                    StartsWith(line.reduced, "TWIT=") ? "at most 100 TWIT lines"
                                                      : BlankBeforeEquals(line.reduced));
   }
+  ReadNamesInCodePage(settings, nameLines, fileName);
 }

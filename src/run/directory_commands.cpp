@@ -14,6 +14,7 @@
 #include "system/files.h"
 #include "system/signals.h"
 #include "system/stop.h"
+#include "system/terminal.h"
 #include "text/failure_text.h"
 #include "text/text_number.h"
 
@@ -114,7 +115,7 @@ std::size_t FindSysops(const NodelistIndex& nodelist, CodePage& codePage, TextSe
   std::string out;
   std::size_t found = 0;
   ReadNodelist(nodelist.path, [&](const NodelistEntry& node) {
-    if (!TextContains(search, node.sysop)) return;
+    if (!NameMatches(search, node.sysop)) return;
     if (found++ == 0) {
       if (afterTable) out += '\n';
       std::string path = nodelist.path;  // a file name, not a name of the packets' code page
@@ -132,64 +133,154 @@ std::size_t FindSysops(const NodelistIndex& nodelist, CodePage& codePage, TextSe
   return found;
 }
 
-int FindPeople(DirectoryReader& reader, CodePage& codePage, const NodelistIndex* nodelist,
-               const std::string& text, ExportTarget& target) {
-  std::vector<TableColumn> columns = {{"ADDRESS", 16, false},
-                                      {"NAME", 25, false},
-                                      {"DATE", 16, false},
-                                      {"MSGS", 6, true},
-                                      {"YOUR", 6, true}};
+// A line of the lookup's table, held until every line of its name has been read, so that the
+// name's addresses can be shown newest first with the newest marked.
+struct FoundLine {
+  std::vector<std::string> cells;
+  bool hasDate = false;
+  CalendarMoment moment;
+};
+
+// The lines of one name: those found, and the newest line of all (found or not), which is the
+// address to write to now.
+struct NameLines {
+  std::string name;
+  bool any = false;              // a line of the name has been read
+  bool anyFound = false;         // and one of them was found
+  std::vector<FoundLine> found;  // the lines found, for the table
+  bool newestFound = false;
+  std::size_t newestAt = 0;  // in `found` when newestFound
+  bool newestHasDate = false;
+  CalendarMoment newest;
+  std::string newestAddress;
+};
+
+// Starts the lines of the next name, keeping the memory of the last one's texts.
+void StartName(NameLines& lines, std::string_view name) {
+  lines.name.assign(name);
+  lines.any = false;
+  lines.anyFound = false;
+  lines.found.clear();
+  lines.newestFound = false;
+}
+
+struct Lookup {
+  CodePage* codePage = nullptr;
+  const NodelistIndex* nodelist = nullptr;
+  bool currentOnly = false;
+  std::vector<TableColumn> columns;
+  ExportTarget* target = nullptr;
+  std::size_t linesShown = 0;
+  std::size_t peopleFound = 0;
+  std::string out;
+};
+
+void WriteName(Lookup& lookup, NameLines& lines) {
+  if (!lines.anyFound) return;
+  ++lookup.peopleFound;
+  if (lookup.currentOnly) {
+    lookup.out = ShownName(*lookup.codePage, lines.newestAddress) + '\t' +
+                 ShownName(*lookup.codePage, lines.name) + '\n';
+    ExportWrite(*lookup.target, lookup.out);
+    return;
+  }
+  if (lines.newestFound) lines.found[lines.newestAt].cells[5] = "yes";
+  std::stable_sort(lines.found.begin(), lines.found.end(),
+                   [](const FoundLine& a, const FoundLine& b) {
+                     return NewerLine(a.hasDate, a.moment, b.hasDate, b.moment);
+                   });
+  lookup.out.clear();
+  for (const FoundLine& line : lines.found) {
+    if (lookup.linesShown++ == 0) AppendHeading(lookup.columns, lookup.out);
+    AppendRow(lookup.columns, line.cells, lookup.out);
+  }
+  ExportWrite(*lookup.target, lookup.out);
+}
+
+void TakeLine(Lookup& lookup, NameLines& lines, const DirectoryEntry& entry, bool found) {
+  const bool newest =
+      !lines.any || NewerLine(entry.hasDate, entry.moment, lines.newestHasDate, lines.newest);
+  lines.any = true;
+  lines.anyFound = lines.anyFound || found;
+  if (newest) {
+    lines.newestHasDate = entry.hasDate;
+    lines.newest = entry.moment;
+    lines.newestAddress.assign(entry.address);
+    lines.newestFound = found;
+    lines.newestAt = lines.found.size();
+  }
+  if (!found || lookup.currentOnly) return;
+  FoundLine line;
+  line.hasDate = entry.hasDate;
+  line.moment = entry.moment;
+  line.cells.resize(lookup.columns.size());
+  line.cells[0] = ShownName(*lookup.codePage, entry.address);
+  line.cells[1] = ShownName(*lookup.codePage, entry.name);
+  line.cells[2] = ShownDate(entry.hasDate, entry.moment);
+  line.cells[3] = std::to_string(entry.person.msgs);
+  line.cells[4] = std::to_string(entry.person.your);
+  if (lookup.nodelist != nullptr) {
+    NodelistEntry node;
+    const bool listed = FindNodeOfEntry(*lookup.nodelist, entry, node);
+    line.cells[6] = listed ? ShownName(*lookup.codePage, node.systemName) : "";
+    line.cells[7] = listed ? ShownName(*lookup.codePage, node.location) : "";
+    line.cells[8] = listed ? ShownName(*lookup.codePage, node.sysop) : "";
+  }
+  lines.found.push_back(std::move(line));
+}
+
+// The people whose name or address holds the text; each name's lines newest first, the newest
+// marked as current; or, for scripts, only each name's current address. Returns how many lines
+// (or, with currentOnly, people) were written.
+std::size_t FindPeople(DirectoryReader& reader, CodePage& codePage, const NodelistIndex* nodelist,
+                       const std::string& text, bool currentOnly, ExportTarget& target) {
+  Lookup lookup;
+  lookup.codePage = &codePage;
+  lookup.nodelist = nodelist;
+  lookup.currentOnly = currentOnly;
+  lookup.target = &target;
+  lookup.columns = {{"ADDRESS", 16, false}, {"NAME", 25, false}, {"DATE", 16, false},
+                    {"MSGS", 6, true},      {"YOUR", 6, true},   {"CURRENT", 7, false}};
   if (nodelist != nullptr) {
-    columns.push_back({"SYSTEM", 24, false});
-    columns.push_back({"LOCATION", 20, false});
-    columns.push_back({"SYSOP", 0, false});
+    lookup.columns.push_back({"SYSTEM", 24, false});
+    lookup.columns.push_back({"LOCATION", 20, false});
+    lookup.columns.push_back({"SYSOP", 0, false});
   }
   TextSearch search;
   StartTextSearch(search, codePage, text);
-  std::string out;
-  std::vector<std::string> cells(columns.size());
-  std::size_t found = 0;
+  NameLines lines;
   DirectoryEntry entry;
-  NodelistEntry node;
   while (NextPersonLine(reader, entry)) {
-    if (!TextContains(search, entry.address) && !TextContains(search, entry.name)) continue;
-    if (found++ == 0) AppendHeading(columns, out);
-    cells[0] = ShownName(codePage, entry.address);
-    cells[1] = ShownName(codePage, entry.name);
-    cells[2] = ShownDate(entry.hasDate, entry.moment);
-    cells[3] = std::to_string(entry.person.msgs);
-    cells[4] = std::to_string(entry.person.your);
-    if (nodelist != nullptr) {
-      const bool listed = FindNodeOfEntry(*nodelist, entry, node);
-      cells[5] = listed ? ShownName(codePage, node.systemName) : "";
-      cells[6] = listed ? ShownName(codePage, node.location) : "";
-      cells[7] = listed ? ShownName(codePage, node.sysop) : "";
+    if (!lines.any || entry.name != lines.name) {
+      WriteName(lookup, lines);
+      StartName(lines, entry.name);
     }
-    AppendRow(columns, cells, out);
-    ExportWrite(target, out);
-    out.clear();
+    TakeLine(lookup, lines, entry,
+             TextContains(search, entry.address) || NameMatches(search, entry.name));
   }
+  WriteName(lookup, lines);
+  if (currentOnly) return lookup.peopleFound;
+  std::size_t found = lookup.linesShown;
   if (nodelist != nullptr) found += FindSysops(*nodelist, codePage, search, found > 0, target);
-  return found > 0 ? 0 : 1;
+  return found;
 }
 
 // ---- --top ----
+
+// One address of a name and the date of its line.
+struct AddressLine {
+  std::string address;
+  bool hasDate = false;
+  CalendarMoment moment;
+};
 
 // One name with the lines of all its addresses.
 struct Writer {
   std::string name;
   std::int64_t msgs = 0;
   std::int64_t your = 0;
-  bool hasDate = false;
-  CalendarMoment newest;
-  std::string addresses;
+  std::vector<AddressLine> addresses;
 };
-
-bool Later(const CalendarMoment& a, const CalendarMoment& b) {
-  const int left[5] = {a.year, a.month, a.day, a.hour, a.minute};
-  const int right[5] = {b.year, b.month, b.day, b.hour, b.minute};
-  return std::lexicographical_compare(right, right + 5, left, left + 5);
-}
 
 // More messages first; of equal counts, the name first in the directory's order.
 bool Before(const Writer& a, const Writer& b) {
@@ -200,16 +291,11 @@ bool Before(const Writer& a, const Writer& b) {
 void AddLine(Writer& writer, const DirectoryEntry& entry) {
   writer.msgs += entry.person.msgs;
   writer.your += entry.person.your;
-  if (entry.hasDate && (!writer.hasDate || Later(entry.moment, writer.newest))) {
-    writer.newest = entry.moment;
-    writer.hasDate = true;
-  }
-  if (!writer.addresses.empty()) writer.addresses += ", ";
-  writer.addresses += entry.address;
+  writer.addresses.push_back(AddressLine{std::string(entry.address), entry.hasDate, entry.moment});
 }
 
-int ShowTopWriters(DirectoryReader& reader, CodePage& codePage, std::size_t count,
-                   ExportTarget& target) {
+void ShowTopWriters(DirectoryReader& reader, CodePage& codePage, std::size_t count,
+                    ExportTarget& target) {
   // The best `count` so far, the last of them on top, so each new writer is weighed against it.
   std::priority_queue<Writer, std::vector<Writer>, decltype(&Before)> best(&Before);
   const auto offer = [&](Writer& writer) {
@@ -247,15 +333,25 @@ int ShowTopWriters(DirectoryReader& reader, CodePage& codePage, std::size_t coun
                                                     {"ADDRESSES", 0, false}};
   std::string out;
   if (!list.empty()) AppendHeading(kColumns, out);
-  for (const Writer& writer : list) {
+  for (Writer& writer : list) {
+    // The current address, that of the newest line, first.
+    std::stable_sort(writer.addresses.begin(), writer.addresses.end(),
+                     [](const AddressLine& a, const AddressLine& b) {
+                       return NewerLine(a.hasDate, a.moment, b.hasDate, b.moment);
+                     });
+    std::string addresses;
+    for (const AddressLine& line : writer.addresses) {
+      if (!addresses.empty()) addresses += ", ";
+      addresses += line.address;
+    }
+    const AddressLine& newest = writer.addresses.front();
     AppendRow(
         kColumns,
         {ShownName(codePage, writer.name), std::to_string(writer.msgs), std::to_string(writer.your),
-         ShownDate(writer.hasDate, writer.newest), ShownName(codePage, writer.addresses)},
+         ShownDate(newest.hasDate, newest.moment), ShownName(codePage, addresses)},
         out);
   }
   ExportWrite(target, out);
-  return 0;
 }
 
 // ---- --export ----
@@ -272,12 +368,23 @@ void CheckOutputPath(const Settings& settings, const std::string& outputPath) {
   }
 }
 
+// The option that names the command, for the messages of a wrong command line.
+const char* CommandOption(DirectoryCommand::Kind kind) {
+  switch (kind) {
+    case DirectoryCommand::Kind::kFind:
+      return "--find";
+    case DirectoryCommand::Kind::kTop:
+      return "--top";
+    default:
+      return "--export";
+  }
+}
+
 }  // namespace
 
 bool TakeDirectoryOption(const std::vector<std::string>& arguments, std::size_t& i,
                          DirectoryCommand& command, std::string& problem) {
   const std::string& option = arguments[i];
-  const bool hasNext = i + 1 < arguments.size();
   const auto setKind = [&](DirectoryCommand::Kind kind) {
     if (command.kind != DirectoryCommand::Kind::kNone) {
       problem = "only one of --find, --top and --export: " + option;
@@ -286,21 +393,34 @@ bool TakeDirectoryOption(const std::vector<std::string>& arguments, std::size_t&
   };
   if (option == "--find") {
     setKind(DirectoryCommand::Kind::kFind);
-    if (!hasNext || arguments[i + 1].empty()) {
+    // "--find --current TEXT" reads as it is said.
+    if (i + 1 < arguments.size() && arguments[i + 1] == "--current") {
+      command.currentOnly = true;
+      ++i;
+    }
+    if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
       problem = "missing TEXT after --find";
       return true;
     }
     command.text = arguments[++i];
+  } else if (option == "--current") {
+    command.currentOnly = true;
   } else if (option == "--top") {
     setKind(DirectoryCommand::Kind::kTop);
-    if (hasNext && AllDigits(arguments[i + 1])) {
+    // A number may follow; what follows that is no option and no number is a mistyped number.
+    if (i + 1 < arguments.size() && !arguments[i + 1].empty() && arguments[i + 1][0] != '-') {
       const std::string& number = arguments[++i];
+      if (!AllDigits(number)) {
+        problem = "--top needs a number: " + number;
+        return true;
+      }
       const std::int64_t value = number.size() > 9 ? 0 : TextToWhole(number);
       if (value < 1) problem = "--top takes a number from 1 to 999999999: " + number;
       command.count = static_cast<std::size_t>(value);
     }
   } else if (option == "--export") {
     setKind(DirectoryCommand::Kind::kExport);
+    const bool hasNext = i + 1 < arguments.size();
     if (!hasNext || !ExportFormatNamed(arguments[i + 1], command.format)) {
       problem = hasNext ? "unknown export format: " + arguments[i + 1] +
                               " (csv, json, jsonl, multimail, golded or fidouser)"
@@ -309,28 +429,37 @@ bool TakeDirectoryOption(const std::vector<std::string>& arguments, std::size_t&
     }
     ++i;
   } else if (option == "--output") {
-    if (!hasNext || arguments[i + 1].empty()) {
+    if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
       problem = "missing FILE after --output";
       return true;
     }
     command.outputPath = arguments[++i];
+    if (command.outputPath == "-") command.outputPath.clear();  // standard output, as is usual
     command.outputGiven = true;
+  } else if (option == "--replace") {
+    command.replace = true;
   } else {
     return false;
   }
   return true;
 }
 
-std::string DirectoryCommandProblem(const DirectoryCommand& command, bool packetsGiven) {
+std::string DirectoryCommandProblem(const DirectoryCommand& command,
+                                    const std::vector<std::string>& packetNames) {
   if (command.outputGiven && command.kind != DirectoryCommand::Kind::kExport) {
     return "--output belongs to --export";
   }
-  if (command.kind != DirectoryCommand::Kind::kNone && packetsGiven) {
-    return "--find, --top and --export read no packet";
+  if (command.replace && command.kind != DirectoryCommand::Kind::kExport) {
+    return "--replace belongs to --export";
+  }
+  if (command.currentOnly && command.kind != DirectoryCommand::Kind::kFind) {
+    return "--current belongs to --find";
+  }
+  if (command.kind != DirectoryCommand::Kind::kNone && !packetNames.empty()) {
+    return std::string(CommandOption(command.kind)) + " reads no packet: " + packetNames.front();
   }
   return "";
 }
-
 int RunDirectoryCommand(const DirectoryCommand& command, const std::string& configFile) {
   const Settings settings = ReadSettings(configFile);
   CodePage codePage;
@@ -356,17 +485,37 @@ int RunDirectoryCommand(const DirectoryCommand& command, const std::string& conf
   if (command.outputPath.empty()) EndQuietlyWhenTheReaderGoes();
   ExportTarget target;
   StartExport(target, command.outputPath);
-  int status = 0;
+  std::size_t found = 0;
   switch (command.kind) {
     case DirectoryCommand::Kind::kFind:
-      status = FindPeople(reader, codePage, listed, command.text, target);
+      found = FindPeople(reader, codePage, listed, command.text, command.currentOnly, target);
       break;
     case DirectoryCommand::Kind::kTop:
-      status = ShowTopWriters(reader, codePage, command.count, target);
+      ShowTopWriters(reader, codePage, command.count, target);
       break;
-    default:
-      ExportDirectory(reader, codePage, listed, command.format, target);
+    default: {
+      // An address book the user keeps is added to, unless it is to be written afresh.
+      HeldBook held;
+      const bool book =
+          command.format == ExportFormat::kMultiMail || command.format == ExportFormat::kGoldEd;
+      const bool merge =
+          book && !command.replace && !command.outputPath.empty() &&
+          ReadHeldBook(command.outputPath, command.format == ExportFormat::kGoldEd, held);
+      ExportDirectory(reader, codePage, listed, command.format, merge ? &held : nullptr, target);
+    }
   }
   FinishExport(target);
-  return status;
+  // Names of another code page read as CP437 show as the wrong letters and are not found by
+  // their own: said once, after the answer.
+  if (reader.namesBeyondAscii && !settings.codePageSet) {
+    ReportOnStandardError("names in " + settings.databasePath +
+                          " hold bytes above 127, read as CP437: CODEPAGE in " + configFile +
+                          " names their code page");
+  }
+  if (command.kind != DirectoryCommand::Kind::kFind) return 0;
+  if (found > 0) return 0;
+  std::string text = command.text;
+  MakeShowable(text);
+  ReportOnStandardError("nobody named \"" + text + "\" in " + settings.databasePath);
+  return 1;
 }

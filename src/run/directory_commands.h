@@ -13,23 +13,26 @@
 struct DirectoryCommand {
   enum class Kind { kNone, kFind, kTop, kExport };
   Kind kind = Kind::kNone;
-  std::string text;        // --find
-  std::size_t count = 20;  // --top
+  std::string text;          // --find
+  bool currentOnly = false;  // --current: each person's current address alone
+  std::size_t count = 20;    // --top
   ExportFormat format = ExportFormat::kCsv;
-  std::string outputPath;  // --output; empty for standard output
+  std::string outputPath;  // --output; empty for standard output (also "-")
   bool outputGiven = false;
+  bool replace = false;  // --replace: an address book written afresh instead of merged into
 };
 
-// Takes the option at arguments[i] (and what belongs to it) when it is one of --find, --top,
-// --export and --output: true, with `i` at its last argument. A wrong use leaves its problem in
-// `problem` ("missing TEXT after --find").
+// Takes the option at arguments[i] (and what belongs to it) when it is one of --find, --current,
+// --top, --export, --output and --replace: true, with `i` at its last argument. A wrong use leaves
+// its problem, naming the option, in `problem` ("--top needs a number: abc").
 bool TakeDirectoryOption(const std::vector<std::string>& arguments, std::size_t& i,
                          DirectoryCommand& command, std::string& problem);
 
-// What is wrong with the command line as a whole: a directory command with packets, --output
-// without --export. Empty when nothing is.
-std::string DirectoryCommandProblem(const DirectoryCommand& command, bool packetsGiven);
+// What is wrong with the command line as a whole: a directory command with packets, --output or
+// --replace without --export, --current without --find. Empty when nothing is.
+std::string DirectoryCommandProblem(const DirectoryCommand& command,
+                                    const std::vector<std::string>& packetNames);
 
 // Runs the command with the settings of the configuration file. Returns the exit status: --find 0
-// when it found someone, 1 when not; the others 0.
+// when it found someone, 1 when not (with a line on standard error); the others 0.
 int RunDirectoryCommand(const DirectoryCommand& command, const std::string& configFile);

@@ -16,6 +16,7 @@ struct Settings {
       false;  // an UNARCHIVE line was read; otherwise the default is looked for
   ScanSettings scan;
   std::string codePage = "CP437";  // of the names, for the commands that show or export them
+  bool codePageSet = false;        // a CODEPAGE line was read
   std::string nodelistPath;        // NODELIST, as written; empty when not set
   std::string configFile;          // the configuration file that was read, as found
   bool countAgain = false;         // every message counts, also one the ledger holds

@@ -69,13 +69,14 @@ std::string NormaliseName(std::string_view text) {
   return result;
 }
 
-bool IsAddressedToUser(std::string_view toName, const std::vector<std::string>& yourNames) {
+bool IsAddressedToUser(std::string_view toName, const std::vector<std::string>& yourNames,
+                       const UpperCaseTable& upperCase) {
   toName = TrimBlanks(toName);
   // Compared letter by letter with the name's upper case, so nothing is copied.
   for (const std::string& name : yourNames) {
     if (name.size() != toName.size()) continue;
     std::size_t i = 0;
-    while (i < name.size() && name[i] == UpperLetter(toName[i])) ++i;
+    while (i < name.size() && name[i] == UpperBy(upperCase, toName[i])) ++i;
     if (i == name.size()) return true;
   }
   return false;
@@ -90,7 +91,7 @@ void TakeDateTime(const char* header, PersonRecord& person) {
 // The normalised name of the From field into `name` and whether the To field is one of the user's
 // names.
 void TakeNameAndTo(const char* header, const std::vector<std::string>& yourNames,
-                   char (&name)[kNameWidth], bool& your) {
+                   const UpperCaseTable& upperCase, char (&name)[kNameWidth], bool& your) {
   char from[kNameFieldWidth];
   CopySanitised(header + kFromField.at, kNameFieldWidth, from);
   // Filled with blanks first, so that its first 25 characters are the name's field as StoreFixed
@@ -100,7 +101,8 @@ void TakeNameAndTo(const char* header, const std::vector<std::string>& yourNames
   NormaliseNameInto(std::string_view(from, kNameFieldWidth), normalised);
   static_assert(kNameWidth <= sizeof normalised);
   std::memcpy(name, normalised, kNameWidth);
-  your = IsAddressedToUser(std::string_view(header + kToField.at, kToField.width), yourNames);
+  your = IsAddressedToUser(std::string_view(header + kToField.at, kToField.width), yourNames,
+                           upperCase);
 }
 
 std::int64_t BlockCount(const char* header) {
@@ -119,24 +121,26 @@ std::size_t CachePlace(const char* fields) {
 }  // namespace
 
 std::int64_t TakeHeaderFields(const char* header, PersonRecord& person,
-                              const std::vector<std::string>& yourNames) {
+                              const std::vector<std::string>& yourNames,
+                              const UpperCaseTable& upperCase) {
   TakeDateTime(header, person);
   bool your = false;
-  TakeNameAndTo(header, yourNames, person.name, your);
+  TakeNameAndTo(header, yourNames, upperCase, person.name, your);
   person.msgs = 1;
   person.your = your ? 1 : 0;
   return BlockCount(header);
 }
 
 std::int64_t TakeHeaderFields(const char* header, PersonRecord& person,
-                              const std::vector<std::string>& yourNames, NameCache& cache) {
+                              const std::vector<std::string>& yourNames, NameCache& cache,
+                              const UpperCaseTable& upperCase) {
   TakeDateTime(header, person);
   if (cache.entries.empty()) cache.entries.resize(kCachePlaces);
   const char* const fields = header + kNameFieldsAt;
   NameCache::Entry& entry = cache.entries[CachePlace(fields)];
   if (!entry.used || std::memcmp(entry.fields, fields, kNameFieldsWidth) != 0) {
     std::memcpy(entry.fields, fields, kNameFieldsWidth);
-    TakeNameAndTo(header, yourNames, entry.name, entry.your);
+    TakeNameAndTo(header, yourNames, upperCase, entry.name, entry.your);
     entry.used = true;
   }
   std::memcpy(person.name, entry.name, kNameWidth);

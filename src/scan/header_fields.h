@@ -9,12 +9,15 @@
 
 #include "people/person_record.h"
 #include "scan/message_header.h"
+#include "text/letter_case.h"
 
 // Fills dateTime, name, msgs (1) and your (1 or 0) of the person from the 128-byte header and
 // returns the message's block count (header included). NUL, LF, CR and Ctrl-Z in the From, date and
-// time fields are taken as blanks, so that they cannot break a database line.
+// time fields are taken as blanks, so that they cannot break a database line. The To field is
+// upper-cased by the table to meet the user's names.
 std::int64_t TakeHeaderFields(const char* header, PersonRecord& person,
-                              const std::vector<std::string>& yourNames);
+                              const std::vector<std::string>& yourNames,
+                              const UpperCaseTable& upperCase = AsciiUpperCase());
 
 // The name and whether the message is the user's depend only on the To and From fields, which lie
 // side by side in the header: the scan keeps them for the fields it last met at each place of a
@@ -33,12 +36,14 @@ struct NameCache {
 };
 
 // TakeHeaderFields with the name and the To test taken from the cache where it holds them. The
-// cache must be used with one list of the user's names only.
+// cache must be used with one list of the user's names (and one table) only.
 std::int64_t TakeHeaderFields(const char* header, PersonRecord& person,
-                              const std::vector<std::string>& yourNames, NameCache& cache);
+                              const std::vector<std::string>& yourNames, NameCache& cache,
+                              const UpperCaseTable& upperCase = AsciiUpperCase());
 
 // "JOHN Q PUBLIC" becomes "Public, John Q"; a name of blanks only becomes "ERROR: NO NAME".
 std::string NormaliseName(std::string_view text);
 
-// True when the trimmed, upper-cased To name equals one of the user's names.
-bool IsAddressedToUser(std::string_view toName, const std::vector<std::string>& yourNames);
+// True when the trimmed To name, upper-cased by the table, equals one of the user's names.
+bool IsAddressedToUser(std::string_view toName, const std::vector<std::string>& yourNames,
+                       const UpperCaseTable& upperCase = AsciiUpperCase());

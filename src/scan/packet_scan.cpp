@@ -62,8 +62,8 @@ RunCounters ScanPacket(const ScanSettings& settings, const std::string& messages
   while (!messages.endReached) {
     ReadBlock(messages);
     const std::uint64_t headerOffset = messages.position - kBlockSize;
-    const std::int64_t blockCount =
-        TakeHeaderFields(messages.block, currentPerson, settings.yourNames, names);
+    const std::int64_t blockCount = TakeHeaderFields(messages.block, currentPerson,
+                                                     settings.yourNames, names, settings.upperCase);
     if (blockCount <= 0) continue;
     const std::int64_t textBlocks = blockCount - 1;
     StartMessageIdentity(identity, messages.block, static_cast<std::size_t>(textBlocks));
@@ -74,7 +74,7 @@ RunCounters ScanPacket(const ScanSettings& settings, const std::string& messages
       ++counters.passedOver;
       continue;
     }
-    if (IsTwit(currentPerson, settings.twitNames)) {
+    if (IsTwit(currentPerson, settings.twitNames, settings.upperCase)) {
       ++counters.twitSkipped;
       continue;
     }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "text/letter_case.h"
+
 // Where the address search looks: the first address of the final block (the last-block rule), the
 // origin line, or the packet's HEADERS.DAT with the origin line after it.
 enum class AddressSource { kLastBlock, kOrigin, kHeaders };
@@ -15,4 +17,6 @@ struct ScanSettings {
   std::vector<std::string> twitNames;
   std::int64_t maxZone = 0;  // 0 or less: no limit
   AddressSource addressFrom = AddressSource::kLastBlock;
+  // How the To field and the sender's name are upper-cased to meet YOURNAME and TWIT.
+  UpperCaseTable upperCase = AsciiUpperCase();
 };

@@ -73,6 +73,33 @@ void ConvertText(CharsetConverter& converter, std::string_view text, std::string
   }
 }
 
+bool ConvertWhole(CharsetConverter& converter, std::string_view text, std::string& out) {
+  const iconv_t handle = Handle(converter);
+  iconv(handle, nullptr, nullptr, nullptr, nullptr);
+  const char* in = text.data();
+  std::size_t inLeft = text.size();
+  std::string converted;
+  if (!ConvertPiece(handle, in, inLeft, converted)) {
+    iconv(handle, nullptr, nullptr, nullptr, nullptr);
+    return false;
+  }
+  // A sequence cut short at the end of the text is no character either.
+  char buffer[64];
+  char* target = buffer;
+  std::size_t targetLeft = sizeof buffer;
+  if (iconv(handle, nullptr, nullptr, &target, &targetLeft) == static_cast<std::size_t>(-1)) {
+    return false;
+  }
+  out += converted;
+  out.append(buffer, static_cast<std::size_t>(target - buffer));
+  return true;
+}
+
+void UpperCaseWide(std::wstring& text) {
+  const locale_t locale = UnicodeLocale();
+  for (wchar_t& c : text) c = static_cast<wchar_t>(towupper_l(static_cast<wint_t>(c), locale));
+}
+
 void LowerCaseWide(std::wstring& text) {
   const locale_t locale = UnicodeLocale();
   for (wchar_t& c : text) c = static_cast<wchar_t>(towlower_l(static_cast<wint_t>(c), locale));

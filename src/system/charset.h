@@ -24,6 +24,13 @@ bool OpenConverter(CharsetConverter& converter, const char* from, const char* to
 // converts.
 void ConvertText(CharsetConverter& converter, std::string_view text, std::string& out);
 
+// Appends the text converted and returns true when every character of it converts; returns false,
+// `out` as it was, at a byte the source set does not have or a character the target set lacks.
+bool ConvertWhole(CharsetConverter& converter, std::string_view text, std::string& out);
+
+// The text's letters in upper case, by the Unicode case tables of the C library.
+void UpperCaseWide(std::wstring& text);
+
 // The text's letters in lower case, by the Unicode case tables of the C library (A-Z and every
 // letter of the code pages: Cyrillic, Greek, accented Latin).
 void LowerCaseWide(std::wstring& text);

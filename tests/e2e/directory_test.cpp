@@ -61,43 +61,135 @@ void ExpectCommand(const Directory& directory, const std::vector<std::string>& a
 }
 
 const std::string kFindHeading =
-    "ADDRESS           NAME                       DATE                MSGS    YOUR\n";
+    "ADDRESS           NAME                       DATE                MSGS    YOUR  CURRENT\n";
 
-TEST(Directory, FindLooksUpNamesAndAddressesInAnyLetterCase) {
+// Smith's three addresses, newest first, the newest marked as the one to write to now.
+const std::string kSmithLines =
+    "2:20/30           Smith, John                1996-05-01 09:15       3       2  yes\n"
+    "1:2/3.0           Smith, John                1994-06-02 11:00       2       0\n"
+    "1:2/3             Smith, John                1994-06-01 10:00       4       0\n";
+const std::string kAdamsLine =
+    "1:234/567.8       Adams, Alice Q             1995-03-14 21:07      12       3  yes\n";
+const std::string kNosovCyrillicLine =
+    "2:5020/52.3       Носов, Сергей              1997-07-07 07:07       9       0  yes\n";
+const std::string kIvanovLine =
+    "2:5030/15         Иванов, Иван               2002-02-02 02:02       5       0  yes\n";
+
+// CP437 names with accented letters and a name of one word.
+const std::string kCp437Directory =
+    kOldHeader +
+    PersonLines({"1:1/1             M\x81ller, J\x94rg             03-01-95 10:00     2      ",
+                 "1:1/2             Sysop                    03-02-95 11:00     1      ",
+                 "1:1/3             \x9a"
+                 "ber, \x99tto               03-03-95 12:00     3     1"});
+const std::string kMullerLine =
+    "1:1/1             Müller, Jörg               1995-03-01 10:00       2       0  yes\n";
+
+TEST(Directory, FindTakesTheWordsOfANameInAnyOrderAndAnyLetterCase) {
   const Directory directory;
+  const Directory cp437(kCp437Directory, "CODEPAGE=\"CP437\"\r\n");
   struct Case {
+    const Directory& directory;
     std::string text;
     std::string out;
   };
   const std::vector<Case> cases = {
-      {"SMITH",
+      // "First Last", as a From field writes it, "Last First", with the comma, in any case.
+      {directory, "john smith", kFindHeading + kSmithLines},
+      {directory, "Smith John", kFindHeading + kSmithLines},
+      {directory, "smith, john", kFindHeading + kSmithLines},
+      {directory, "SMITH", kFindHeading + kSmithLines},
+      {directory, "JOHN", kFindHeading + kSmithLines},
+      {directory, "alice q adams", kFindHeading + kAdamsLine},
+      {directory, "Q ALICE", kFindHeading + kAdamsLine},
+      // Cyrillic letters of the code page, in any order and case.
+      {directory, "сергей носов", kFindHeading + kNosovCyrillicLine},
+      {directory, "НОСОВ, сергей", kFindHeading + kNosovCyrillicLine},
+      {directory, "нОсОв", kFindHeading + kNosovCyrillicLine},
+      {directory, "иван иванов", kFindHeading + kIvanovLine},
+      {directory, "ИВАН", kFindHeading + kIvanovLine},
+      // Accented letters of CP437, and a name of one word.
+      {cp437, "jörg müller", kFindHeading + kMullerLine},
+      {cp437, "MÜLLER JÖRG", kFindHeading + kMullerLine},
+      {cp437, "müller, jörg", kFindHeading + kMullerLine},
+      {cp437, "JÖRG", kFindHeading + kMullerLine},
+      {cp437, "sysop",
        kFindHeading +
-           "1:2/3             Smith, John                1994-06-01 10:00       4       0\n"
-           "1:2/3.0           Smith, John                1994-06-02 11:00       2       0\n"
-           "2:20/30           Smith, John                1996-05-01 09:15       3       2\n"},
-      // Cyrillic letters of the code page, in another case than the directory's.
-      {"нОсОв",
+           "1:1/2             Sysop                      1995-03-02 11:00       1       0  yes\n"},
+      {cp437, "ötto über",
        kFindHeading +
-           "2:5020/52.3       Носов, Сергей              1997-07-07 07:07       9       0\n"},
+           "1:1/3             Über, Ötto                 1995-03-03 12:00       3       1  yes\n"},
       // An address read whole from its 16 columns, though it touches the "*".
-      {"1519.2688",
+      {directory, "1519.2688",
        kFindHeading +
-           "2:5020/1519.2688  Nosov, Sergey              2003-01-05 12:00       7       1\n"},
+           "2:5020/1519.2688  Nosov, Sergey              2003-01-05 12:00       7       1  yes\n"},
+      // Two of Smith's addresses hold the text; neither is the current one.
+      {directory, "1:2/3",
+       kFindHeading +
+           "1:2/3.0           Smith, John                1994-06-02 11:00       2       0\n"
+           "1:2/3             Smith, John                1994-06-01 10:00       4       0\n"},
       // A name read whole from its 25 columns, though it touches the date.
-      {"bartho",
+      {directory, "bartho",
        kFindHeading +
-           "2:250/1           Featherstonehaugh, Bartho  1999-12-31 23:59       1       0\n"},
-      {"ИВАН",
-       kFindHeading +
-           "2:5030/15         Иванов, Иван               2002-02-02 02:02       5       0\n"},
+           "2:250/1           Featherstonehaugh, Bartho  1999-12-31 23:59       1       0  yes\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    ExpectCommand(directory, {"--find", c.text}, Expect(c.out));
+    ExpectCommand(c.directory, {"--find", c.text}, Expect(c.out));
   }
-  ExpectCommand(directory, {"--find", "nobody"}, Expected().Err("", 1));
-  // The date column's "*"-less neighbour: the marker is not part of the address.
-  ExpectCommand(directory, {"--find", "*"}, Expected().Err("", 1));
+  // Nobody: one line on standard error, exit status 1; the "*" column is not part of the address.
+  for (const std::string text : {"nobody", "john adams", "smith smith", "*"}) {
+    ExpectCommand(directory, {"--find", text},
+                  Expected().Err("kestran: nobody named \"" + text + "\" in KESTRAN.TXT\n", 1));
+  }
+}
+
+// Without CODEPAGE, names with bytes above 127 are read as CP437: one line on standard error says
+// so, once, after the answer, and a Cyrillic lookup finds nobody. ASCII names alone need no note.
+TEST(Directory, NamesBeyondAsciiWithoutCodePageGetANote) {
+  const Directory directory(kDirectory, "");
+  const std::string note =
+      "kestran: names in KESTRAN.TXT hold bytes above 127, read as CP437: CODEPAGE in KESTRAN.CFG "
+      "names their code page\n";
+  ExpectCommand(directory, {"--find", "john smith"},
+                Expect(kFindHeading + kSmithLines).Err(note, 0));
+  ExpectCommand(directory, {"--find", "носов"},
+                Expected().Err(note + "kestran: nobody named \"носов\" in KESTRAN.TXT\n", 1));
+  for (const char* format : {"csv", "multimail"}) {
+    const RunResult result = directory.Run({"--export", format});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, note);
+  }
+  EXPECT_EQ(directory.Run({"--top", "1"}).err, note);
+  const Directory ascii(
+      kOldHeader +
+          PersonLines({"1:1/2             Sysop                    03-02-95 11:00     1      "}),
+      "");
+  ExpectCommand(
+      ascii, {"--find", "sysop"},
+      Expect(kFindHeading +
+             "1:1/2             Sysop                      1995-03-02 11:00       1       0  "
+             "yes\n"));
+}
+
+// For scripts: each person found, the current address and the name, one line each.
+TEST(Directory, FindCurrentGivesEachPersonsCurrentAddress) {
+  const Directory directory;
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"--find", "--current", "john smith"},
+                                             {"--find", "john smith", "--current"},
+                                             {"--current", "--find", "john smith"}}) {
+    ExpectCommand(directory, arguments, Expect("2:20/30\tSmith, John\n"));
+  }
+  // Found by an address that is not the current one: the current one all the same.
+  ExpectCommand(directory, {"--find", "--current", "1:2/3.0"}, Expect("2:20/30\tSmith, John\n"));
+  ExpectCommand(directory, {"--find", "--current", "s"},
+                Expect("1:234/567.8\tAdams, Alice Q\n"
+                       "2:250/1\tFeatherstonehaugh, Bartho\n"
+                       "2:5020/1519.2688\tNosov, Sergey\n"
+                       "2:20/30\tSmith, John\n"));
+  ExpectCommand(directory, {"--find", "--current", "nobody"},
+                Expected().Err("kestran: nobody named \"nobody\" in KESTRAN.TXT\n", 1));
 }
 
 // A nodelist of some of the fixture's nodes: 1:2/3 (Smith's, also as 1:2/3.0), 1:234/567 (the
@@ -127,8 +219,8 @@ struct NodelistDirectory : Directory {
 TEST(Directory, WithANodelistFindShowsEachNodeAndFindsTheSysops) {
   const NodelistDirectory directory;
   const std::string heading =
-      "ADDRESS           NAME                       DATE                MSGS    YOUR  SYSTEM      "
-      "              LOCATION              SYSOP\n";
+      "ADDRESS           NAME                       DATE                MSGS    YOUR  CURRENT  "
+      "SYSTEM                    LOCATION              SYSOP\n";
   const std::string sysops =
       "From the nodelist NODELIST.003:\n"
       "ADDRESS           SYSOP                      SYSTEM                    LOCATION\n";
@@ -141,11 +233,13 @@ TEST(Directory, WithANodelistFindShowsEachNodeAndFindsTheSysops) {
       // the sysops, by their nodes.
       {"smith",
        heading +
-           "1:2/3             Smith, John                1994-06-01 10:00       4       0  Smith "
-           "Home                Dallas TX             John Smith\n"
-           "1:2/3.0           Smith, John                1994-06-02 11:00       2       0  Smith "
-           "Home                Dallas TX             John Smith\n"
-           "2:20/30           Smith, John                1996-05-01 09:15       3       2\n"
+           "2:20/30           Smith, John                1996-05-01 09:15       3       2  yes\n"
+           "1:2/3.0           Smith, John                1994-06-02 11:00       2       0          "
+           " "
+           "Smith Home                Dallas TX             John Smith\n"
+           "1:2/3             Smith, John                1994-06-01 10:00       4       0          "
+           " "
+           "Smith Home                Dallas TX             John Smith\n"
            "\n" +
            sysops +
            "1:2/3             John Smith                 Smith Home                Dallas TX\n"
@@ -153,26 +247,33 @@ TEST(Directory, WithANodelistFindShowsEachNodeAndFindsTheSysops) {
       // A point shows its boss node's system, also when the node is Down.
       {"adams",
        heading +
-           "1:234/567.8       Adams, Alice Q             1995-03-14 21:07      12       3  Alice "
-           "BBS                 Austin TX             Alice Adams\n"
+           "1:234/567.8       Adams, Alice Q             1995-03-14 21:07      12       3  yes     "
+           " "
+           "Alice BBS                 Austin TX             Alice Adams\n"
            "\n" +
            sysops +
            "1:234/567         Alice Adams                Alice BBS                 Austin TX\n"},
       // Found only among the sysops, in the code page's letters: the nodelist's table alone.
       {"ИВАН",
        heading +
-           "2:5030/15         Иванов, Иван               2002-02-02 02:02       5       0\n"
+           "2:5030/15         Иванов, Иван               2002-02-02 02:02       5       0  yes\n"
            "\n" +
            sysops +
            "2:5020/0          Иван Носов                 Moscow                    Moscow\n"},
       {"lushnikov",
        sysops + "2:5020/1519       Max Lushnikov              Relic station             Moscow\n"},
+      // The sysops' words in any order too.
+      {"lushnikov max",
+       sysops + "2:5020/1519       Max Lushnikov              Relic station             Moscow\n"},
+      {"носов иван",
+       sysops + "2:5020/0          Иван Носов                 Moscow                    Moscow\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     ExpectCommand(directory, {"--find", c.text}, Expect(c.out));
   }
-  ExpectCommand(directory, {"--find", "nobody"}, Expected().Err("", 1));
+  ExpectCommand(directory, {"--find", "nobody"},
+                Expected().Err("kestran: nobody named \"nobody\" in KESTRAN.TXT\n", 1));
 }
 
 TEST(Directory, WithANodelistTheRecordsCarryTheNodesNames) {
@@ -223,7 +324,7 @@ TEST(Directory, TopSumsTheAddressesOfOneNameAndOrdersTiesByName) {
   const std::string top3 =
       "NAME                         MSGS    YOUR  NEWEST            ADDRESSES\n"
       "Adams, Alice Q                 12       3  1995-03-14 21:07  1:234/567.8\n"
-      "Smith, John                     9       2  1996-05-01 09:15  1:2/3, 1:2/3.0, 2:20/30\n"
+      "Smith, John                     9       2  1996-05-01 09:15  2:20/30, 1:2/3.0, 1:2/3\n"
       "Носов, Сергей                   9       0  1997-07-07 07:07  2:5020/52.3\n";
   ExpectCommand(directory, {"--top", "3"}, Expect(top3));
   const RunResult all = directory.Run({"--top"});
@@ -312,12 +413,78 @@ TEST(Directory, EachExportFormatByteForByte) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
     ExpectCommand(directory, {"--export", c.format}, Expect(c.out));
-    // Into a file: the same bytes, nothing on standard output, nothing left beside it.
-    ExpectCommand(directory, {"--export", c.format, "--output", "out.txt"}, Expect(""));
+    // Into a file (written afresh, though the last format's stands there): the same bytes, nothing
+    // on standard output, nothing left beside it; "-" is standard output.
+    ExpectCommand(directory, {"--export", c.format, "--output", "out.txt", "--replace"},
+                  Expect(""));
     EXPECT_EQ(ReadFileBytes(directory.dir / "out.txt"), c.out);
     EXPECT_EQ(DirectoryEntries(directory.dir.path),
               (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "out.txt"}));
+    ExpectCommand(directory, {"--export", c.format, "--output", "-"}, Expect(c.out));
   }
+}
+
+// An address book the user keeps is added to: its records stay as they are, in their place, the
+// people it lacks are added with every address, and a name it holds with another address gets the
+// current one. A second export changes nothing; --replace writes the book afresh.
+TEST(Directory, AddressBooksThatExistAreMergedInto) {
+  const Directory directory;
+  const std::string cyrillic =
+      "\x88\xa2\xa0\xad\xae\xa2, \x88\xa2\xa0\xad\n2:5030/15\n\n"
+      "\x8d\xae\xe1\xae\xa2, \x91\xa5\xe0\xa3\xa5\xa9\n2:5020/52.3\n\n";
+  const std::string mmAdded =
+      "Featherstonehaugh, Bartho\n2:250/1\n\n"
+      "Nosov, Sergey\n2:5020/1519.2688\n\n"
+      "Smith, John\n2:20/30\n\n" +
+      cyrillic;
+  const std::string gedAdded =
+      "adams,Alice Q Adams,1:234/567.8\r\n"
+      "featherstonehaugh,Bartho Featherstonehaugh,2:250/1\r\n"
+      "nosov,Sergey Nosov,2:5020/1519.2688\r\n"
+      "smith2,John Smith,2:20/30\r\n"
+      "\x88\xa2\xa0\xad\xae\xa2,\x88\xa2\xa0\xad \x88\xa2\xa0\xad\xae\xa2,2:5030/15\r\n"
+      "\x8d\xae\xe1\xae\xa2,\x91\xa5\xe0\xa3\xa5\xa9 \x8d\xae\xe1\xae\xa2,2:5020/52.3\r\n";
+  struct Case {
+    const char* format;
+    std::string held;
+    std::string merged;
+  };
+  const std::vector<Case> cases = {
+      // The user's own friend first, Smith in another letter case at his old address (written
+      // with ".0"), Adams as the directory has her, a record with a note line.
+      {"multimail",
+       "Friend, Zed\n2:5020/99\n\nsmith, john\n1:2/3.0\n\nAdams, Alice Q\n1:234/567.8\nnote\n\n",
+       "Friend, Zed\n2:5020/99\n\nsmith, john\n1:2/3.0\n\nAdams, Alice Q\n1:234/567.8\nnote\n\n" +
+           mmAdded},
+      // A book whose last record lacks its empty line, or its line end: it gets them first.
+      {"multimail", "Friend, Zed\n2:5020/99\n",
+       "Friend, Zed\n2:5020/99\n\nAdams, Alice Q\n1:234/567.8\n\n" + mmAdded.substr(0, 67) +
+           "Smith, John\n1:2/3\n\n" + mmAdded.substr(67)},
+      {"multimail", "Friend, Zed\r\n2:5020/99",
+       "Friend, Zed\r\n2:5020/99\n\nAdams, Alice Q\n1:234/567.8\n\n" + mmAdded.substr(0, 67) +
+           "Smith, John\n1:2/3\n\n" + mmAdded.substr(67)},
+      // GoldED+: the user's macro "smith" is taken, so Smith's current address gets another.
+      {"golded", "friend,Zed Friend,2:5020/99\r\nsmith,John Smith,1:2/3\r\n",
+       "friend,Zed Friend,2:5020/99\r\nsmith,John Smith,1:2/3\r\n" + gedAdded},
+      {"golded", "; my own\nsmith,John Smith,1:2/3,Hello",
+       "; my own\nsmith,John Smith,1:2/3,Hello\r\n" + gedAdded},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format + (": " + c.held));
+    WriteFileBytes(directory.dir / "book", c.held);
+    ExpectCommand(directory, {"--export", c.format, "--output", "book"}, Expect(""));
+    EXPECT_EQ(ReadFileBytes(directory.dir / "book"), c.merged);
+    ExpectCommand(directory, {"--export", c.format, "--output", "book"}, Expect(""));
+    EXPECT_EQ(ReadFileBytes(directory.dir / "book"), c.merged) << "the second export changed it";
+    ExpectCommand(directory, {"--export", c.format, "--output", "book", "--replace"}, Expect(""));
+    EXPECT_EQ(ReadFileBytes(directory.dir / "book"), directory.Run({"--export", c.format}).out);
+  }
+  // A book that holds everyone is written out as it stands; standard output has no book to keep.
+  const std::string whole = directory.Run({"--export", "multimail"}).out;
+  WriteFileBytes(directory.dir / "book", whole);
+  ExpectCommand(directory, {"--export", "multimail", "--output", "book"}, Expect(""));
+  EXPECT_EQ(ReadFileBytes(directory.dir / "book"), whole);
+  ExpectCommand(directory, {"--export", "multimail", "--output", "-"}, Expect(whole));
 }
 
 // Damaged lines are read for what they still hold, named on standard error, and never stop the
@@ -371,8 +538,9 @@ TEST(Directory, ControlCharactersAndAnEmptyDirectory) {
       "CODEPAGE=\"LATIN-1\"\r\n");
   ExpectCommand(
       odd, {"--find", "evil"},
-      Expect(kFindHeading +
-             "1:1/1             Evil?[2J, Name?            1995-01-01 10:00       1       0\n"));
+      Expect(
+          kFindHeading +
+          "1:1/1             Evil?[2J, Name?            1995-01-01 10:00       1       0  yes\n"));
   ExpectCommand(odd, {"--export", "jsonl"},
                 Expect("{\"address\":\"1:1/1\",\"zone\":1,\"net\":1,\"node\":1,\"point\":0,"
                        "\"name\":\"Evil\\u001b[2J, Name\\u0007\",\"date\":\"1995-01-01T10:00\","
@@ -389,7 +557,8 @@ TEST(Directory, ControlCharactersAndAnEmptyDirectory) {
     ExpectCommand(empty, {"--export", format}, Expect(out));
   }
   ExpectCommand(empty, {"--top"}, Expect(""));
-  ExpectCommand(empty, {"--find", "a"}, Expected().Err("", 1));
+  ExpectCommand(empty, {"--find", "a"},
+                Expected().Err("kestran: nobody named \"a\" in KESTRAN.TXT\n", 1));
 }
 
 // An export that cannot be written whole stops with the failure and leaves the file it would have
@@ -438,8 +607,15 @@ TEST(Directory, WrongUsesAreUsageErrors) {
            {{"--export", "csv", "--output"}, "missing FILE after --output"},
            {{"--top", "--output", "x"}, "--output belongs to --export"},
            {{"--find", "a", "--top"}, "only one of --find, --top and --export: --top"},
-           {{"--top", "5", "SAMPLE"}, "--find, --top and --export read no packet"},
+           {{"--top", "5", "SAMPLE"}, "--top reads no packet: SAMPLE"},
+           {{"--find", "x", "sample"}, "--find reads no packet: SAMPLE"},
+           {{"--export", "csv", "A", "B"}, "--export reads no packet: A"},
+           {{"--top", "abc"}, "--top needs a number: abc"},
+           {{"--top", "5x"}, "--top needs a number: 5x"},
            {{"--top", "-3"}, "unknown option: -3"},
+           {{"--current", "--top"}, "--current belongs to --find"},
+           {{"--top", "--replace"}, "--replace belongs to --export"},
+           {{"--find", "--current"}, "missing TEXT after --find"},
            {{"--check", "--export", "csv"}, "--check and --find, --top or --export together"}}) {
     SCOPED_TRACE(problem);
     ExpectCommand(directory, arguments,
@@ -460,8 +636,9 @@ TEST(Directory, ReadsWhileARunHoldsTheLockAndNeverReplacesTheDatabase) {
   EXPECT_NE(run.err.find("another kestran run holds it"), std::string::npos) << run.err;
   ExpectCommand(
       directory, {"--find", "adams"},
-      Expect(kFindHeading +
-             "1:234/567.8       Adams, Alice Q             1995-03-14 21:07      12       3\n"));
+      Expect(
+          kFindHeading +
+          "1:234/567.8       Adams, Alice Q             1995-03-14 21:07      12       3  yes\n"));
   ExpectCommand(directory, {"--export", "fidouser", "--output", "fidouser.lst"}, Expect(""));
   close(held);
 
@@ -564,8 +741,9 @@ TEST(Directory, RealEchomailDirectory) {
                    "Vissarionov, Alexey           164       9  2014-04-18 15:10  2:5020/545\n"));
   ExpectRun(
       dir, RunKestranIn(dir.path, {"--find", "1519.2688"}),
-      Expect(kFindHeading +
-             "2:5020/1519.2688  Nosov, Sergey              2013-08-28 22:32       1       1\n"));
+      Expect(
+          kFindHeading +
+          "2:5020/1519.2688  Nosov, Sergey              2013-08-28 22:32       1       1  yes\n"));
   ASSERT_EQ(RunKestranIn(dir.path, {"--export", "csv", "--output", "out.csv"}).status, 0);
   ASSERT_EQ(RunKestranIn(dir.path, {"--export", "json", "--output", "out.json"}).status, 0);
   WriteFileBytes(dir / "read_back.py", kReadBack);
@@ -657,6 +835,44 @@ TEST(Directory, MultiMailReadsTheExportedAddressBook) {
   }
   EXPECT_NE(modified(), before) << "MultiMail did not write its address book";
   EXPECT_EQ(ReadFileBytes(bookFile), exported);
+  tmux.Keys("Q");
+}
+
+// MultiMail opens a book the user kept, into which the directory was merged, and shows both the
+// user's own records and the added ones.
+TEST(Directory, MultiMailReadsAMergedAddressBook) {
+  if (!CommandInstalled("tmux")) SKIP_OR_FAIL_IN_CI("tmux is not installed");
+  const std::string reader = CommandInstalled("mm")          ? "mm"
+                             : CommandInstalled("multimail") ? "multimail"
+                                                             : "";
+  if (reader.empty()) SKIP_OR_FAIL_IN_CI("MultiMail (Debian's multimail, mm) is not installed");
+  const Directory directory;
+  const std::string home = directory.dir / "home";
+  ASSERT_EQ(RunShellIn(directory.dir.path, "mkdir -p home/mmail"), 0);
+  const std::string own = "Zed, Friend\n2:5020/99\n\nSmith, John\n1:999/1\n\n";
+  WriteFileBytes(directory.dir / "home/mmail/addressbook", own);
+  ASSERT_EQ(directory.Run({"--export", "multimail", "--output", "home/mmail/addressbook"}).status,
+            0);
+  const std::string merged = ReadFileBytes(directory.dir / "home/mmail/addressbook");
+  ASSERT_EQ(merged.substr(0, own.size()), own);
+  const TmuxSession tmux(directory.dir);
+  ASSERT_EQ(tmux.Start("env -u MMAIL HOME=" + home + " LC_ALL=C TERM=xterm " + reader), 0);
+  const std::string first = tmux.WaitFor("(y/n)");
+  ASSERT_NE(first.find("Edit .mmailrc now?"), std::string::npos) << first;
+  tmux.Keys("n Enter");
+  ASSERT_NE(tmux.WaitFor("Enter: select packet").find("Enter: select packet"), std::string::npos);
+  tmux.Keys("A");
+  const std::string book = tmux.WaitFor("2:5020/99");
+  for (const char* row :
+       {// the user's own records
+        "Zed, Friend                     2:5020/99", "Smith, John                     1:999/1",
+        // added: a person the book lacked, and Smith's current address
+        "Adams, Alice Q                  1:234/567.8", "Smith, John                     2:20/30",
+        "2:5020/52.3"}) {
+    EXPECT_NE(book.find(row), std::string::npos) << row << " is not on the screen:\n" << book;
+  }
+  // Smith's older address is not added to a name the book holds.
+  EXPECT_EQ(book.find("1:2/3 "), std::string::npos) << book;
   tmux.Keys("Q");
 }
 

@@ -190,7 +190,11 @@ TEST(Documentation, TheReadmeRunsAsWrittenInAFreshCopy) {
 
   std::size_t commands = 0;
   for (const Block& block : using_) {
-    if (block.before.find("NODELIST=") != std::string::npos) continue;
+    // The examples on a nodelist or on the shared real packets need files the sample lacks.
+    if (block.before.find("NODELIST=") != std::string::npos ||
+        block.before.find("../shared/data/") != std::string::npos) {
+      continue;
+    }
     for (std::size_t i = 0; i < block.lines.size(); ++i) {
       if (block.lines[i].rfind("$ ", 0) != 0) continue;
       std::size_t end = i + 1;

@@ -158,9 +158,9 @@ TEST(NodelistCheck, TheRealNodelist) {
   ExpectRun(
       dir, RunKestranIn(dir.path, {"--find", "anohin"}),
       Expect("ADDRESS           NAME                       DATE                MSGS    YOUR  "
-             "SYSTEM                    LOCATION              SYSOP\n"
+             "CURRENT  SYSTEM                    LOCATION              SYSOP\n"
              "2:5034/10.1       Anohin, Sergey             2014-04-30 17:33      43      10  "
-             "FUN Station               Kostroma              Sergey Anohin\n"
+             "yes      FUN Station               Kostroma              Sergey Anohin\n"
              "\n"
              "From the nodelist " +
              nodelist +
@@ -170,6 +170,10 @@ TEST(NodelistCheck, TheRealNodelist) {
              "Novosibirsk\n"
              "2:5034/10         Sergey Anohin              FUN Station               "
              "Kostroma\n")
+          // Without CODEPAGE, the Cyrillic names of the directory are read as CP437.
+          .Err("kestran: names in KESTRAN.TXT hold bytes above 127, read as CP437: CODEPAGE in "
+               "KESTRAN.CFG names their code page\n",
+               0)
           .Database(database));
 }
 

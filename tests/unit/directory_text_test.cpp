@@ -86,8 +86,23 @@ TEST(DirectoryText, FastPathsGiveWhatIconvGives) {
                                           "K\xe2\x84\xaaLVIN",
                                           "tab\there",
                                           "\x7f"};
-  const std::vector<std::string> needles = {
-      "smith", "SMITH", "john", "1:2", "j", "Müller", "носов", "k", "", "zz", "\xe2\x84\xaa"};
+  const std::vector<std::string> needles = {"smith",
+                                            "SMITH",
+                                            "john",
+                                            "1:2",
+                                            "j",
+                                            "Müller",
+                                            "носов",
+                                            "k",
+                                            "",
+                                            "zz",
+                                            "\xe2\x84\xaa",
+                                            "mary o",
+                                            "jörg m",
+                                            "сергей носов",
+                                            "ann,",
+                                            "a a a",
+                                            "mary-ann o'neil"};
   for (const char* name : {"CP437", "CP866", "CP850", "LATIN-1", "UTF-8"}) {
     SCOPED_TRACE(name);
     CodePage codePage;
@@ -103,9 +118,88 @@ TEST(DirectoryText, FastPathsGiveWhatIconvGives) {
         StartTextSearch(search, codePage, needle);
         EXPECT_EQ(TextContains(search, text), TextContainsByIconv(search, text))
             << needle << " in " << text;
+        EXPECT_EQ(NameMatches(search, text), NameMatchesByIconv(search, text))
+            << needle << " as a name in " << text;
       }
     }
   }
+}
+
+// The words looked for stand each in a word of its own of the name, in any order, the comma and
+// letter case aside; the whole text still matches anywhere, as an address does.
+TEST(DirectoryText, NameWordsInAnyOrder) {
+  CodePage cp866;
+  OpenCodePage(cp866, "CP866");
+  const std::string nosov = "\x8d\xae\xe1\xae\xa2, \x91\xa5\xe0\xa3\xa5\xa9";  // Носов, Сергей
+  struct Case {
+    const char* needle;
+    std::string name;
+    bool matches;
+  };
+  const std::vector<Case> cases = {
+      {"maxim sokolsky", "Sokolsky, Maxim", true},
+      {"Sokolsky Maxim", "Sokolsky, Maxim", true},
+      {"sokolsky, maxim", "Sokolsky, Maxim", true},
+      {"MAXIM", "Sokolsky, Maxim", true},
+      {"  maxim   sokolsky ", "Sokolsky, Maxim", true},
+      {"max sokol", "Sokolsky, Maxim", true},     // each word a part of one
+      {"maxim maxim", "Sokolsky, Maxim", false},  // two words cannot share one
+      {"maxim ivanov", "Sokolsky, Maxim", false},
+      {"ky, Ma", "Sokolsky, Maxim", true},  // the whole text, across words
+      {"john q public", "Public, John Q", true},
+      {"q john", "Public, John Q", true},
+      // The first needle word fits both words of the name; the matching moves it.
+      {"ann mary", "Mary, Annmary", true},
+      {"a a a", "Aa, Aa", false},
+      {"сергей носов", nosov, true},
+      {"НОСОВ СЕРГЕЙ", nosov, true},
+      {"сергей", nosov, true},
+      {"сергей иванов", nosov, false},
+      {",", "Sokolsky, Maxim", true},  // no word, but the text itself is in the name
+      {", ,", "Sokolsky, Maxim", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.needle) + " in " + c.name);
+    TextSearch search;
+    StartTextSearch(search, cp866, c.needle);
+    EXPECT_EQ(NameMatches(search, c.name), c.matches);
+    EXPECT_EQ(NameMatchesByIconv(search, c.name), c.matches);
+  }
+}
+
+// The upper case the comparisons with YOURNAME and TWIT use: the code page's own letters.
+TEST(DirectoryText, UpperCaseOfAnEightBitCodePage) {
+  struct Case {
+    const char* codePage;
+    unsigned char lower;
+    unsigned char upper;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"CP866", 0xA0, 0x80},    // а А
+           {"CP866", 0xEF, 0x9F},    // я Я
+           {"CP866", 0xF1, 0xF0},    // ё Ё
+           {"CP866", 0xB3, 0xB3},    // a box line stays
+           {"CP437", 0x81, 0x9A},    // ü Ü
+           {"CP437", 0x82, 0x90},    // é É
+           {"CP437", 0xE1, 0xE1},    // ß has no upper case of one letter here
+           {"CP850", 0xA0, 0xB5},    // á Á
+           {"LATIN-1", 0xE9, 0xC9},  // é É
+           {"LATIN-1", 0xFF, 0xFF},  // ÿ: its upper case is not in the code page
+           {"CP866", 'q', 'Q'},
+           {"UTF-8", 0xD0, 0xD0},  // no table of one byte a letter
+       }) {
+    SCOPED_TRACE(std::string(c.codePage) + " " + std::to_string(c.lower));
+    EXPECT_EQ(static_cast<unsigned char>(CodePageUpperCase(c.codePage)[c.lower]), c.upper);
+  }
+  std::string out;
+  EXPECT_EQ(ConvertUtf8IntoCodePage("CP866", "Николай", out), Utf8Reading::kConverted);
+  EXPECT_EQ(out, "\x8d\xa8\xaa\xae\xab\xa0\xa9");
+  EXPECT_EQ(ConvertUtf8IntoCodePage("CP866", "\x8d\xa8\xaa", out), Utf8Reading::kNotUtf8);
+  EXPECT_EQ(ConvertUtf8IntoCodePage("CP866", "Jörg", out), Utf8Reading::kNotInCodePage);
+  EXPECT_EQ(ConvertUtf8IntoCodePage("CP437", "Jörg", out), Utf8Reading::kConverted);
+  EXPECT_EQ(out, "J\x94rg");
+  // A sequence cut short at the end is no UTF-8.
+  EXPECT_EQ(ConvertUtf8IntoCodePage("CP437", "J\xc3", out), Utf8Reading::kNotUtf8);
 }
 
 TEST(DirectoryText, CaseOfTheCodePagesLetters) {
