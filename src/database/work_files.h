@@ -7,3 +7,6 @@ inline constexpr char kMessageFile[] = "MESSAGES.DAT";
 inline constexpr char kOldCopyFile[] = "KESTRAN.TMP";
 // The packet's records of its messages, taken out only when the addresses come from it.
 inline constexpr char kHeadersFile[] = "HEADERS.DAT";
+// The lock file of a run, kept between runs in the database's directory, the work directory and
+// the current directory.
+inline constexpr char kLockFile[] = ".kestran.lock";

@@ -3,7 +3,6 @@
 // be unchanged.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -456,9 +455,8 @@ TEST(Directory, WrongUsesAreUsageErrors) {
 TEST(Directory, ReadsWhileARunHoldsTheLockAndNeverReplacesTheDatabase) {
   const Directory directory(kDirectory, kConfig + "UNARCHIVE=\"cp\"\r\n");
   WriteFileBytes(directory.dir / "TEST.QWK", "");
-  const int held = open(directory.dir.path.c_str(), O_RDONLY | O_DIRECTORY);
+  const int held = HoldRunLock(directory.dir.path);
   ASSERT_GE(held, 0);
-  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
   const RunResult run = directory.Run({"TEST"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("another kestran run holds it"), std::string::npos) << run.err;

@@ -75,7 +75,13 @@ void WriteOldDatabase(const std::string& path, std::string_view bytes);
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, std::string_view bytes);
 bool FileExists(const std::string& path);
-// The names in a directory, sorted.
+// The lock file that a run makes in each directory it locks and keeps there between runs.
+inline constexpr char kRunLockFile[] = ".kestran.lock";
+// Takes the run's lock of the directory, as a run holds it, making its lock file (mode 0600) when
+// it is not there; returns the descriptor that holds it, or -1.
+int HoldRunLock(const std::string& directory);
+// The names in a directory, sorted, without the lock file kRunLockFile: it is no file a run leaves
+// behind but one that stays, and the tests of the lock look at it themselves.
 std::vector<std::string> DirectoryEntries(const std::string& path);
 // The names in a directory besides the tests' packet TEST.QWK (the message file itself, which the
 // unarchiver "cp" unpacks), sorted.
