@@ -4,6 +4,15 @@ namespace {
 
 constexpr std::size_t kBufferSize = 256 * 1024;
 
+// True when the export is written straight into an open file, through the buffer.
+bool Streamed(const ExportTarget& target) {
+  return target.standardOutput.fd >= 0;
+}
+
+std::string StreamName(const ExportTarget& target) {
+  return target.outputPath.empty() ? "standard output" : target.outputPath;
+}
+
 }  // namespace
 
 void StartExport(ExportTarget& target, const std::string& outputPath) {
@@ -14,25 +23,32 @@ void StartExport(ExportTarget& target, const std::string& outputPath) {
     target.buffer.reserve(kBufferSize);
     return;
   }
+  SystemError error = SystemError::kNone;
+  target.standardOutput = OpenSpecialForWriting(outputPath, error);
+  if (error != SystemError::kNone) StopForSystemError(error, outputPath);
+  if (Streamed(target)) {
+    target.buffer.reserve(kBufferSize);
+    return;
+  }
   target.targetFile = FollowLinks(outputPath);
   StartDatabase(target.writer, target.work, target.targetFile, outputPath);
 }
 
 void ExportWrite(ExportTarget& target, std::string_view text) {
-  if (!target.outputPath.empty()) {
+  if (!Streamed(target)) {
     WriteLines(target.writer, text);
     return;
   }
   target.buffer.append(text);
   if (target.buffer.size() >= kBufferSize) {
-    WriteAll(target.standardOutput, target.buffer.data(), target.buffer.size(), "standard output");
+    WriteAll(target.standardOutput, target.buffer.data(), target.buffer.size(), StreamName(target));
     target.buffer.clear();
   }
 }
 
 void FinishExport(ExportTarget& target) {
-  if (target.outputPath.empty()) {
-    WriteAll(target.standardOutput, target.buffer.data(), target.buffer.size(), "standard output");
+  if (Streamed(target)) {
+    WriteAll(target.standardOutput, target.buffer.data(), target.buffer.size(), StreamName(target));
     target.buffer.clear();
     return;
   }

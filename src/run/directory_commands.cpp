@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <queue>
 
-#include "ledger/ledger.h"
 #include "lookup/directory_reader.h"
 #include "lookup/export_target.h"
 #include "lookup/text_search.h"
 #include "nodelist/nodelist.h"
 #include "run/configuration.h"
+#include "run/own_files.h"
 #include "system/console.h"
 #include "system/files.h"
 #include "system/signals.h"
@@ -259,17 +259,6 @@ int ShowTopWriters(DirectoryReader& reader, CodePage& codePage, std::size_t coun
 
 // ---- --export ----
 
-// An export must not replace a file the directory's runs keep.
-void CheckOutputPath(const Settings& settings, const std::string& outputPath) {
-  const std::string database = FindExisting(settings.databasePath);
-  for (const std::string& kept : {database, LedgerPath(FollowLinks(database)),
-                                  PendingLedgerPath(FollowLinks(database)), settings.configFile}) {
-    if (!kept.empty() && SameFile(outputPath, kept)) {
-      StopWithFailure("Bad file name", outputPath + " (the export would replace " + kept + ")");
-    }
-  }
-}
-
 }  // namespace
 
 bool TakeDirectoryOption(const std::vector<std::string>& arguments, std::size_t& i,
@@ -334,7 +323,7 @@ int RunDirectoryCommand(const DirectoryCommand& command, const std::string& conf
   CodePage codePage;
   OpenCodePage(codePage, settings.codePage);
   if (command.kind == DirectoryCommand::Kind::kExport && !command.outputPath.empty()) {
-    CheckOutputPath(settings, command.outputPath);
+    CheckOutputIsNoFileOfTheRun(settings, command.outputPath);
   }
   DirectoryReader reader;
   OpenDirectory(reader, settings.databasePath);

@@ -141,6 +141,25 @@ OpenFile DuplicateStandardOutput() {
   return OpenFile(fd);
 }
 
+OpenFile OpenSpecialForWriting(const std::string& path, SystemError& error) {
+  error = SystemError::kNone;
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
+    return OpenFile();
+  }
+  // No O_CREAT and no O_TRUNC: what is opened is written as it stands. A FIFO waits for its reader.
+  OpenFile file(open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+  if (file.fd < 0) {
+    error = SystemErrorOfPath(errno, path);
+    return OpenFile();
+  }
+  // A regular file put there since the look is replaced as any regular file is, never written in.
+  if (fstat(file.fd, &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
+    return OpenFile();
+  }
+  return file;
+}
+
 OpenFile OpenForReading(const std::string& path) {
   int error = 0;
   OpenFile file = TryOpenForReading(path, error);

@@ -30,6 +30,11 @@ std::string FindExisting(const std::string& path);
 OpenFile OpenForReading(const std::string& path);
 // A second descriptor of standard output, for writing to it with every failure seen.
 OpenFile DuplicateStandardOutput();
+// Opens for writing, as it stands (nothing made, nothing cut), the device, FIFO or socket that the
+// path names, links followed: what cannot be replaced by another file. A closed file and kNone when
+// the path names no such thing (nothing, a regular file, a directory), otherwise a closed file and
+// what failed when it cannot be opened.
+OpenFile OpenSpecialForWriting(const std::string& path, SystemError& error);
 // Tries to open a file for reading; on failure returns a closed file and sets error to errno.
 OpenFile TryOpenForReading(const std::string& path, int& error);
 // Opens a file for reading when there is one: a closed file when there is none (a missing file, a
