@@ -91,10 +91,7 @@ void LockRun(const Settings& settings, const std::string& databaseFile, RunLocks
 
 // What a killed run left: its unfinished saves, old copies and moves.
 void RemoveWhatAKilledRunLeft(const Settings& settings, const std::string& databaseFile) {
-  const std::string workDir = WorkDirectory(settings);
-  RemoveLeftovers(databaseFile);
-  RemoveLeftovers(workDir + kOldCopyFile);
-  for (const std::string& name : ExtractedFileNames(settings)) RemoveLeftovers(workDir + name);
+  RemoveWorkFilesLeft(settings, databaseFile);
   FinishKilledCommit(databaseFile);
 }
 

@@ -417,12 +417,14 @@ void RemoveLeftovers(const std::string& path) {
     return name.size() == prefix.size() + 6 && name.substr(0, prefix.size()) == prefix;
   };
   for (const std::string& name : NamesIn(parts.directory, leftover)) {
-    const std::string file = parts.directory + name;
-    // Only this user's own regular files: in a shared directory another user's are not ours.
-    struct stat info {};
-    if (lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid()) {
-      unlink(file.c_str());
-    }
+    RemoveOwnFile(parts.directory + name);
+  }
+}
+
+void RemoveOwnFile(const std::string& path) noexcept {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid()) {
+    unlink(path.c_str());
   }
 }
 
@@ -431,7 +433,12 @@ void RemoveQuietly(const std::string& path) noexcept {
 }
 
 void DeleteFile(const std::string& path) {
-  if (unlink(path.c_str()) == 0) return;
-  if (errno == ENOENT || errno == ENOTDIR) StopWithErrno(errno, path);
-  StopForSystemError(SystemError::kAccessError, path);
+  const SystemError error = TryDeleteFile(path);
+  if (error != SystemError::kNone) StopForSystemError(error, path);
+}
+
+SystemError TryDeleteFile(const std::string& path) {
+  if (unlink(path.c_str()) == 0) return SystemError::kNone;
+  if (errno == ENOENT || errno == ENOTDIR) return SystemErrorOfPath(errno, path);
+  return SystemError::kAccessError;
 }

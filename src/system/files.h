@@ -109,12 +109,18 @@ bool SameFile(const std::string& a, const std::string& b);
 // True when both paths are the same name in the same directory: not merely two names of one file,
 // as the old copy left by a stopped save and the database are.
 bool SameEntry(const std::string& a, const std::string& b);
+// Removes the file, silently, when it is a regular file of this user's, found without following a
+// link: in a shared directory another user's file, or a link or a FIFO put there, is not ours.
+void RemoveOwnFile(const std::string& path) noexcept;
 // Removes a file if it is there, silently: for tidying up after a stop.
 void RemoveQuietly(const std::string& path) noexcept;
 
 // Deletes a file: "File not found" when it is not there, "Path/File access error" when it may not
 // be.
 void DeleteFile(const std::string& path);
+// The same, reporting what failed instead: kNone, kFileNotFound or kPathNotFound when it is not
+// there, kAccessError when it may not be deleted.
+SystemError TryDeleteFile(const std::string& path);
 
 // Moves a regular file, replacing the destination: by rename, or across file systems by a copy
 // into a new file renamed over the destination, so nothing at the destination is written through.

@@ -199,16 +199,19 @@ std::vector<std::string> EntriesBesideThePacket(const std::string& path) {
 
 bool RunKestranAsNobody(const std::string& directory, const std::string& arguments,
                         RunResult& result) {
-  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) return false;
+  if (!SecondUserAvailable()) return false;
   TempDir output;
   chmod(output.path.c_str(), 0777);
-  result.status =
-      RunShellIn(directory, "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups '" +
-                                std::string(KESTRAN_BINARY) + "' " + arguments + " </dev/null >'" +
-                                (output / "out") + "' 2>'" + (output / "err") + "'");
+  result.status = RunShellIn(directory, std::string(kAsNobody) + "'" + std::string(KESTRAN_BINARY) +
+                                            "' " + arguments + " </dev/null >'" + (output / "out") +
+                                            "' 2>'" + (output / "err") + "'");
   result.out = ReadFileBytes(output / "out");
   result.err = ReadFileBytes(output / "err");
   return result.status != 127 && result.err.find("setpriv") == std::string::npos;
+}
+
+bool SecondUserAvailable() {
+  return geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0;
 }
 
 bool InContinuousIntegration() {

@@ -51,6 +51,19 @@ bool InContinuousIntegration();
     GTEST_SKIP() << (reason);                                                                     \
   } while (false)
 
+// True when a test can act as a second user: it runs as root and setpriv is there (the machine
+// and CI run the tests as root).
+bool SecondUserAvailable();
+// The command that runs what follows it as the unprivileged user nobody (uid 65534).
+inline constexpr char kAsNobody[] = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ";
+// Skips (in CI fails) a test that acts as a second user where it cannot.
+#define SKIP_WITHOUT_SECOND_USER()                                                     \
+  do {                                                                                 \
+    if (!SecondUserAvailable()) {                                                      \
+      SKIP_OR_FAIL_IN_CI("the test acts as a second user: it needs root and setpriv"); \
+    }                                                                                  \
+  } while (false)
+
 // True when Info-ZIP's zip is there to make real ZIP packets.
 bool ZipInstalled();
 // Skips (in CI fails) a test that makes real ZIP packets where zip is not installed.
