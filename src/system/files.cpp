@@ -225,11 +225,23 @@ std::size_t FileSize(const OpenFile& file) {
 
 std::size_t ReadSome(const OpenFile& file, char* data, std::size_t size, std::int64_t offset,
                      const std::string& path) {
+  SystemError error = SystemError::kNone;
+  const std::size_t got = TryReadSome(file, data, size, offset, error);
+  if (error != SystemError::kNone) StopForSystemError(error, path);
+  return got;
+}
+
+std::size_t TryReadSome(const OpenFile& file, char* data, std::size_t size, std::int64_t offset,
+                        SystemError& error) {
+  error = SystemError::kNone;
   for (;;) {
     const ssize_t got = offset < 0 ? read(file.fd, data, size)
                                    : pread(file.fd, data, size, static_cast<off_t>(offset));
     if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) StopWithErrno(errno, path);
+    if (errno != EINTR) {
+      error = SystemErrorOfErrno(errno);
+      return 0;
+    }
   }
 }
 

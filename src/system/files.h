@@ -64,6 +64,9 @@ std::size_t FileSize(const OpenFile& file);
 // 0 at the end of the file.
 std::size_t ReadSome(const OpenFile& file, char* data, std::size_t size, std::int64_t offset,
                      const std::string& path);
+// The same, reporting a failure instead: 0 with `error` set to what failed.
+std::size_t TryReadSome(const OpenFile& file, char* data, std::size_t size, std::int64_t offset,
+                        SystemError& error);
 // Reads size bytes at the offset, in as many reads as it takes; fewer only where the file ends.
 std::size_t ReadFull(const OpenFile& file, char* data, std::size_t size, std::uint64_t offset,
                      const std::string& path);

@@ -106,7 +106,7 @@ TEST(Directory, FindLooksUpNamesAndAddressesInAnyLetterCase) {
 // boss of Adams' point) and 2:5020/1519 (of Nosov's point), a sysop whose name holds "smith" at a
 // node of no entry, and a sysop name in CP866.
 const std::string kNodelist =
-    ";A Nodelist of the lookups -- Day number 3 : 12345\r\n"
+    ";A FidoNet Nodelist for Friday, January 3, 2025 -- Day number 3 : 12345\r\n"
     "Zone,1,North_America,Somewhere,Zone_Coord,-Unpublished-,300\r\n"
     "Host,2,Net_Two,Dallas,Nc_Two,-Unpublished-,300\r\n"
     ",3,Smith_Home,Dallas_TX,John_Smith,-Unpublished-,300\r\n"
