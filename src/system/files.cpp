@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -210,6 +211,37 @@ OpenFile OpenOwnFile(const std::string& path, OwnFileCheck& check) {
     return OpenFile();
   }
   return file;
+}
+
+OpenFile CopyIntoMemory(const OpenFile& from, std::size_t most, bool& tooLong, SystemError& error) {
+  tooLong = false;
+  error = SystemError::kNone;
+  // The file was opened without waiting, so that a FIFO could not hang its open; now it is read.
+  const int flags = fcntl(from.fd, F_GETFL);
+  if (flags < 0 || fcntl(from.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    error = SystemErrorOfErrno(errno);
+    return OpenFile();
+  }
+  std::string bytes(most + 1, '\0');
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const std::size_t got =
+        TryReadSome(from, bytes.data() + filled, bytes.size() - filled, -1, error);
+    if (error != SystemError::kNone) return OpenFile();
+    if (got == 0) break;
+    filled += got;
+  }
+  if (filled > most) {
+    tooLong = true;
+    return OpenFile();
+  }
+  OpenFile copy(memfd_create("kestran", MFD_CLOEXEC));
+  const int failure = copy.fd < 0 ? errno : WriteAllOrError(copy.fd, bytes.data(), filled);
+  if (failure != 0 || lseek(copy.fd, 0, SEEK_SET) != 0) {
+    error = SystemErrorOfErrno(failure != 0 ? failure : errno);
+    return OpenFile();
+  }
+  return copy;
 }
 
 bool IsRegularFile(const OpenFile& file) {

@@ -58,6 +58,10 @@ struct OwnFileCheck {
 // without following a symbolic link; otherwise returns a closed file, with what it is in `check`.
 OpenFile OpenOwnFile(const std::string& path, OwnFileCheck& check);
 bool IsRegularFile(const OpenFile& file);
+// Reads what a file that is no regular file (a pipe, a device) gives, waiting for it, up to `most`
+// bytes, into a new file in memory that reads as a regular file, opened at its start. A closed file
+// when the file gives more (`tooLong`) or a read fails (`error`).
+OpenFile CopyIntoMemory(const OpenFile& from, std::size_t most, bool& tooLong, SystemError& error);
 std::size_t FileSize(const OpenFile& file);
 
 // Reads up to size bytes at the offset (or at the current position when offset is negative);
