@@ -41,10 +41,13 @@ std::string DatabaseFile(const Settings& settings) {
 
 void CheckDatabaseIsNoOtherFile(const Settings& settings) {
   const std::vector<std::string> chain = LinkChain(FindExisting(settings.databasePath));
-  const std::string oldCopy = WorkDirectory(settings) + kOldCopyFile;
+  const std::string workDir = WorkDirectory(settings);
+  const std::string oldCopy = workDir + kOldCopyFile;
   for (const std::string& entry : chain) {
-    // The clean-up deletes the old copy, and the first save replaces it.
-    if (SameEntry(entry, oldCopy)) {
+    const PathParts parts = SplitPath(entry);
+    // The clean-up deletes the old copy, and the first save replaces it; a run removes the one a
+    // stopped run left, in any letter case.
+    if (UpperCase(parts.name) == kOldCopyFile && SameDirectory(parts.directory, workDir)) {
       StopOnName(settings.databasePath, "the database cannot be the work file " + oldCopy);
     }
     // The unpacking removes every MESSAGES.DAT (and HEADERS.DAT) of the current and the work
@@ -53,6 +56,16 @@ void CheckDatabaseIsNoOtherFile(const Settings& settings) {
       if (IsWorkFile(settings, entry, name)) {
         StopOnName(settings.databasePath, "the database cannot be the work file " + name);
       }
+    }
+    // A run opens its lock file for writing, and removes the files named as work files that a
+    // killed run left.
+    if (UpperCase(parts.name) == UpperCase(kLockFile)) {
+      StopOnName(settings.databasePath,
+                 std::string("the database cannot be the lock file ") + kLockFile);
+    }
+    if (IsNamedAsAWorkFile(parts.name)) {
+      StopOnName(settings.databasePath,
+                 "the database cannot be named as a work file .NAME.new-XXXXXX");
     }
   }
   // The save would replace the configuration file with a database.

@@ -594,6 +594,28 @@ TEST(DatabaseFile, DatabaseThatIsTheWorkFileIsNeverDeleted) {
        refused,
        {"KESTRAN.CFG", "KESTRAN.TMP", "KESTRAN.TMP.seen"}},
       {"not there yet", "DATABASE=\"KESTRAN.TMP\"\r\n", false, false, refused, {"KESTRAN.CFG"}},
+      // The old copy in any letter case, the lock file and a name of a work file, which runs
+      // remove, open or replace by name.
+      {"in lower case",
+       "DATABASE=\"kestran.tmp\"\r\n",
+       false,
+       false,
+       "kestran: Bad file name: kestran.tmp (the database cannot be the work file KESTRAN.TMP)\n",
+       {"KESTRAN.CFG"}},
+      {"the lock file",
+       "DATABASE=\".Kestran.Lock\"\r\n",
+       false,
+       false,
+       "kestran: Bad file name: .Kestran.Lock (the database cannot be the lock file "
+       ".kestran.lock)\n",
+       {"KESTRAN.CFG"}},
+      {"a work file's name",
+       "DATABASE=\".KESTRAN.TXT.new-a1B2c3\"\r\n",
+       false,
+       false,
+       "kestran: Bad file name: .KESTRAN.TXT.new-a1B2c3 (the database cannot be named as a work "
+       "file .NAME.new-XXXXXX)\n",
+       {"KESTRAN.CFG"}},
       {"in the work directory, not there yet",
        "WORKDIR=\"work\"\r\nDATABASE=\"work/KESTRAN.TMP\"\r\n",
        false,
