@@ -25,10 +25,16 @@ std::string_view TrimBlanksAndTabs(std::string_view text) {
 
 bool Fill(HeadersFile& headers) {
   if (headers.fileEnded) return false;
+  SystemError error = SystemError::kNone;
   headers.filled =
-      ReadSome(headers.file, headers.buffer.data(), headers.buffer.size(), -1, headers.path);
+      TryReadSome(headers.file, headers.buffer.data(), headers.buffer.size(), -1, error);
   headers.position = 0;
   headers.fileEnded = headers.filled == 0;
+  // A damaged file never stops the run: what was read counts, and the rest is none.
+  if (error != SystemError::kNone) {
+    ReportOnStandardError("warning: " + headers.path + " is not read further (" +
+                          FailureText(error) + "): the addresses come from the message texts");
+  }
   return !headers.fileEnded;
 }
 
