@@ -107,6 +107,8 @@ void StartLineReader(LineReader& reader, const OpenFile& file, const std::string
   reader.bufferStart = 0;
   reader.ordinaryBefore = 0;
   reader.fileEnded = false;
+  reader.linesRead = 0;
+  reader.droppedNul = false;
 }
 
 bool LinesEnded(LineReader& reader) {
@@ -116,6 +118,8 @@ bool LinesEnded(LineReader& reader) {
 void ReadTextLine(LineReader& reader, std::string& line) {
   line.clear();
   if (PeekByte(reader) < 0) StopWithFailure("Input past end of file", reader.path);
+  ++reader.linesRead;
+  reader.droppedNul = false;
   for (;;) {
     if (PeekByte(reader) < 0) return;
     // Copy the run of ordinary bytes up to the next special one in one step.
@@ -133,7 +137,10 @@ void ReadTextLine(LineReader& reader, std::string& line) {
       continue;
     }
     ++reader.position;
-    if (c == '\0') continue;
+    if (c == '\0') {
+      reader.droppedNul = true;
+      continue;
+    }
     if (c == '\r' && PeekByte(reader) == '\n') ++reader.position;
     return;
   }
