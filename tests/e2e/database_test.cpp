@@ -674,7 +674,7 @@ TEST(DatabaseFile, UnreadableDatabaseStopsWithPermissionDenied) {
     // done.
     ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);  // the unarchiver, run as nobody, writes there
     if (!RunKestranAsNobody(dir.path, "TEST", result)) {
-      GTEST_SKIP() << "cannot run as another user: " << result.err;
+      SKIP_OR_FAIL_IN_CI("cannot run as another user: " + result.err);
     }
   }
   ASSERT_EQ(chmod((dir / "KESTRAN.TXT").c_str(), 0644), 0);

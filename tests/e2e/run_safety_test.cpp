@@ -584,7 +584,7 @@ TEST(RunSafety, FilesPlantedInASharedWorkDirectoryAreNeverUsed) {
     WriteZip(home / "SAFE.QWK", SafePacket());
     RunResult result;
     if (!RunKestranAsNobody(home.path, "safe", result))
-      GTEST_SKIP() << "cannot run as another user";
+      SKIP_OR_FAIL_IN_CI("cannot run as another user");
     EXPECT_EQ(result.out, kConsoleStart + kUnzippedSafe);
     EXPECT_EQ(result.err, "kestran: Permission denied: " + shared +
                               "/MESSAGES.DAT (MESSAGES.DAT could not be moved there)\n");
