@@ -91,13 +91,20 @@ void WriteMergedLine(Saves& saves, People& people, std::string_view line, Person
   people.Next();
 }
 
-bool NextOldLine(OldLines& old, std::string& line) {
+bool NextOldLine(const Saves& saves, OldLines& old, std::string& line) {
   if (old.kept < old.headerLines.size()) {
     line = std::move(old.headerLines[old.kept++]);
     return true;
   }
   if (old.reader == nullptr || LinesEnded(*old.reader)) return false;
   ReadTextLine(*old.reader, line);
+  // The line is merged as read, its columns shifted where the NULs stood: the user is told which.
+  // Only the old database can hold one; the work files are written from lines read.
+  if (old.reader->droppedNul) {
+    ReportOnStandardError("warning: " + saves.databasePath + ":" +
+                          std::to_string(old.reader->linesRead) +
+                          ": NUL bytes dropped from the line: " + line);
+  }
   return true;
 }
 
@@ -107,7 +114,7 @@ void MergeOldLines(Saves& saves, People& people, OldLines& old) {
   std::string line;
   std::string output;
   PersonRecord oldPerson;
-  while (NextOldLine(old, line)) {
+  while (NextOldLine(saves, old, line)) {
     if (people.Ended()) {  // no person left: the rest is copied as it is
       WriteDatabaseLine(saves, line);
       continue;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "system/locks.h"
 #include "system/stop.h"
 #include "system/terminal.h"
 #include "text/failure_text.h"
@@ -232,6 +233,18 @@ std::string LedgerPath(const std::string& databaseFile) {
 
 std::string PendingLedgerPath(const std::string& databaseFile) {
   return LedgerPath(databaseFile) + ".pending";
+}
+
+bool IsLedgerFile(const std::string& entry, const std::string& databaseFile) {
+  const std::string ledger = LedgerPath(databaseFile);
+  if (SameEntry(entry, ledger) || SameEntry(entry, PendingLedgerPath(databaseFile))) return true;
+  // The runs and the new ledger are written as files beside the ledger, named as CreateFileBeside
+  // names them.
+  const PathParts parts = SplitPath(entry);
+  const std::string prefix = "." + SplitPath(ledger).name + ".new-";
+  return parts.name.size() == prefix.size() + 6 &&
+         parts.name.compare(0, prefix.size(), prefix) == 0 &&
+         SameDirectory(parts.directory, SplitPath(ledger).directory);
 }
 
 Digest DigestOfFile(const OpenFile& file, const std::string& path) {

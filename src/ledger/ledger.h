@@ -56,6 +56,10 @@ struct Ledger {
 // before the database is replaced.
 std::string LedgerPath(const std::string& databaseFile);
 std::string PendingLedgerPath(const std::string& databaseFile);
+// True when the entry (a path whose last name is not followed) is one of the ledger's files of the
+// database file: the ledger, the pending ledger, or a work file of the ledger's commit beside
+// them. The one place that names them all, for the checks that no other file is one.
+bool IsLedgerFile(const std::string& entry, const std::string& databaseFile);
 
 // The state of the database file now.
 DatabaseState DatabaseStateOf(const std::string& databaseFile);

@@ -90,6 +90,7 @@ bool NextPersonLine(DirectoryReader& reader, DirectoryEntry& entry) {
       !CountReads(LineColumns(line, 64, 69), true)) {
     lacks("no counts in columns 58-69");
   }
+  if (reader.lines.droppedNul) lacks("NUL bytes dropped");
   if (!missing.empty()) NameDamagedLine(reader, "damaged line: " + missing);
   return true;
 }

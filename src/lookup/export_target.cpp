@@ -7,6 +7,15 @@ namespace {
 
 constexpr std::size_t kBufferSize = 256 * 1024;
 
+// True when the export is written straight into an open file, through the buffer.
+bool Streamed(const ExportTarget& target) {
+  return target.standardOutput.fd >= 0;
+}
+
+std::string StreamName(const ExportTarget& target) {
+  return target.outputPath.empty() ? "standard output" : target.outputPath;
+}
+
 }  // namespace
 
 void StartExport(ExportTarget& target, const std::string& outputPath) {
@@ -14,6 +23,13 @@ void StartExport(ExportTarget& target, const std::string& outputPath) {
   target.buffer.clear();
   if (outputPath.empty()) {
     StopIfFailed(DuplicateStandardOutput(target.standardOutput), "standard output");
+    target.buffer.reserve(kBufferSize);
+    return;
+  }
+  SystemError error = SystemError::kNone;
+  target.standardOutput = OpenSpecialForWriting(outputPath, error);
+  if (error != SystemError::kNone) StopForSystemError(error, outputPath);
+  if (Streamed(target)) {
     target.buffer.reserve(kBufferSize);
     return;
   }
@@ -26,22 +42,22 @@ void StartExport(ExportTarget& target, const std::string& outputPath) {
 }
 
 void ExportWrite(ExportTarget& target, std::string_view text) {
-  if (!target.outputPath.empty()) {
+  if (!Streamed(target)) {
     WriteLines(target.writer, text);
     return;
   }
   target.buffer.append(text);
   if (target.buffer.size() >= kBufferSize) {
     StopIfFailed(WriteAll(target.standardOutput, target.buffer.data(), target.buffer.size()),
-                 "standard output");
+                 StreamName(target));
     target.buffer.clear();
   }
 }
 
 void FinishExport(ExportTarget& target) {
-  if (target.outputPath.empty()) {
+  if (Streamed(target)) {
     StopIfFailed(WriteAll(target.standardOutput, target.buffer.data(), target.buffer.size()),
-                 "standard output");
+                 StreamName(target));
     target.buffer.clear();
     return;
   }

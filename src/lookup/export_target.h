@@ -1,6 +1,7 @@
 // Where an export of the directory (and the table of a lookup) goes: standard output, every
 // failure to write it seen, or a file that is written beside its place and renamed into it only
-// when complete, so it is never seen half written.
+// when complete, so it is never seen half written. A device, a FIFO or a socket is written as it
+// stands instead: renamed over, it would be replaced by a regular file.
 #pragma once
 
 #include <string>
@@ -10,9 +11,9 @@
 #include "system/files.h"
 
 struct ExportTarget {
-  std::string outputPath;  // empty for standard output
-  std::string targetFile;  // the file replaced: the output path with links followed
-  OpenFile standardOutput;
+  std::string outputPath;   // empty for standard output
+  std::string targetFile;   // the file replaced: the output path with links followed
+  OpenFile standardOutput;  // standard output, or the device, FIFO or socket the path names
   WorkFile work;
   DatabaseWriter writer;
   std::string buffer;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include "system/files.h"
 #include "system/stop.h"
+#include "system/terminal.h"
 #include "text/blanks_and_case.h"
 #include "text/bounded_lines.h"
 #include "text/failure_text.h"
@@ -16,6 +18,8 @@ namespace {
 constexpr std::size_t kBufferSize = 256 * 1024;
 constexpr std::size_t kLongestLine = 4096;
 constexpr int kDaysInLongestYear = 366;
+// Enough for any header line; a longer first line is no header.
+constexpr std::size_t kLongestHeader = 512;
 
 struct KeywordName {
   std::string_view text;
@@ -141,7 +145,8 @@ bool Before(const NodeAddress& a, const NodeAddress& b) {
   return a.node < b.node;
 }
 
-// The day number of a name that is the base, ".", and three digits; -1 for any other name.
+// The day of the year of a name that is the base, ".", and three digits from 001 to 366; -1 for
+// any other name.
 int DayNumber(std::string_view name, std::string_view base) {
   if (name.size() != base.size() + 4 || !SameLetters(name.substr(0, base.size()), base) ||
       name[base.size()] != '.') {
@@ -152,7 +157,45 @@ int DayNumber(std::string_view name, std::string_view base) {
     if (!IsDigit(c)) return -1;
     day = day * 10 + (c - '0');
   }
-  return day;
+  return day >= 1 && day <= kDaysInLongestYear ? day : -1;
+}
+
+// Takes the text from the front of `text` when it begins with it, in any letter case.
+bool Take(std::string_view& text, std::string_view expected) {
+  if (text.size() < expected.size() || !SameLetters(text.substr(0, expected.size()), expected)) {
+    return false;
+  }
+  text.remove_prefix(expected.size());
+  return true;
+}
+
+// Takes a number of 1 to `most` digits from the front of `text`.
+bool TakeNumber(std::string_view& text, std::size_t most, int& value) {
+  std::size_t length = 0;
+  value = 0;
+  while (length < text.size() && length < most && IsDigit(text[length])) {
+    value = value * 10 + (text[length] - '0');
+    ++length;
+  }
+  if (length == 0 || (length < text.size() && IsDigit(text[length]))) return false;
+  text.remove_prefix(length);
+  return true;
+}
+
+// The first line of the file, at most kLongestHeader bytes; false when it cannot be read, with
+// `error` set to why.
+bool ReadFirstLine(const std::string& path, std::string& line, SystemError& error) {
+  OpenFile file;
+  error = OpenForReading(path, file);
+  if (error != SystemError::kNone) return false;
+  line.assign(kLongestHeader, '\0');
+  std::size_t got = 0;
+  error = ReadSome(file, line.data(), line.size(), 0, got);
+  if (error != SystemError::kNone) return false;
+  line.resize(got);
+  line.resize(
+      static_cast<std::size_t>(std::find_if(line.begin(), line.end(), IsLineEnd) - line.begin()));
+  return true;
 }
 
 }  // namespace
@@ -176,6 +219,30 @@ bool NodeOfAddress(std::string_view address, NodeAddress& node) {
          (parts.point.empty() || ReadNumber(parts.point, point));
 }
 
+bool ReadNodelistHeader(std::string_view line, NodelistDate& date) {
+  static constexpr std::string_view kMonths[] = {"January",   "February", "March",    "April",
+                                                 "May",       "June",     "July",     "August",
+                                                 "September", "October",  "November", "December"};
+  // ";A" and the network's name before " Nodelist for ".
+  if (!Take(line, ";A ")) return false;
+  std::size_t at = 0;
+  while (at < line.size() && !SameLetters(line.substr(at, 14), " Nodelist for ")) ++at;
+  if (at == line.size()) return false;
+  line.remove_prefix(at + 14);
+  // The weekday, then the month's name.
+  const std::size_t comma = line.find(", ");
+  if (comma == std::string_view::npos || comma == 0) return false;
+  line.remove_prefix(comma + 2);
+  date.month = 0;
+  for (int month = 0; month < 12 && date.month == 0; ++month) {
+    if (Take(line, kMonths[month])) date.month = month + 1;
+  }
+  return date.month != 0 && Take(line, " ") && TakeNumber(line, 2, date.day) && date.day >= 1 &&
+         date.day <= 31 && Take(line, ", ") && TakeNumber(line, 4, date.year) &&
+         Take(line, " -- Day number ") && TakeNumber(line, 3, date.dayNumber) &&
+         date.dayNumber >= 1 && date.dayNumber <= kDaysInLongestYear;
+}
+
 std::string ResolveNodelistName(const std::string& name) {
   const PathParts parts = SplitPath(name);
   const std::string_view file = parts.name;
@@ -188,31 +255,40 @@ std::string ResolveNodelistName(const std::string& name) {
   } else {
     return name;
   }
-  std::vector<std::pair<int, std::string>> found;  // day number, name
+  struct Found {
+    NodelistDate date;
+    std::string name;
+  };
+  std::vector<Found> found;
   for (std::string& entry : DirectoryNames(parts.directory)) {
-    const int day = DayNumber(entry, base);
-    if (day >= 0 && KindOfEntry(FollowLinks(parts.directory + entry)) == EntryKind::kRegular) {
-      found.emplace_back(day, std::move(entry));
+    const std::string path = parts.directory + entry;
+    if (DayNumber(entry, base) < 0 || KindOfEntry(FollowLinks(path)) != EntryKind::kRegular) {
+      continue;
+    }
+    // The names' day numbers go round the year and a stray file may have any: the list's own date
+    // says which is the newest.
+    std::string line;
+    SystemError error = SystemError::kNone;
+    Found candidate{{}, std::move(entry)};
+    if (!ReadFirstLine(path, line, error)) {
+      ReportOnStandardError("warning: " + path + " is passed over: " + FailureText(error));
+    } else if (!ReadNodelistHeader(line, candidate.date)) {
+      ReportOnStandardError("warning: " + path +
+                            " is passed over: its first line is no nodelist header");
+    } else {
+      found.push_back(std::move(candidate));
     }
   }
   if (found.empty()) return name;
-  std::sort(found.begin(), found.end());
-  // The files cover a run of recent days; the longest run of days without a file, counted round
-  // the year, lies between the newest and the oldest. Day numbers beyond a year do not go round.
-  std::size_t newest = found.size() - 1;
-  if (found.back().first <= kDaysInLongestYear) {
-    int longestGap = found.front().first + kDaysInLongestYear - found.back().first;
-    for (std::size_t i = 0; i + 1 < found.size(); ++i) {
-      const int gap = found[i + 1].first - found[i].first;
-      if (gap > longestGap) {
-        longestGap = gap;
-        newest = i;
-      }
-    }
+  const auto key = [](const Found& f) {
+    return std::make_tuple(f.date.year, f.date.month, f.date.day, f.date.dayNumber);
+  };
+  // The latest; of several alike, the first name in byte order.
+  const Found* newest = &found.front();
+  for (const Found& f : found) {
+    if (key(f) > key(*newest) || (key(f) == key(*newest) && f.name < newest->name)) newest = &f;
   }
-  // Of several names of one day (in other letter cases), the first in byte order.
-  while (newest > 0 && found[newest - 1].first == found[newest].first) --newest;
-  return parts.directory + found[newest].second;
+  return parts.directory + newest->name;
 }
 
 void ReadNodelist(const std::string& path, const std::function<void(const NodelistEntry&)>& each) {

@@ -39,11 +39,23 @@ std::string AddressText(const NodeAddress& address);
 // number does not fit 16 bits.
 bool NodeOfAddress(std::string_view address, NodeAddress& node);
 
+// The date a nodelist gives itself in its first line, ";A FidoNet Nodelist for Friday, May 2, 2014
+// -- Day number 122 : 22374" (the network's name and the letter case of the words may differ).
+struct NodelistDate {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  int dayNumber = 0;
+};
+// False when the line is no such header.
+bool ReadNodelistHeader(std::string_view firstLine, NodelistDate& date);
+
 // The path NODELIST names. A name whose extension is ".*" or ".nnn" (in any letter case) stands
-// for the newest of the files beside it named so with a day number of three digits (the name in
-// any letter case), counting across the turn of the year: the day before the longest run of days
-// that no file has. The name as it stands when there is no such file, or when it has neither
-// extension.
+// for the newest of the regular files beside it named so with a day of the year, 001 to 366 (the
+// name in any letter case): the one whose header line gives the latest date, the day number
+// breaking ties, and of two alike the first name in byte order. A file whose first line is no
+// header is passed over with a warning on standard error. The name as it stands when no file is
+// left, or when it has neither extension.
 std::string ResolveNodelistName(const std::string& name);
 
 // Reads the nodelist once, front to back, through a large buffer, and gives every entry, in the

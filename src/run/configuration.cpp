@@ -194,6 +194,8 @@ bool TakeSetting(const ConfigLine& line, const std::string& fileName, Settings& 
   return true;
 }
 
+constexpr std::size_t kLongestPipedConfiguration = 1024 * 1024;
+
 // Opens the configuration file; when there is none, says where it was looked for and where the
 // example lies, after the failure text.
 OpenFile OpenConfiguration(const std::string& fileName, const std::string& found) {
@@ -210,7 +212,19 @@ OpenFile OpenConfiguration(const std::string& fileName, const std::string& found
     StopWithText("looked for " + AbsolutePath(fileName) + "; a commented example is " +
                  KESTRAN_EXAMPLE_CONFIG);
   }
-  return file;
+  if (IsRegularFile(file)) return file;
+  // A pipe (-c <(...)) is read whole first, so far as a configuration can be long: a device such
+  // as /dev/zero would be read without end.
+  bool tooLong = false;
+  SystemError copyError = SystemError::kNone;
+  OpenFile copy = CopyIntoMemory(file, kLongestPipedConfiguration, tooLong, copyError);
+  if (tooLong) {
+    StopWithFailure(
+        FailureText(SystemError::kAccessError),
+        fileName + " (more than 1 MiB, from a pipe or a device: no configuration file)");
+  }
+  StopIfFailed(copyError, fileName);
+  return copy;
 }
 
 }  // namespace

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <queue>
 
-#include "ledger/ledger.h"
 #include "lookup/directory_reader.h"
 #include "lookup/export_target.h"
 #include "lookup/text_search.h"
 #include "nodelist/nodelist.h"
 #include "run/configuration.h"
+#include "run/own_files.h"
 #include "system/console.h"
 #include "system/files.h"
 #include "system/signals.h"
@@ -356,18 +356,6 @@ void ShowTopWriters(DirectoryReader& reader, CodePage& codePage, std::size_t cou
 
 // ---- --export ----
 
-// An export must not replace a file the directory's runs keep.
-void CheckOutputPath(const Settings& settings, const std::string& outputPath) {
-  const std::string database = FindExisting(settings.databasePath);
-  for (const std::string& kept : {database, LedgerPath(FollowLinks(database)),
-                                  PendingLedgerPath(FollowLinks(database)), settings.configFile}) {
-    if (!kept.empty() && SameFile(outputPath, kept)) {
-      StopWithFailure(FailureText(SystemError::kBadFileName),
-                      outputPath + " (the export would replace " + kept + ")");
-    }
-  }
-}
-
 // The option that names the command, for the messages of a wrong command line.
 const char* CommandOption(DirectoryCommand::Kind kind) {
   switch (kind) {
@@ -465,7 +453,7 @@ int RunDirectoryCommand(const DirectoryCommand& command, const std::string& conf
   CodePage codePage;
   OpenCodePage(codePage, settings.codePage);
   if (command.kind == DirectoryCommand::Kind::kExport && !command.outputPath.empty()) {
-    CheckOutputPath(settings, command.outputPath);
+    CheckOutputIsNoFileOfTheRun(settings, command.outputPath);
   }
   DirectoryReader reader;
   OpenDirectory(reader, settings.databasePath);

@@ -22,3 +22,8 @@ void CheckDatabaseIsNoOtherFile(const Settings& settings);
 // files. A packet that is no regular file is left to the unpacking, which stops on it.
 void CheckPacketIsNoFileOfTheRun(const Settings& settings, const std::string& builtPath,
                                  const std::string& packetPath);
+
+// Stops with "Bad file name" when the export's output path, or a link on the way from it, is the
+// database (there or not yet), the configuration file or a file that the runs remove or replace by
+// name, as for a packet, or a lock file of the run.
+void CheckOutputIsNoFileOfTheRun(const Settings& settings, const std::string& outputPath);

@@ -20,20 +20,10 @@
 namespace {
 
 struct RunLocks {
-  DirectoryLock database;
-  DirectoryLock work;
-  DirectoryLock current;
+  FileLock database;
+  FileLock work;
+  FileLock current;
 };
-
-[[noreturn]] void StopInUse(const std::string& what) {
-  StopWithText(what + " is in use: another kestran run holds it");
-}
-
-// True when the lock is held and is that of the directory.
-bool Covers(const DirectoryLock& lock, const std::string& lockedDirectory,
-            const std::string& directory) {
-  return lock.directory.fd >= 0 && SameDirectory(lockedDirectory, directory);
-}
 
 // The current directory as a message names it.
 std::string CurrentDirectoryName() {
@@ -42,14 +32,37 @@ std::string CurrentDirectoryName() {
   return name.empty() ? std::string(".") : name;
 }
 
-// A lock that failed for another reason than a run holding it or a missing directory stops the
-// run.
-LockOutcome LockOrStop(const std::string& directory, DirectoryLock& lock) {
-  const LockOutcome outcome = LockDirectory(directory, lock);
-  if (outcome == LockOutcome::kFailed) {
-    StopIfFailed(lock.error, directory.empty() ? std::string(".") : directory);
+// True when the lock is held and is that of the directory.
+bool Covers(const FileLock& lock, const std::string& lockedDirectory,
+            const std::string& directory) {
+  return lock.file.fd >= 0 && SameDirectory(lockedDirectory, directory);
+}
+
+// Takes the lock of the directory ("" or ending in "/") for the run, or stops it: `what` names what
+// the directory holds, `missing` is the failure's subject when the directory is not there.
+void LockDirectory(const std::string& directory, const std::string& what,
+                   const std::string& missing, FileLock& lock) {
+  const std::string lockFile = directory + kLockFile;
+  const LockResult result = TakeFileLock(lockFile, lock);
+  switch (result.outcome) {
+    case LockOutcome::kLocked:
+      return;
+    case LockOutcome::kHeld:
+      StopWithText(what + " is in use: another kestran run holds it");
+    case LockOutcome::kOtherUsers:
+      StopWithText(what + " cannot be locked: its lock file " + lockFile +
+                   " belongs to another user (uid " + std::to_string(result.owner) + ")");
+    case LockOutcome::kNotRegular:
+      StopWithText(what + " cannot be locked: its lock file " + lockFile + " is no regular file");
+    case LockOutcome::kNotOpened:
+      break;
   }
-  return outcome;
+  // A directory that is not there stops the run before anything is unpacked, rather than the save
+  // or the move into it after the whole scan.
+  if (result.error == SystemError::kFileNotFound || result.error == SystemError::kPathNotFound) {
+    StopWithFailure(FailureText(SystemError::kPathNotFound), missing);
+  }
+  StopWithFailure(FailureText(result.error), lockFile + " (the lock of " + what + ")");
 }
 
 // One lock for directories that are the same: a second lock of this process on one of them would
@@ -57,39 +70,27 @@ LockOutcome LockOrStop(const std::string& directory, DirectoryLock& lock) {
 void LockRun(const Settings& settings, const std::string& databaseFile, RunLocks& locks) {
   const std::string databaseDirectory = SplitPath(databaseFile).directory;
   const std::string workDirectory = WorkDirectory(settings);
-  // A directory that is not there stops the run before anything is unpacked, rather than the
-  // save or the move into it after the whole scan.
-  const LockOutcome database = LockOrStop(databaseDirectory, locks.database);
-  if (database == LockOutcome::kHeld) StopInUse("the database " + settings.databasePath);
-  if (database == LockOutcome::kNoDirectory) {
-    StopWithFailure(
-        FailureText(SystemError::kPathNotFound),
-        databaseDirectory + " (the directory of the database " + settings.databasePath + ")");
-  }
+  LockDirectory(
+      databaseDirectory, "the database " + settings.databasePath,
+      databaseDirectory + " (the directory of the database " + settings.databasePath + ")",
+      locks.database);
   if (!Covers(locks.database, databaseDirectory, workDirectory)) {
-    const LockOutcome work = LockOrStop(workDirectory, locks.work);
-    if (work == LockOutcome::kHeld) {
-      StopInUse("the work directory " + (workDirectory.empty() ? std::string(".") : workDirectory));
-    }
-    if (work == LockOutcome::kNoDirectory) {
-      StopWithFailure(FailureText(SystemError::kPathNotFound),
-                      workDirectory + " (the work directory)");
-    }
+    LockDirectory(
+        workDirectory,
+        "the work directory " + (workDirectory.empty() ? std::string(".") : workDirectory),
+        workDirectory + " (the work directory)", locks.work);
   }
   // The unarchiver extracts into the current directory: two runs there would take each other's
   // message file.
-  if (!Covers(locks.database, databaseDirectory, "") && !Covers(locks.work, workDirectory, "") &&
-      LockOrStop("", locks.current) == LockOutcome::kHeld) {
-    StopInUse("the current directory " + CurrentDirectoryName());
+  if (!Covers(locks.database, databaseDirectory, "") && !Covers(locks.work, workDirectory, "")) {
+    LockDirectory("", "the current directory " + CurrentDirectoryName(),
+                  CurrentDirectoryName() + " (the current directory)", locks.current);
   }
 }
 
 // What a killed run left: its unfinished saves, old copies and moves.
 void RemoveWhatAKilledRunLeft(const Settings& settings, const std::string& databaseFile) {
-  const std::string workDir = WorkDirectory(settings);
-  RemoveLeftovers(databaseFile);
-  RemoveLeftovers(workDir + kOldCopyFile);
-  for (const std::string& name : ExtractedFileNames(settings)) RemoveLeftovers(workDir + name);
+  RemoveWorkFilesLeft(settings, databaseFile);
   FinishKilledCommit(databaseFile);
 }
 

@@ -173,18 +173,47 @@ void UnpackPacket(Settings& settings) {
   }
 }
 
+namespace {
+
+// The packet is merged: a work file that cannot be removed (another user's in a shared work
+// directory, a link or a FIFO put there) is named, and fails nothing.
+void RemoveAfterTheRun(const std::string& path) {
+  const SystemError error = DeleteFile(path);
+  if (error != SystemError::kNone) {
+    ReportOnStandardError("warning: " + FailureText(error) + ": " + path +
+                          " (the clean-up could not remove it)");
+  }
+}
+
+}  // namespace
+
 void CleanUp(const Run& run) {
   const std::string& workDir = run.settings.workDir;
-  const std::string messages = FindExisting(workDir + kMessageFile);
-  StopIfFailed(DeleteFile(messages), messages);
+  RemoveAfterTheRun(FindExisting(workDir + kMessageFile));
   // HEADERS.DAT is there only when the packet held one.
   const std::string headers = FindExisting(workDir + kHeadersFile);
   if (run.settings.scan.addressFrom == AddressSource::kHeaders &&
       KindOfEntry(headers) != EntryKind::kNone) {
-    StopIfFailed(DeleteFile(headers), headers);
+    RemoveAfterTheRun(headers);
   }
-  if (run.saves.oldCopyMade) {
-    const std::string oldCopy = FindExisting(workDir + kOldCopyFile);
-    StopIfFailed(DeleteFile(oldCopy), oldCopy);
+  if (run.saves.oldCopyMade) RemoveAfterTheRun(FindExisting(workDir + kOldCopyFile));
+}
+
+void RemoveWorkFilesLeft(const Settings& settings, const std::string& databaseFile) {
+  const std::string workDir = WorkDirectory(settings);
+  const std::string oldCopy = workDir + kOldCopyFile;
+  RemoveLeftovers(databaseFile);
+  RemoveLeftovers(oldCopy);
+  for (const std::string& name : ExtractedFileNames(settings)) {
+    RemoveLeftovers(workDir + name);
+    RemoveCaseVariants("", name);
+    RemoveCaseVariants(workDir, name);
   }
+  // The old copy of the database that a run stopped or killed after its first save left; never
+  // the database itself, which the run refused to be the old copy, compared as files.
+  const std::string found = FindExisting(oldCopy);
+  for (const std::string& entry : LinkChain(databaseFile)) {
+    if (SameEntry(entry, found)) return;
+  }
+  RemoveOwnFile(found);
 }

@@ -17,5 +17,13 @@ void UnpackPacket(Settings& settings);
 // stands.
 std::string PacketPath(const Settings& settings, const std::string& packetName);
 
-// Deletes workDir + "MESSAGES.DAT", and workDir + "KESTRAN.TMP" when a save made it.
+// Deletes workDir + "MESSAGES.DAT" (and "HEADERS.DAT" when it was read), and workDir +
+// "KESTRAN.TMP" when a save made it. One that cannot be deleted gets a warning: the packet is
+// merged by then.
 void CleanUp(const Run& run);
+
+// Removes what a stopped or killed run left, before the first packet and under the run's locks:
+// the saves' and moves' unfinished files, MESSAGES.DAT (and HEADERS.DAT when it is read) of the
+// current and the work directory in any letter case, and KESTRAN.TMP when it is a regular file of
+// this user's.
+void RemoveWorkFilesLeft(const Settings& settings, const std::string& databaseFile);

@@ -13,6 +13,9 @@ inline constexpr char kMessageFile[] = "MESSAGES.DAT";
 inline constexpr char kOldCopyFile[] = "KESTRAN.TMP";
 // The packet's records of its messages, taken out only when the addresses come from it.
 inline constexpr char kHeadersFile[] = "HEADERS.DAT";
+// The lock file of a run, kept between runs in the database's directory, the work directory and
+// the current directory.
+inline constexpr char kLockFile[] = ".kestran.lock";
 
 // The files a run takes out of the packet: each is extracted into the current directory, moved
 // into the work directory, read by the scan and deleted by the clean-up, and a file of one of these

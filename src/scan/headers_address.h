@@ -11,8 +11,9 @@
 #include "scan/run_counters.h"
 
 // The FidoNet address of a SenderNetAddr value: the whole value, or the part before its "@" (a
-// domain such as "@fidonet"), when that is zone:net/node or zone:net/node.point; empty otherwise
-// (a QWK-net path such as "HUB/A/B", a name, nothing).
+// domain such as "@fidonet"), when that is zone:net/node or zone:net/node.point of numbers that fit
+// 16 bits and it fits the database's 16 columns; empty otherwise (a QWK-net path such as
+// "HUB/A/B", a name, nothing, an address too long for the field).
 std::string_view FidoNetAddress(std::string_view senderNetAddr);
 
 // The SenderNetAddr of the message's section, when it is a FidoNet address whose zone maxZone

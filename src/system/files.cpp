@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,6 +141,25 @@ SystemError DuplicateStandardOutput(OpenFile& file) {
   return file.fd < 0 ? SystemErrorOfErrno(errno) : SystemError::kNone;
 }
 
+OpenFile OpenSpecialForWriting(const std::string& path, SystemError& error) {
+  error = SystemError::kNone;
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
+    return OpenFile();
+  }
+  // No O_CREAT and no O_TRUNC: what is opened is written as it stands. A FIFO waits for its reader.
+  OpenFile file(open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+  if (file.fd < 0) {
+    error = SystemErrorOfPath(errno, path);
+    return OpenFile();
+  }
+  // A regular file put there since the look is replaced as any regular file is, never written in.
+  if (fstat(file.fd, &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
+    return OpenFile();
+  }
+  return file;
+}
+
 SystemError OpenForReading(const std::string& path, OpenFile& file) {
   // Non-blocking, so that a FIFO in the place of a file cannot hang the run at its open.
   file = OpenFile(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -176,6 +196,37 @@ OpenFile OpenOwnFile(const std::string& path, OwnFileCheck& check) {
     return OpenFile();
   }
   return file;
+}
+
+OpenFile CopyIntoMemory(const OpenFile& from, std::size_t most, bool& tooLong, SystemError& error) {
+  tooLong = false;
+  error = SystemError::kNone;
+  // The file was opened without waiting, so that a FIFO could not hang its open; now it is read.
+  const int flags = fcntl(from.fd, F_GETFL);
+  if (flags < 0 || fcntl(from.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    error = SystemErrorOfErrno(errno);
+    return OpenFile();
+  }
+  std::string bytes(most + 1, '\0');
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    std::size_t got = 0;
+    error = ReadSome(from, bytes.data() + filled, bytes.size() - filled, -1, got);
+    if (error != SystemError::kNone) return OpenFile();
+    if (got == 0) break;
+    filled += got;
+  }
+  if (filled > most) {
+    tooLong = true;
+    return OpenFile();
+  }
+  OpenFile copy(memfd_create("kestran", MFD_CLOEXEC));
+  const int failure = copy.fd < 0 ? errno : WriteAllOrError(copy.fd, bytes.data(), filled);
+  if (failure != 0 || lseek(copy.fd, 0, SEEK_SET) != 0) {
+    error = SystemErrorOfErrno(failure != 0 ? failure : errno);
+    return OpenFile();
+  }
+  return copy;
 }
 
 bool IsRegularFile(const OpenFile& file) {
@@ -392,12 +443,14 @@ void RemoveLeftovers(const std::string& path) {
     return name.size() == prefix.size() + 6 && name.substr(0, prefix.size()) == prefix;
   };
   for (const std::string& name : NamesIn(parts.directory, leftover)) {
-    const std::string file = parts.directory + name;
-    // Only this user's own regular files: in a shared directory another user's are not ours.
-    struct stat info {};
-    if (lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid()) {
-      unlink(file.c_str());
-    }
+    RemoveOwnFile(parts.directory + name);
+  }
+}
+
+void RemoveOwnFile(const std::string& path) noexcept {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid()) {
+    unlink(path.c_str());
   }
 }
 

@@ -34,6 +34,11 @@ std::string FindExisting(const std::string& path);
 bool MeansMissing(SystemError error);
 // A second descriptor of standard output, for writing to it with every failure seen.
 [[nodiscard]] SystemError DuplicateStandardOutput(OpenFile& file);
+// Opens for writing, as it stands (nothing made, nothing cut), the device, FIFO or socket that the
+// path names, links followed: what cannot be replaced by another file. A closed file and kNone when
+// the path names no such thing (nothing, a regular file, a directory), otherwise a closed file and
+// what failed when it cannot be opened.
+OpenFile OpenSpecialForWriting(const std::string& path, SystemError& error);
 // Why a file is not the run's own regular file.
 enum class NotOwnFile : std::uint8_t {
   kNone,
@@ -51,6 +56,10 @@ struct OwnFileCheck {
 // without following a symbolic link; otherwise returns a closed file, with what it is in `check`.
 OpenFile OpenOwnFile(const std::string& path, OwnFileCheck& check);
 bool IsRegularFile(const OpenFile& file);
+// Reads what a file that is no regular file (a pipe, a device) gives, waiting for it, up to `most`
+// bytes, into a new file in memory that reads as a regular file, opened at its start. A closed file
+// when the file gives more (`tooLong`) or a read fails (`error`).
+OpenFile CopyIntoMemory(const OpenFile& from, std::size_t most, bool& tooLong, SystemError& error);
 std::size_t FileSize(const OpenFile& file);
 
 // Reads up to size bytes at the offset (or at the current position when offset is negative) into
@@ -105,6 +114,9 @@ bool SameFile(const std::string& a, const std::string& b);
 // True when both paths are the same name in the same directory: not merely two names of one file,
 // as the old copy left by a stopped save and the database are.
 bool SameEntry(const std::string& a, const std::string& b);
+// Removes the file, silently, when it is a regular file of this user's, found without following a
+// link: in a shared directory another user's file, or a link or a FIFO put there, is not ours.
+void RemoveOwnFile(const std::string& path) noexcept;
 // Removes a file if it is there, silently: for tidying up after a stop.
 void RemoveQuietly(const std::string& path) noexcept;
 

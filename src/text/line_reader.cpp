@@ -111,6 +111,8 @@ void StartLineReader(LineReader& reader, const OpenFile& file, const std::string
   reader.bufferStart = 0;
   reader.ordinaryBefore = 0;
   reader.fileEnded = false;
+  reader.linesRead = 0;
+  reader.droppedNul = false;
 }
 
 bool LinesEnded(LineReader& reader) {
@@ -120,6 +122,8 @@ bool LinesEnded(LineReader& reader) {
 void ReadTextLine(LineReader& reader, std::string& line) {
   line.clear();
   if (PeekByte(reader) < 0) StopWithFailure(FailureText(SystemError::kInputPastEnd), reader.path);
+  ++reader.linesRead;
+  reader.droppedNul = false;
   for (;;) {
     if (PeekByte(reader) < 0) return;
     // Copy the run of ordinary bytes up to the next special one in one step.
@@ -137,7 +141,10 @@ void ReadTextLine(LineReader& reader, std::string& line) {
       continue;
     }
     ++reader.position;
-    if (c == '\0') continue;
+    if (c == '\0') {
+      reader.droppedNul = true;
+      continue;
+    }
     if (c == '\r' && PeekByte(reader) == '\n') ++reader.position;
     return;
   }

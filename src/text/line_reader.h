@@ -20,6 +20,8 @@ struct LineReader {
   std::uint64_t bufferStart = 0;     // where the buffer's first byte lies in the file
   std::uint64_t ordinaryBefore = 0;  // a Ctrl-Z before this offset is known to be ordinary
   bool fileEnded = false;            // a Ctrl-Z was met or the file has no more bytes
+  std::uint64_t linesRead = 0;       // the number of the line read last, from 1
+  bool droppedNul = false;           // the line read last held NUL bytes, which were dropped
 };
 
 // Starts reading the open file (which the caller keeps and closes).

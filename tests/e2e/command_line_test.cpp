@@ -523,6 +523,77 @@ TEST(ConfigurationMessages, ADirectoryIsNoConfigurationFile) {
   }
 }
 
+// A configuration that is no regular file (a pipe, -c <(...), or a device) is read so far as a
+// configuration can be long, 1 MiB: /dev/zero would otherwise be read without end.
+TEST(ConfigurationMessages, APipeOrADeviceIsReadSoFarAsAConfigurationCanBeLong) {
+  TempDir dir;
+  TempDir output;
+  WriteFileBytes(dir / "OTHER.TXT",
+                 kOldHeader +
+                     "1:1/1             Adams, Alice             01-01-94 10:00     3"
+                     "      \r\n");
+  ASSERT_EQ(symlink("/dev/zero", (dir / "KESTRAN.CFG").c_str()), 0);
+  const std::string mebibyteOfComment = "head -c 1048574 /dev/zero | tr '\\0' '#'; printf '\\r\\n'";
+  struct Case {
+    const char* name;
+    std::string command;  // its standard output is the configuration, read as /dev/stdin
+    std::vector<std::string> arguments;
+    std::string out;
+    std::string err;
+    int status;
+  };
+  const std::string tooLong =
+      " (more than 1 MiB, from a pipe or a device: no configuration file)\n";
+  const std::string top =
+      "NAME                         MSGS    YOUR  NEWEST            ADDRESSES\n"
+      "Adams, Alice                    3       0  1994-01-01 10:00  1:1/1\n";
+  const std::vector<Case> cases = {
+      {"/dev/zero",
+       "",
+       {"-c", "/dev/zero", "test"},
+       kConsoleStart,
+       "kestran: Path/File access error: /dev/zero" + tooLong,
+       1},
+      {"KESTRAN.CFG a link to /dev/zero",
+       "",
+       {"test"},
+       kConsoleStart,
+       "kestran: Path/File access error: KESTRAN.CFG" + tooLong,
+       1},
+      {"a pipe",
+       "printf 'DATABASE=\"OTHER.TXT\"\\r\\n'",
+       {"-c", "/dev/stdin", "--top", "1"},
+       top,
+       "",
+       0},
+      {"a pipe of more than 1 MiB",
+       "(" + mebibyteOfComment + "; printf 'DATABASE=\"OTHER.TXT\"')",
+       {"-c", "/dev/stdin", "--top", "1"},
+       "",
+       "kestran: Path/File access error: /dev/stdin" + tooLong,
+       1},
+      {"a pipe of exactly 1 MiB",
+       "(head -c 1048554 /dev/zero | tr '\\0' '#'; printf '\\r\\nDATABASE=\"OTHER.TXT\"')",
+       {"-c", "/dev/stdin", "--top", "1"},
+       top,
+       "",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string line = c.command.empty() ? "" : c.command + " | ";
+    line += "'" + std::string(KESTRAN_BINARY) + "'";
+    for (const std::string& argument : c.arguments) line += " '" + argument + "'";
+    if (c.command.empty()) line += " </dev/null";
+    const int status =
+        RunShellIn(dir.path, line + " >'" + (output / "out") + "' 2>'" + (output / "err") + "'");
+    EXPECT_EQ(ReadFileBytes(output / "out"), c.out);
+    EXPECT_EQ(ReadFileBytes(output / "err"), c.err);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "OTHER.TXT"}));
+  }
+}
+
 // An unexpected line: the two lines on standard output as the program has always written them, and
 // on standard error the file as named, the line's number and the line as written.
 TEST(ConfigurationMessages, UnexpectedLineNamesTheFileAndTheLine) {

@@ -122,6 +122,46 @@ TEST(DamagedInput, EveryLineADamagedDatabaseHeldIsKept) {
   }
 }
 
+// NUL bytes in a line are dropped as the text line rule says, which shifts the columns after them:
+// the line is named once on standard error, whether the packet merges once at its end or at every
+// save (which a Ctrl-Z in a line makes it do), and a lookup names it among the damaged lines.
+TEST(DamagedInput, NulBytesInALineAreNamedOnce) {
+  // Carter's line with two NULs among its blanks: read as Carter's line.
+  const std::string withNuls = kCarter.substr(0, 8) + std::string(2, '\0') + kCarter.substr(8);
+  const std::string& read = kCarter;
+  const std::string dent =
+      "4:4/4             Dent, \x1a"
+      "Dan              04-04-94 04:04     1      ";
+  struct Case {
+    const char* name;
+    std::vector<std::string> before;
+    std::vector<std::string> after;
+  };
+  const std::vector<Case> cases = {
+      {"one merge", {kAdams, withNuls, kYoung}, {kAdams, kNewBaker, read, kYoung}},
+      {"a merge at every save",
+       {kAdams, withNuls, dent, kYoung},
+       {kAdams, kNewBaker, read, dent, kYoung}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteBakerPacket(dir);
+    WriteOldDatabase(dir / "KESTRAN.TXT", kOldHeader + Lines(c.before));
+    const RunResult result = RunKestranIn(dir.path, {"TEST"});
+    EXPECT_EQ(result.out, SaveConsole("", static_cast<int>(c.after.size())));
+    EXPECT_EQ(result.err,
+              "kestran: warning: KESTRAN.TXT:5: NUL bytes dropped from the line: " + read + "\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
+              DatabaseHeader(false) + Lines(c.after));
+    WriteOldDatabase(dir / "KESTRAN.TXT", kOldHeader + Lines(c.before));
+    const RunResult find = RunKestranIn(dir.path, {"--find", "carter"});
+    EXPECT_EQ(find.err, "kestran: KESTRAN.TXT:5: damaged line: NUL bytes dropped\n");
+    EXPECT_EQ(find.status, 0);
+  }
+}
+
 TEST(DamagedInput, BinaryGarbageAfterTheHeaderIsCopiedLineByLine) {
   // Every line the garbage holds is in the new file, in its order; Baker goes in at his place.
   std::mt19937 random(19950314);

@@ -158,13 +158,14 @@ const std::string kAdamsBakerClarkOut =
 const std::string kAdamsBakerClarkFile =
     DatabaseHeader(false) + kOddAdams + "\r\n" + kNewBaker + kMergedClark;
 
-void ExpectAdamsBakerClarkMerge(const std::string& oldDatabase) {
+void ExpectAdamsBakerClarkMerge(const std::string& oldDatabase, const std::string& err = "") {
   TempDir dir;
   WritePacket(dir, {kClarkMsg1, kBakerMsg, kClarkMsg2});
   WriteOldDatabase(dir / "KESTRAN.TXT", oldDatabase);
   // KESTRAN.TMP and MESSAGES.DAT deleted by the clean-up, no temporary file left.
   ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
             Expect(kAdamsBakerClarkOut)
+                .Err(err, 0)
                 .Database(kAdamsBakerClarkFile)
                 .Left({"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen"}));
 }
@@ -182,6 +183,7 @@ TEST(DatabaseFile, OldLineEndsOfEveryKindMergeAlike) {
   struct Case {
     const char* name;
     std::string bytes;
+    std::string err = "";
   };
   const std::vector<Case> cases = {
       {"line feeds", AdamsClarkDatabase("\n")},
@@ -191,14 +193,16 @@ TEST(DatabaseFile, OldLineEndsOfEveryKindMergeAlike) {
        AdamsClarkDatabase("\n").substr(0, AdamsClarkDatabase("\n").size() - 1)},
       {"a Ctrl-Z at the very end ends the file", crlf + "\x1a"},
       {"Ctrl-Z and line ends at the end", crlf + "\x1a\r\n\x1a\x1a"},
-      {"NUL bytes are dropped", kOldTitle + "\r\n\r\n" + kHeading + "\r\n" + kOddAdams + "\r\n" +
-                                    "2:2/2" + std::string(2, '\0') + "             Clark, Carol" +
-                                    std::string(1, '\0') +
-                                    "             03-01-94 08:00     4      \r\n"},
+      {"NUL bytes are dropped",
+       kOldTitle + "\r\n\r\n" + kHeading + "\r\n" + kOddAdams + "\r\n" + "2:2/2" +
+           std::string(2, '\0') + "             Clark, Carol" + std::string(1, '\0') +
+           "             03-01-94 08:00     4      \r\n",
+       "kestran: warning: KESTRAN.TXT:5: NUL bytes dropped from the line: 2:2/2             Clark, "
+       "Carol             03-01-94 08:00     4      \n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ExpectAdamsBakerClarkMerge(c.bytes);
+    ExpectAdamsBakerClarkMerge(c.bytes, c.err);
   }
 }
 
@@ -594,6 +598,28 @@ TEST(DatabaseFile, DatabaseThatIsTheWorkFileIsNeverDeleted) {
        refused,
        {"KESTRAN.CFG", "KESTRAN.TMP", "KESTRAN.TMP.seen"}},
       {"not there yet", "DATABASE=\"KESTRAN.TMP\"\r\n", false, false, refused, {"KESTRAN.CFG"}},
+      // The old copy in any letter case, the lock file and a name of a work file, which runs
+      // remove, open or replace by name.
+      {"in lower case",
+       "DATABASE=\"kestran.tmp\"\r\n",
+       false,
+       false,
+       "kestran: Bad file name: kestran.tmp (the database cannot be the work file KESTRAN.TMP)\n",
+       {"KESTRAN.CFG"}},
+      {"the lock file",
+       "DATABASE=\".Kestran.Lock\"\r\n",
+       false,
+       false,
+       "kestran: Bad file name: .Kestran.Lock (the database cannot be the lock file "
+       ".kestran.lock)\n",
+       {"KESTRAN.CFG"}},
+      {"a work file's name",
+       "DATABASE=\".KESTRAN.TXT.new-a1B2c3\"\r\n",
+       false,
+       false,
+       "kestran: Bad file name: .KESTRAN.TXT.new-a1B2c3 (the database cannot be named as a work "
+       "file .NAME.new-XXXXXX)\n",
+       {"KESTRAN.CFG"}},
       {"in the work directory, not there yet",
        "WORKDIR=\"work\"\r\nDATABASE=\"work/KESTRAN.TMP\"\r\n",
        false,

@@ -3,8 +3,10 @@
 // be unchanged.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -196,7 +198,7 @@ TEST(Directory, FindCurrentGivesEachPersonsCurrentAddress) {
 // boss of Adams' point) and 2:5020/1519 (of Nosov's point), a sysop whose name holds "smith" at a
 // node of no entry, and a sysop name in CP866.
 const std::string kNodelist =
-    ";A Nodelist of the lookups -- Day number 3 : 12345\r\n"
+    ";A FidoNet Nodelist for Friday, January 3, 2025 -- Day number 3 : 12345\r\n"
     "Zone,1,North_America,Somewhere,Zone_Coord,-Unpublished-,300\r\n"
     "Host,2,Net_Two,Dallas,Nc_Two,-Unpublished-,300\r\n"
     ",3,Smith_Home,Dallas_TX,John_Smith,-Unpublished-,300\r\n"
@@ -628,9 +630,8 @@ TEST(Directory, WrongUsesAreUsageErrors) {
 TEST(Directory, ReadsWhileARunHoldsTheLockAndNeverReplacesTheDatabase) {
   const Directory directory(kDirectory, kConfig + "UNARCHIVE=\"cp\"\r\n");
   WriteFileBytes(directory.dir / "TEST.QWK", "");
-  const int held = open(directory.dir.path.c_str(), O_RDONLY | O_DIRECTORY);
+  const int held = HoldRunLock(directory.dir.path);
   ASSERT_GE(held, 0);
-  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
   const RunResult run = directory.Run({"TEST"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("another kestran run holds it"), std::string::npos) << run.err;
@@ -642,13 +643,121 @@ TEST(Directory, ReadsWhileARunHoldsTheLockAndNeverReplacesTheDatabase) {
   ExpectCommand(directory, {"--export", "fidouser", "--output", "fidouser.lst"}, Expect(""));
   close(held);
 
-  ASSERT_EQ(symlink("KESTRAN.TXT", (directory.dir / "link.txt").c_str()), 0);
-  for (const std::string kept : {"KESTRAN.TXT", "link.txt", "KESTRAN.CFG"}) {
-    ExpectCommand(directory, {"--export", "csv", "--output", kept},
-                  Expected().Err("kestran: Bad file name: " + kept + " (the export would replace " +
-                                 (kept == "KESTRAN.CFG" ? "KESTRAN.CFG" : "KESTRAN.TXT") + ")\n"));
-  }
   EXPECT_EQ(ReadFileBytes(directory.dir / "KESTRAN.CFG"), kConfig + "UNARCHIVE=\"cp\"\r\n");
+}
+
+// The output is never one of the files that a run keeps or removes or replaces by name, nor a link
+// to one: the next run would merge it, delete it or lose its lock to it. Nothing is written.
+TEST(Directory, TheOutputIsNoFileOfTheRuns) {
+  const Directory directory(kDirectory,
+                            kConfig + "ADDRESSFROM=\"HEADERS\"\r\nWORKDIR=\"work\"\r\n");
+  ASSERT_EQ(mkdir((directory.dir / "work").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("KESTRAN.TXT", (directory.dir / "link.txt").c_str()), 0);
+  ASSERT_EQ(symlink("work/kestran.tmp", (directory.dir / "old.csv").c_str()), 0);
+  struct Case {
+    std::string output;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"KESTRAN.TXT", "the database KESTRAN.TXT"},
+      {"./link.txt", "the database KESTRAN.TXT"},
+      {"KESTRAN.CFG", "the configuration file KESTRAN.CFG"},
+      {"KESTRAN.TXT.seen", "the database's ledger KESTRAN.TXT.seen"},
+      {"KESTRAN.TXT.seen.pending", "the database's ledger KESTRAN.TXT.seen"},
+      {".KESTRAN.TXT.seen.new-a1B2c3", "the database's ledger KESTRAN.TXT.seen"},
+      {"messages.dat", "the work file MESSAGES.DAT"},
+      {"work/Headers.Dat", "the work file HEADERS.DAT"},
+      {"work/kestran.tmp", "the work file KESTRAN.TMP"},
+      {"old.csv", "the work file KESTRAN.TMP"},
+      {".people.csv.new-x9Y8z7", "named as a work file .NAME.new-XXXXXX"},
+      {".kestran.lock", "the lock file .kestran.lock"},
+      {"work/.kestran.lock", "the lock file .kestran.lock"},
+  };
+  const Entries before = DirectoryEntries(directory.dir.path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    ExpectCommand(directory, {"--export", "csv", "--output", c.output},
+                  Expected().Err("kestran: Bad file name: " + c.output + " (the output cannot be " +
+                                 c.reason + ")\n"));
+    EXPECT_EQ(DirectoryEntries(directory.dir.path), before);
+    EXPECT_EQ(DirectoryEntries(directory.dir / "work"), Entries{});
+  }
+  // A database that is not there yet: the export would become it.
+  WriteFileBytes(directory.dir / "NEW.CFG", "DATABASE=\"new.txt\"\r\n");
+  ExpectCommand(directory, {"-c", "NEW.CFG", "--export", "csv", "--output", "new.txt"},
+                Expected().Err("kestran: Bad file name: new.txt (the output cannot be the "
+                               "database new.txt)\n"));
+  EXPECT_FALSE(FileExists(directory.dir / "new.txt"));
+}
+
+// A device, a FIFO or a socket is written as it stands, never replaced by a regular file: a reader
+// of the FIFO gets the export, /dev/null stays the device, /dev/full reports its full disk.
+TEST(Directory, AnOutputThatIsNoRegularFileIsWrittenAsItStands) {
+  const Directory directory;
+  const RunResult csv = directory.Run({"--export", "csv"});
+  ASSERT_EQ(csv.status, 0);
+  const auto isCharacterDevice = [](const char* path) {
+    struct stat info {};
+    return lstat(path, &info) == 0 && S_ISCHR(info.st_mode);
+  };
+  ASSERT_TRUE(isCharacterDevice("/dev/null"));
+  ExpectCommand(directory, {"--export", "csv", "--output", "/dev/null"}, Expect(""));
+  EXPECT_TRUE(isCharacterDevice("/dev/null"));
+  if (isCharacterDevice("/dev/full")) {
+    ExpectCommand(directory, {"--export", "csv", "--output", "/dev/full"},
+                  Expected().Err("kestran: Disk full: /dev/full\n", 1));
+    EXPECT_TRUE(isCharacterDevice("/dev/full"));
+  }
+
+  // The FIFO's reader is a child that copies what it reads into a file; the export's open waits
+  // for it, and its end is the export's close.
+  const std::string fifo = directory.dir / "people.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(symlink("people.fifo", (directory.dir / "people.csv").c_str()), 0);
+  for (const char* output : {"people.fifo", "people.csv"}) {
+    SCOPED_TRACE(output);
+    const pid_t reader = fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+      const int in = open(fifo.c_str(), O_RDONLY);
+      const int out = open((directory.dir / "got").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      char buffer[4096];
+      ssize_t got = 0;
+      while (in >= 0 && out >= 0 && (got = read(in, buffer, sizeof buffer)) > 0) {
+        if (write(out, buffer, static_cast<std::size_t>(got)) != got) _exit(1);
+      }
+      _exit(got == 0 ? 0 : 1);
+    }
+    const RunResult run = directory.Run({"--export", "csv", "--output", output});
+    int status = 0;
+    ASSERT_EQ(waitpid(reader, &status, 0), reader);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ReadFileBytes(directory.dir / "got"), csv.out);
+    struct stat info {};
+    EXPECT_EQ(lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(lstat((directory.dir / "people.csv").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+  }
+
+  // A socket cannot be opened as a file: the export fails and the socket stays.
+  const std::string socketPath = directory.dir / "people.sock";
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ExpectCommand(directory, {"--export", "csv", "--output", "people.sock"},
+                Expected().Err("kestran: Path/File access error: people.sock\n", 1));
+  close(listener);
+  struct stat info {};
+  EXPECT_EQ(lstat(socketPath.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISSOCK(info.st_mode));
 }
 
 // Without a database the command stops as a run stops on a missing file; CODEPAGE takes only the

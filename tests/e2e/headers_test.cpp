@@ -129,6 +129,31 @@ TEST(AddressFromHeaders, WithoutAUsableFileTheOriginRule) {
                      Line("1:1/1", "Orr, Eve"), Line("3:3/3", "Ray, Carl")}});
 }
 
+TEST(AddressFromHeaders, AnAddressBeyondTheFieldsLimitsIsNone) {
+  SKIP_WITHOUT_ZIP();
+  const std::vector<std::string> s = SectionNames();
+  // Lee's 20 digits of zone would be cut to 16 columns and lose their ":", Kay's node does not fit
+  // 16 bits, Ray's point makes 17 columns, Fox has a "." without a point and Orr's node is not
+  // whole: each is no address, and the origin rule gives it (none for Lee). The longest that fits
+  // is taken as it stands.
+  const std::string headersDat =
+      s[0] + "\r\nSenderNetAddr: 12345678901234567890:1/1\r\n" + s[1] +
+      "\r\nSenderNetAddr: 2:5020/65536\r\n" + s[2] + "\r\nSenderNetAddr: 3:6331/1234.12345\r\n" +
+      s[3] + "\r\nSenderNetAddr: 2:5020/9.\r\n" + s[4] + "\r\nSenderNetAddr: 1:1/1x\r\n";
+  ExpectHeadersRun(
+      {"beyond the limits", headersDat, {}, kOriginMarks, kOriginSummary, kOriginPeople});
+  const std::string longest = s[0] + "\r\nSenderNetAddr: 65535:65535/6553\r\n";
+  ExpectHeadersRun({"the longest",
+                    longest,
+                    {},
+                    ".....\n",
+                    "Found 5 messages with addresses, 0 messages without  ( 100 % success )\n"
+                    " 5 new entries were added to the database   (total 5 entries)\n",
+                    {Line("2:5020/9", "Fox, Dan"), Line("2:5020/400", "Kay, Bob"),
+                     Line("65535:65535/6553", "Lee, Ann"), Line("1:1/1", "Orr, Eve"),
+                     Line("3:633/1", "Ray, Carl")}});
+}
+
 TEST(AddressFromHeaders, AUsersUnarchiverThatFailsCostsAWarning) {
   SKIP_WITHOUT_ZIP();
   TempDir dir;

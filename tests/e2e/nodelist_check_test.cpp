@@ -1,5 +1,6 @@
 // kestran --check: the directory's entries looked up in the FidoNet nodelist.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -9,7 +10,7 @@
 namespace {
 
 const std::string kNodelist =
-    ";A Fixture nodelist -- Day number 12 : 12345\r\n"
+    ";A FidoNet Nodelist for Friday, January 12, 2024 -- Day number 12 : 12345\r\n"
     "Zone,1,North_America,Somewhere,Zone_Coordinator,1-555-0100,9600,CM\r\n"
     "Region,10,Calif,LA,Rc_Ten,-Unpublished-,300\r\n"
     ",7,Region_Node,LA,Al_One,-Unpublished-,300\r\n"
@@ -55,7 +56,9 @@ const std::string kFixtureCheck =
 TEST(NodelistCheck, EveryEntryLookedUp) {
   TempDir dir;
   WriteFileBytes(dir / "NODELIST.012", kNodelist);
-  WriteFileBytes(dir / "NODELIST.005", "Zone,1,Older,X,Y\r\n");
+  WriteFileBytes(dir / "NODELIST.005",
+                 ";A FidoNet Nodelist for Friday, January 5, 2024 -- Day number 5 : 1\r\n"
+                 "Zone,1,Older,X,Y\r\n");
   WriteFileBytes(dir / "KESTRAN.TXT", kDatabase);
   WriteFileBytes(dir / "KESTRAN.CFG", "NODELIST=\"NODELIST.*\"\r\n");
   ExpectRun(dir, RunKestranIn(dir.path, {"--check"}),
@@ -77,6 +80,42 @@ TEST(NodelistCheck, EveryEntryLookedUp) {
                                    "1:102/4 listed as Down\n"
                                    "Checked 2 entries: 2 listed, 0 not listed, 1 Down, 0 Hold\n\n")
                 .Database(listed));
+}
+
+// Of NODELIST.*, the newest by the list's own date: a stray file whose name is no day of the year
+// is no candidate, and a file whose first line is no nodelist header is passed over with a
+// warning. A file named in full is read as named.
+TEST(NodelistCheck, TheNewestListByItsOwnDate) {
+  TempDir dir;
+  WriteFileBytes(dir / "KESTRAN.TXT", kDatabase);
+  WriteFileBytes(dir / "KESTRAN.CFG", "NODELIST=\"nl/NODELIST.*\"\r\n");
+  ASSERT_EQ(mkdir((dir / "nl").c_str(), 0755), 0);
+  WriteFileBytes(dir / "nl/NODELIST.012", kNodelist);
+  // A later day's name, but the list of the year before.
+  WriteFileBytes(dir / "nl/NODELIST.019",
+                 ";A FidoNet Nodelist for Friday, January 19, 2023 -- Day number 19 : 1\r\n"
+                 "Zone,1,Old,X,Y,-Unpublished-,300\r\n");
+  for (const char* stray : {"nl/NODELIST.400", "nl/NODELIST.367", "nl/NODELIST.999"}) {
+    WriteFileBytes(dir / stray, "");
+  }
+  WriteFileBytes(dir / "nl/NODELIST.026", "Zone,1,No_Header,X,Y,-Unpublished-,300\r\n");
+  std::string check = kFixtureCheck;
+  check.replace(check.find("NODELIST.012"), 12, "nl/NODELIST.012");
+  ExpectRun(dir, RunKestranIn(dir.path, {"--check"}),
+            Expect(kConsoleStart + check)
+                .Err("kestran: warning: nl/NODELIST.026 is passed over: its first line is no "
+                     "nodelist header\n",
+                     1)
+                .Database(kDatabase));
+  // Named in full, the stray file is the nodelist: it lists nothing.
+  WriteFileBytes(dir / "KESTRAN.CFG", "NODELIST=\"nl/NODELIST.400\"\r\n");
+  const RunResult named = RunKestranIn(dir.path, {"--check"});
+  EXPECT_EQ(named.err, "");
+  EXPECT_EQ(named.status, 1);
+  EXPECT_NE(named.out.find("Checking KESTRAN.TXT against nl/NODELIST.400...\n"), std::string::npos)
+      << named.out;
+  EXPECT_NE(named.out.find("Checked 12 entries: 0 listed, 12 not listed"), std::string::npos)
+      << named.out;
 }
 
 TEST(NodelistCheck, WhatStopsIt) {

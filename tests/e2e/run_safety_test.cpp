@@ -3,7 +3,9 @@
 // scanned; two runs never share a database or a work directory; a run that stops or is killed
 // leaves the database as it was before the run; files planted in a shared work directory are
 // never read or written through.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -761,6 +763,202 @@ TEST(RunSafety, EveryLetterCaseOfTheMessageFileIsRemoved) {
     EXPECT_EQ(DirectoryEntries(dir.path),
               (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen", "SAFE.QWK", "work"}));
     EXPECT_EQ(DirectoryEntries(dir / "work"), Entries{});
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Locks only the user can take, no leftovers, and a clean-up that fails no merged packet
+
+// The mode of the lock file, or -1 when it is no regular file of its own.
+int LockFileMode(const std::string& directory) {
+  struct stat info {};
+  if (lstat((directory + "/" + kRunLockFile).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return -1;
+  }
+  return static_cast<int>(info.st_mode & 07777);
+}
+
+TEST(RunSafety, TheLockIsALockFileOfTheUsersOwn) {
+  SKIP_WITHOUT_ZIP();
+  struct Case {
+    const char* name;
+    std::string lockFile;  // what stands at .kestran.lock before the run
+    std::string err;
+  };
+  const std::string refused = "kestran: the database KESTRAN.TXT cannot be locked: its lock file ";
+  const std::vector<Case> cases = {
+      {"none yet", "", ""},
+      {"one of the user's that others may write", "file 0666", ""},
+      {"a symbolic link", "link", refused + ".kestran.lock is no regular file\n"},
+      {"a directory", "directory", refused + ".kestran.lock is no regular file\n"},
+      {"a FIFO", "fifo", refused + ".kestran.lock is no regular file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteOldDatabase(dir / "KESTRAN.TXT", kOldDatabase);
+    WriteFileBytes(dir / "KESTRAN.CFG", "");
+    WriteZip(dir / "SAFE.QWK", SafePacket());
+    const std::string lock = dir / kRunLockFile;
+    if (c.lockFile == "file 0666") {
+      WriteFileBytes(lock, "");
+      ASSERT_EQ(chmod(lock.c_str(), 0666), 0);
+    } else if (c.lockFile == "link") {
+      ASSERT_EQ(symlink("KESTRAN.TXT", lock.c_str()), 0);
+    } else if (c.lockFile == "directory") {
+      MakeDir(lock);
+    } else if (c.lockFile == "fifo") {
+      ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0);
+    }
+    // A lock of the directory itself, which anyone who may read it can take, holds no run off.
+    const int directory = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(directory, 0);
+    ASSERT_EQ(flock(directory, LOCK_EX | LOCK_NB), 0);
+    const RunResult result = RunKestranIn(dir.path, {"safe"});
+    close(directory);
+    EXPECT_EQ(result.err, c.err);
+    if (c.err.empty()) {
+      EXPECT_EQ(result.out, kConsoleStart + kUnzippedSafe + kSafeScan);
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")), kSafeDatabase);
+      // Kept for the next run, and no other user may open it.
+      EXPECT_EQ(LockFileMode(dir.path), 0600);
+    } else {
+      EXPECT_EQ(result.out, kConsoleStart);
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), kOldDatabase);
+      EXPECT_EQ(DirectoryEntries(dir.path),
+                (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen", "SAFE.QWK"}));
+    }
+  }
+}
+
+TEST(RunSafety, AnotherUserCanNeitherHoldTheLockNorBeTakenForARun) {
+  SKIP_WITHOUT_ZIP();
+  SKIP_WITHOUT_SECOND_USER();
+  // Another user's lock file in a shared directory, and the user's own lock file that another
+  // user would open to hold it: the first is named for what it is, the second cannot be opened.
+  TempDir dir;
+  WriteOldDatabase(dir / "KESTRAN.TXT", kOldDatabase);
+  WriteFileBytes(dir / "KESTRAN.CFG", "");
+  WriteZip(dir / "SAFE.QWK", SafePacket());
+  const std::string lock = dir / kRunLockFile;
+  WriteFileBytes(lock, "");
+  ASSERT_EQ(chown(lock.c_str(), 65534, 65534), 0);
+  const RunResult refused = RunKestranIn(dir.path, {"safe"});
+  EXPECT_EQ(refused.out, kConsoleStart);
+  EXPECT_EQ(refused.err,
+            "kestran: the database KESTRAN.TXT cannot be locked: its lock file .kestran.lock "
+            "belongs to another user (uid 65534)\n");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), kOldDatabase);
+
+  ASSERT_EQ(unlink(lock.c_str()), 0);
+  const RunResult run = RunKestranIn(dir.path, {"safe"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(LockFileMode(dir.path), 0600);
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  // Neither for writing, which the lock needs, nor for reading.
+  EXPECT_NE(RunShellIn(dir.path, std::string(kAsNobody) + "sh -c ': >>.kestran.lock' 2>/dev/null"),
+            0);
+  EXPECT_NE(RunShellIn(dir.path, std::string(kAsNobody) + "sh -c ': <.kestran.lock' 2>/dev/null"),
+            0);
+
+  // A directory where the user may make no lock file: named for want of permission.
+  RunResult denied;
+  ASSERT_TRUE(RunKestranAsNobody(dir.path, "safe", denied));
+  EXPECT_EQ(denied.out, kConsoleStart);
+  EXPECT_EQ(denied.err,
+            "kestran: Permission denied: .kestran.lock (the lock of the database KESTRAN.TXT)\n");
+  EXPECT_EQ(denied.status, 1);
+}
+
+TEST(RunSafety, EveryRunRemovesWhatAStoppedOrKilledRunLeft) {
+  SKIP_WITHOUT_ZIP();
+  // Before its first packet, under its locks, a run removes the old copy and the message files
+  // that a run stopped or killed after its unpacking left, also when it saves nothing itself.
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool oldCopyIsALink;  // KESTRAN.TMP a second name of the database, as a first save makes it
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"a packet whose every message was counted before", {"safe"}, false, 0},
+      {"the same with the old copy a link of the database", {"safe"}, true, 0},
+      {"a packet that is not there", {"missing"}, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    MakeDir(dir / "work");
+    WriteOldDatabase(dir / "KESTRAN.TXT", kOldDatabase);
+    WriteFileBytes(dir / "KESTRAN.CFG", "WORKDIR=\"work\"\r\n");
+    WriteZip(dir / "SAFE.QWK", SafePacket());
+    ASSERT_EQ(RunKestranIn(dir.path, {"safe"}).status, 0);
+    const std::string database = ReadFileBytes(dir / "KESTRAN.TXT");
+    const std::string ledger = ReadFileBytes(dir / "KESTRAN.TXT.seen");
+    if (c.oldCopyIsALink) {
+      ASSERT_EQ(link((dir / "KESTRAN.TXT").c_str(), (dir / "work/KESTRAN.TMP").c_str()), 0);
+    } else {
+      WriteFileBytes(dir / "work/kestran.tmp", kOldDatabase);
+    }
+    WriteFileBytes(dir / "work/MESSAGES.DAT", SafePacket());
+    WriteFileBytes(dir / "messages.dat", SafePacket());
+    WriteFileBytes(dir / ".KESTRAN.TXT.new-a1B2c3", "half a database");
+    const RunResult result = RunKestranIn(dir.path, c.arguments);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), database);
+    EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen"), ledger);
+    EXPECT_EQ(DirectoryEntries(dir.path),
+              (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen", "SAFE.QWK", "work"}));
+    EXPECT_EQ(DirectoryEntries(dir / "work"), Entries{});
+  }
+}
+
+TEST(RunSafety, AWorkFileTheCleanUpCannotRemoveFailsNoMergedPacket) {
+  SKIP_WITHOUT_ZIP();
+  // HEADERS.DAT in the work directory that the run cannot remove: a directory of that name, and
+  // (acting as a second user) another user's file in a shared work directory. The packet is
+  // merged; the clean-up names the file and the exit status is 0.
+  struct Case {
+    const char* name;
+    bool otherUser;
+  };
+  for (const Case c : {Case{"a directory", false}, Case{"another user's file", true}}) {
+    SCOPED_TRACE(c.name);
+    if (c.otherUser && !SecondUserAvailable()) SKIP_WITHOUT_SECOND_USER();
+    TempDir home;
+    TempDir shared;
+    ASSERT_EQ(chmod(shared.path.c_str(), 01777), 0);
+    ASSERT_EQ(chmod(home.path.c_str(), 0777), 0);
+    const std::string headers = shared / "HEADERS.DAT";
+    if (c.otherUser) {
+      WriteFileBytes(headers, "[80]\r\nSenderNetAddr: 6:6/6\r\n");
+    } else {
+      MakeDir(headers);
+    }
+    WriteFileBytes(home / "KESTRAN.CFG",
+                   "ADDRESSFROM=\"HEADERS\"\r\nWORKDIR=\"" + shared.path + "\"\r\n");
+    WriteOldDatabase(home / "KESTRAN.TXT", kOldDatabase);
+    WriteZip(home / "SAFE.QWK", SafePacket());
+    RunResult result;
+    if (c.otherUser) {
+      ASSERT_EQ(RunShellIn("/", "chown -R 65534:65534 '" + home.path + "'"), 0);
+      ASSERT_TRUE(RunKestranAsNobody(home.path, "safe", result));
+    } else {
+      result = RunKestranIn(home.path, {"safe"});
+    }
+    const std::string reason = c.otherUser ? "a file of another user" : "not a regular file";
+    EXPECT_EQ(result.out, kConsoleStart + kUnzippedSafe + kSafeScan);
+    EXPECT_EQ(result.err, "kestran: warning: " + headers + " is not read (" + reason +
+                              "): the addresses come from the message texts\n"
+                              "kestran: warning: Path/File access error: " +
+                              headers + " (the clean-up could not remove it)\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(MaskTitleTime(ReadFileBytes(home / "KESTRAN.TXT")), kSafeDatabase);
+    EXPECT_EQ(DirectoryEntries(shared.path), Entries{"HEADERS.DAT"});
+    RunShellIn("/", "rm -rf '" + home.path + "'/* '" + shared.path + "'/*");
   }
 }
 

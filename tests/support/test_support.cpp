@@ -147,13 +147,27 @@ bool FileExists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
+int HoldRunLock(const std::string& directory) {
+  const std::string path = directory + "/" + kRunLockFile;
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_SETLK, &whole) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 std::vector<std::string> DirectoryEntries(const std::string& path) {
   std::vector<std::string> names;
   DIR* dir = opendir(path.c_str());
   if (dir == nullptr) return names;
   while (const dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+    if (name != "." && name != ".." && name != kRunLockFile) names.push_back(name);
   }
   closedir(dir);
   std::sort(names.begin(), names.end());
@@ -185,16 +199,19 @@ std::vector<std::string> EntriesBesideThePacket(const std::string& path) {
 
 bool RunKestranAsNobody(const std::string& directory, const std::string& arguments,
                         RunResult& result) {
-  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) return false;
+  if (!SecondUserAvailable()) return false;
   TempDir output;
   chmod(output.path.c_str(), 0777);
-  result.status =
-      RunShellIn(directory, "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups '" +
-                                std::string(KESTRAN_BINARY) + "' " + arguments + " </dev/null >'" +
-                                (output / "out") + "' 2>'" + (output / "err") + "'");
+  result.status = RunShellIn(directory, std::string(kAsNobody) + "'" + std::string(KESTRAN_BINARY) +
+                                            "' " + arguments + " </dev/null >'" + (output / "out") +
+                                            "' 2>'" + (output / "err") + "'");
   result.out = ReadFileBytes(output / "out");
   result.err = ReadFileBytes(output / "err");
   return result.status != 127 && result.err.find("setpriv") == std::string::npos;
+}
+
+bool SecondUserAvailable() {
+  return geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0;
 }
 
 bool InContinuousIntegration() {

@@ -52,6 +52,19 @@ bool InContinuousIntegration();
     GTEST_SKIP() << (reason);                                                                     \
   } while (false)
 
+// True when a test can act as a second user: it runs as root and setpriv is there (the machine
+// and CI run the tests as root).
+bool SecondUserAvailable();
+// The command that runs what follows it as the unprivileged user nobody (uid 65534).
+inline constexpr char kAsNobody[] = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ";
+// Skips (in CI fails) a test that acts as a second user where it cannot.
+#define SKIP_WITHOUT_SECOND_USER()                                                     \
+  do {                                                                                 \
+    if (!SecondUserAvailable()) {                                                      \
+      SKIP_OR_FAIL_IN_CI("the test acts as a second user: it needs root and setpriv"); \
+    }                                                                                  \
+  } while (false)
+
 // True when Info-ZIP's zip is there to make real ZIP packets.
 bool ZipInstalled();
 // Skips (in CI fails) a test that makes real ZIP packets where zip is not installed.
@@ -76,7 +89,13 @@ void WriteOldDatabase(const std::string& path, std::string_view bytes);
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, std::string_view bytes);
 bool FileExists(const std::string& path);
-// The names in a directory, sorted.
+// The lock file that a run makes in each directory it locks and keeps there between runs.
+inline constexpr char kRunLockFile[] = ".kestran.lock";
+// Takes the run's lock of the directory, as a run holds it, making its lock file (mode 0600) when
+// it is not there; returns the descriptor that holds it, or -1.
+int HoldRunLock(const std::string& directory);
+// The names in a directory, sorted, without the lock file kRunLockFile: it is no file a run leaves
+// behind but one that stays, and the tests of the lock look at it themselves.
 std::vector<std::string> DirectoryEntries(const std::string& path);
 // The names in a directory besides the tests' packet TEST.QWK (the message file itself, which the
 // unarchiver "cp" unpacks), sorted.

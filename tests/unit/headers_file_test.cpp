@@ -1,5 +1,6 @@
 #include "scan/headers_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -99,6 +100,27 @@ TEST(HeadersFile, AgreesWithThePlainReading) {
               headers_reference::Lookups(headers_reference::Sections(file, kLongestHeadersLine),
                                          offsets));
   }
+}
+
+// A read that fails partway (here a descriptor that may only write, put in after the first
+// buffer) is a warning: what was read counts, the rest of the file is none, and the run goes on.
+TEST(HeadersFile, AReadErrorIsAWarning) {
+  TempDir dir;
+  const std::string path = dir / "HEADERS.DAT";
+  WriteFileBytes(path, "[80]\r\nSenderNetAddr: 1:2/3\r\n" + std::string(100000, ';') +
+                           "\r\n[100]\r\nSenderNetAddr: 4:5/6\r\n");
+  HeadersFile headers;
+  OpenHeadersFile(headers, path);
+  headers.file = OpenFile(open(path.c_str(), O_WRONLY | O_CLOEXEC));
+  ASSERT_GE(headers.file.fd, 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(SenderNetAddrAt(headers, 0x80), "1:2/3");
+  EXPECT_EQ(SenderNetAddrAt(headers, 0x100), "");
+  EXPECT_EQ(SenderNetAddrAt(headers, 0x180), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kestran: warning: " + path +
+                " is not read further (Path/File access error): the addresses come from the "
+                "message texts\n");
 }
 
 }  // namespace

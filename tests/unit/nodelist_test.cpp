@@ -102,29 +102,122 @@ TEST(Nodelist, TheNodeOfAnAddress) {
   }
 }
 
-TEST(Nodelist, TheNewestDayNumber) {
+// The header line of a nodelist of the date.
+std::string Header(const std::string& date, int dayNumber) {
+  return ";A FidoNet Nodelist for " + date + " -- Day number " + std::to_string(dayNumber) +
+         " : 12345\r\nZone,1,Z,X,Y,-Unpublished-,300\r\n";
+}
+
+TEST(Nodelist, TheHeaderLinesDate) {
   struct Case {
-    std::vector<std::string> files;
-    std::string name;
+    std::string line;
+    bool header;
+    NodelistDate date;
+  };
+  const std::vector<Case> cases = {
+      {";A FidoNet Nodelist for Friday, May 2, 2014 -- Day number 122 : 22374",
+       true,
+       {2014, 5, 2, 122}},
+      {";A Fidonet Nodelist for Thursday, December 31, 2026 -- Day number 365 : 1",
+       true,
+       {2026, 12, 31, 365}},
+      {";A FSXNet Nodelist for Sunday, february 29, 2032 -- Day number 60 : 7",
+       true,
+       {2032, 2, 29, 60}},
+      {";A FidoNet Nodelist for Friday, May 2, 2014 -- Day number 122", true, {2014, 5, 2, 122}},
+      {";A Fixture nodelist -- Day number 7 : 12345", false, {}},
+      {"Zone,1,North_America,Somewhere,Zone_Coord,-Unpublished-,300", false, {}},
+      {";A FidoNet Nodelist for Friday, Mai 2, 2014 -- Day number 122 : 1", false, {}},
+      {";A FidoNet Nodelist for Friday, May 32, 2014 -- Day number 122 : 1", false, {}},
+      {";A FidoNet Nodelist for Friday, May 2, 20145 -- Day number 122 : 1", false, {}},
+      {";A FidoNet Nodelist for Friday, May 2, 2014 -- Day number 367 : 1", false, {}},
+      {";A FidoNet Nodelist for Friday, May 2, 2014 -- Day number 1220 : 1", false, {}},
+      {";A FidoNet Nodelist for May 2, 2014 -- Day number 122 : 1", false, {}},
+      {"", false, {}},
+  };
+  for (const Case& c : cases) {
+    NodelistDate date;
+    ASSERT_EQ(ReadNodelistHeader(c.line, date), c.header) << c.line;
+    if (!c.header) continue;
+    EXPECT_EQ(date.year, c.date.year) << c.line;
+    EXPECT_EQ(date.month, c.date.month) << c.line;
+    EXPECT_EQ(date.day, c.date.day) << c.line;
+    EXPECT_EQ(date.dayNumber, c.date.dayNumber) << c.line;
+  }
+}
+
+TEST(Nodelist, TheNewestByItsOwnDate) {
+  const std::string may2 = Header("Friday, May 2, 2014", 122);
+  const std::string none = "Zone,1,No_Header,X,Y,-Unpublished-,300\r\n";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;  // name, bytes
+    std::string pattern;
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {{"NODELIST.115", "NODELIST.122", "NODELIST.108"}, "NODELIST.*", "NODELIST.122"},
-      {{"nodelist.115", "NODELIST.122"}, "Nodelist.NNN", "NODELIST.122"},
-      // Across the turn of the year: the files of late December and early January.
-      {{"NODELIST.353", "NODELIST.360", "NODELIST.002", "NODELIST.009"},
+      {"the latest date",
+       {{"NODELIST.115", Header("Friday, April 25, 2014", 115)},
+        {"NODELIST.122", may2},
+        {"NODELIST.108", Header("Friday, April 18, 2014", 108)}},
        "NODELIST.*",
-       "NODELIST.009"},
-      {{"NODELIST.365"}, "NODELIST.*", "NODELIST.365"},
-      {{"NODELIST.500", "NODELIST.003"}, "NODELIST.*", "NODELIST.500"},
-      {{"NODELIST.ZIP", "NODELIST.1234", "NODELIST.12", "OTHER.122"}, "NODELIST.*", "NODELIST.*"},
-      {{"NODELIST.122"}, "NODELIST.122", "NODELIST.122"},
-      {{"NODELIST.122"}, "NODELIST", "NODELIST"},
+       "NODELIST.122"},
+      {"any letter case of the pattern and the names",
+       {{"nodelist.115", Header("Friday, April 25, 2014", 115)}, {"NODELIST.122", may2}},
+       "Nodelist.NNN",
+       "NODELIST.122"},
+      {"across the turn of the year",
+       {{"NODELIST.353", Header("Friday, December 19, 2014", 353)},
+        {"NODELIST.360", Header("Friday, December 26, 2014", 360)},
+        {"NODELIST.002", Header("Friday, January 2, 2015", 2)}},
+       "NODELIST.*",
+       "NODELIST.002"},
+      {"an older list under a later day's name",
+       {{"NODELIST.129", Header("Friday, May 10, 2013", 130)}, {"NODELIST.122", may2}},
+       "NODELIST.*",
+       "NODELIST.122"},
+      {"no day of the year, whatever its header says",
+       {{"NODELIST.400", Header("Friday, May 1, 2099", 121)},
+        {"NODELIST.367", Header("Friday, May 1, 2099", 121)},
+        {"NODELIST.999", Header("Friday, May 1, 2099", 121)},
+        {"NODELIST.000", Header("Friday, May 1, 2099", 121)},
+        {"NODELIST.122", may2}},
+       "NODELIST.*",
+       "NODELIST.122"},
+      {"one date: the day number",
+       {{"NODELIST.123", Header("Friday, May 2, 2014", 123)}, {"NODELIST.122", may2}},
+       "NODELIST.*",
+       "NODELIST.123"},
+      {"one list in two letter cases: the first name in byte order",
+       {{"nodelist.122", may2}, {"NODELIST.122", may2}},
+       "NODELIST.*",
+       "NODELIST.122"},
+      {"a file without header is passed over",
+       {{"NODELIST.130", none}, {"NODELIST.122", may2}},
+       "NODELIST.*",
+       "NODELIST.122"},
+      {"none left", {{"NODELIST.130", none}}, "NODELIST.*", "NODELIST.*"},
+      {"no such name",
+       {{"NODELIST.ZIP", may2},
+        {"NODELIST.1234", may2},
+        {"NODELIST.12", may2},
+        {"OTHER.122", may2}},
+       "NODELIST.*",
+       "NODELIST.*"},
+      {"a named file as named", {{"NODELIST.400", none}}, "NODELIST.400", "NODELIST.400"},
+      {"a named day as named",
+       {{"NODELIST.130", none}, {"NODELIST.122", may2}},
+       "NODELIST.130",
+       "NODELIST.130"},
+      {"no extension", {{"NODELIST.122", may2}}, "NODELIST", "NODELIST"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TempDir dir;
-    for (const std::string& file : c.files) WriteFileBytes(dir / file, "");
-    EXPECT_EQ(ResolveNodelistName(dir / c.name), dir / c.expected) << c.name << " " << c.files[0];
+    for (const auto& [name, bytes] : c.files) WriteFileBytes(dir / name, bytes);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ResolveNodelistName(dir / c.pattern), dir / c.expected);
+    testing::internal::GetCapturedStderr();
   }
 }
 
