@@ -109,11 +109,11 @@ TEST(Ledger, TheSamePacketTwiceCountsOnce) {
   const std::string database = ReadFileBytes(dir / "KESTRAN.TXT");
   const std::string ledger = ReadFileBytes(dir / "KESTRAN.TXT.seen");
 
-  // The message without an address was not counted, so it is read again.
+  // The message without an address was not counted, so it is read again; as the first run, the
+  // second gives no hint, the messages passed over having had an address.
   ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
             Expect(kConsoleStart + "==?\n" + Summary(0, 1, 0) +
                    " 2 messages counted before were passed over.\n" + Added(0, 2) + "\n")
-                .Err(OriginHint(0), 0)
                 .Left({"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen"}));
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), database);
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen"), ledger);

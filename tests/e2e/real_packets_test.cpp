@@ -99,13 +99,24 @@ std::string SummaryLine(const std::string& console) {
 }
 
 // Standard error of a normal run: empty, or the hint for the origin lines when fewer than half the
-// messages searched had an address in their final block (none when every message was passed over).
+// messages had an address in their final block, those passed over counting as having had one (none
+// when every message was passed over).
 std::string ExpectedErr(const std::string& console) {
   const std::string summary = SummaryLine(console);
-  if (summary.rfind("Found 0 messages with addresses, 0 messages without", 0) == 0) return "";
-  const std::size_t open = summary.rfind("( ");
-  if (open == std::string::npos) return "";
-  const int percent = std::atoi(summary.c_str() + open + 2);
+  int with = 0;
+  int without = 0;
+  if (std::sscanf(summary.c_str(), "Found %d messages with addresses, %d messages without", &with,
+                  &without) != 2 ||
+      with + without == 0) {
+    return "";
+  }
+  int passed = 0;
+  for (const std::string& line : ConsoleLines(console)) {
+    if (line.find(" counted before w") != std::string::npos) {
+      EXPECT_EQ(std::sscanf(line.c_str(), " %d message", &passed), 1) << line;
+    }
+  }
+  const int percent = (with + passed) * 100 / (with + without + passed);
   return percent < 50 ? OriginHint(percent) : "";
 }
 

@@ -338,7 +338,6 @@ TEST_F(RunControl, SecondRunOfTheSamePacketPassesItOverAndCountingAgainDoublesTh
                    " 2 messages counted before were passed over.\n"
                    "No new entries were added to the database   (total 2 entries)\n"
                    "\n")
-                .Err(OriginHint(0), 0)
                 .Database(database)
                 .Left(left));
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen"), ledger);
