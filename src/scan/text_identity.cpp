@@ -65,9 +65,16 @@ int ClassifyBytes(int kind, int& matched, std::string_view bytes) {
   return kind;
 }
 
+void FeedBatch(TextIdentity& identity) {
+  FeedDigest(identity.all, std::string_view(reinterpret_cast<const char*>(identity.batch),
+                                            identity.batched * kDigestSize));
+  identity.batched = 0;
+}
+
 void FeedLineDigest(TextIdentity& identity, const Digest& digest) {
-  FeedDigest(identity.all,
-             std::string_view(reinterpret_cast<const char*>(digest.bytes), kDigestSize));
+  if (identity.batched == TextIdentity::kBatch) FeedBatch(identity);
+  std::memcpy(identity.batch + identity.batched * kDigestSize, digest.bytes, kDigestSize);
+  ++identity.batched;
 }
 
 // One line ended: its kind (decided), whether it has a byte that is no blank or NUL, and the digest
@@ -197,6 +204,7 @@ void StartAll(DigestMaker& maker, const char* header) {
 
 void StartTextIdentity(TextIdentity& identity, const char* header) {
   StartAll(identity.all, header);
+  identity.batched = 0;
   identity.lineOpen = false;
   identity.heldCount = 0;
   identity.blanksFed = false;
@@ -229,6 +237,7 @@ Digest EndTextIdentity(TextIdentity& identity) {
     FeedLineDigest(identity, identity.candidate);
     identity.haveCandidate = false;
   }
+  FeedBatch(identity);
   return EndDigest(identity.all);
 }
 

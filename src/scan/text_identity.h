@@ -18,6 +18,10 @@
 
 struct TextIdentity {
   DigestMaker all;  // the header fields, then the digest of every kept line
+  // Kept lines' digests not yet fed: fed many at a time, since each feeding costs more than a copy.
+  static constexpr std::size_t kBatch = 64;
+  unsigned char batch[kBatch * kDigestSize] = {};
+  std::size_t batched = 0;
   // The line that the end of the latest piece left open.
   bool lineOpen = false;
   int kind = 0;          // what the beginning of the open line makes it, so far

@@ -95,7 +95,18 @@ TEST(MessageIdentity, WhatMakesTwoMessagesTheSame) {
   const qwk::Message plain = Message("Hello\nthere\n");
   const qwk::Message withId = Message("\x01MSGID: 2:5020/1 12345678\nHello\n");
   const qwk::Message hello = Message("Hello\n");
+  std::string manyLines;
+  std::string manyLinesCrLf;
+  for (int i = 0; i < 200; ++i) {
+    manyLines += "line " + std::to_string(i) + "\n";
+    manyLinesCrLf += "line " + std::to_string(i) + "  \r\n";
+  }
+  std::string oneOther = manyLines;
+  oneOther[oneOther.rfind("line 150")] = 'L';
   const std::vector<SameCase> cases = {
+      {"200 lines, one of them another", Message(manyLines), Message(oneOther), false},
+      {"200 lines with other line ends and trailing blanks", Message(manyLines),
+       Message(manyLinesCrLf), true},
       {"a copy", plain, plain, true},
       {"another message number and status", plain,
        With(plain, [](qwk::Message& m) { m.number = 77; }), true},
