@@ -90,11 +90,11 @@ void EndLine(TextIdentity& identity, int kind, bool content, const Digest& diges
     FeedLineDigest(identity, identity.candidate);
     identity.haveCandidate = false;
   }
-  if (kind == kSeenByLine) {
-  } else if (identity.afterKludge) {
+  // A SEEN-BY line is left out, but it stands between the lines around it.
+  if (kind != kSeenByLine && identity.afterKludge) {
     identity.candidate = digest;
     identity.haveCandidate = true;
-  } else {
+  } else if (kind != kSeenByLine) {
     FeedLineDigest(identity, digest);
   }
   identity.afterKludge = false;

@@ -131,6 +131,8 @@ TEST(SameMessage, WhatWasNotCountedIsReadAgainWithOtherSettings) {
     WriteFileBytes(dir / "KESTRAN.CFG", kConfig + c.secondConfig);
     ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
               Expect(kConsoleStart + c.secondOut).Database(DatabaseHeader(false) + c.people));
+    // A new ledger holds no identity of whole text blocks, and its first line says so.
+    EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen").substr(0, 16), "KESTRAN SEEN v2\n");
   }
 }
 
