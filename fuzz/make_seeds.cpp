@@ -45,6 +45,16 @@ void ScanSeeds() {
   quoted.text = std::string(200, '.') + " see 9:9/9 or 4:4/4.1 " + quoted.text;
   Seed("scan_fuzz", "origin", Options(0x08) + qwk::BuildMessagesDat({wrapped, quoted, plain[0]}));
 
+  // One message with its kludge lines (one cut by a byte 227 inside it), SEEN-BY and PATH lines,
+  // and the same message without them, which the text identity takes for the same.
+  qwk::Message kludged = qwk::FidoMessage("FAY FOX", "ALL", "2:5020/1");
+  const std::string body = kludged.text;
+  kludged.text = "\x01MSGID: 2:5020/1 1\n\x01REPLYTO 2:5020/1 \x82\xE3\xA0\n\x01PID: x\n\n" + body +
+                 "SEEN-BY: 5020/1 2\n\x01PATH: 5020/1\n";
+  qwk::Message bare = kludged;
+  bare.text = body;
+  Seed("scan_fuzz", "kludges", Options(0x08) + qwk::BuildMessagesDat({kludged, bare, plain[0]}));
+
   // A zone above MAXZONE 6, a twit, and a name that comes out empty.
   std::vector<qwk::Message> zones = {
       qwk::FidoMessage("EVE EVANS", "ALL", "7:7/7"), qwk::FidoMessage("BOB BAKER", "ALL", "1:2/2"),
@@ -112,7 +122,8 @@ std::string Person(std::string_view name, std::string_view address, int dateChoi
     addressBits |= unsigned(kAddressLetters.find(address[i])) << (4 * i);
   }
   std::string bytes;
-  bytes += static_cast<char>((name.size() - 1) | ((address.size() - 1) << 2) | (dateChoice << 4));
+  bytes += static_cast<char>((name.size() - 1) | ((address.size() - 1) << 2) |
+                             (static_cast<std::size_t>(dateChoice) << 4));
   bytes += static_cast<char>(nameBits & 255);
   bytes += static_cast<char>(nameBits >> 8);
   bytes += static_cast<char>(addressBits & 255);

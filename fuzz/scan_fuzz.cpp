@@ -16,7 +16,9 @@
 // as it was (the old one, or none); otherwise the database, when there is one, is a whole database
 // (title line, empty line, heading, person lines of exactly 69 characters) whose person lines
 // number totalEntries. With addresses from the origin line, the search of a whole text from its
-// end agrees with the character-by-character reading on the input taken as one message text.
+// end agrees with the character-by-character reading on the input taken as one message text; and
+// the identities of the input taken as one message text, read whole and block by block, are those
+// of the plain reading.
 #include <sys/stat.h>
 
 #include <cstddef>
@@ -31,6 +33,7 @@
 #include "ledger/packet_commit.h"
 #include "people/folx.h"
 #include "run/run.h"
+#include "scan/message_identity.h"
 #include "scan/origin_finder.h"
 #include "scan/packet_scan.h"
 #include "system/console.h"
@@ -80,6 +83,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (whole.originAddress != reference.originAddress ||
         MsgidAddress(packet) != reference.msgidAddress) {
       FuzzCheckFailed("the origin search from the end disagrees with the plain reading");
+    }
+  }
+  // The input taken as one message's text, cut into whole blocks: its identities, read whole and
+  // block by block, are those of the plain line-by-line reading.
+  {
+    const std::size_t blocks = packet.size() / kBlockSize;
+    const std::string_view text = packet.substr(0, blocks * kBlockSize);
+    static constexpr char kHeader[kBlockSize] = "  12345601-15-9412:30ALL";
+    const MessageIdentities plain = PlainMessageIdentities(kHeader, text);
+    for (const std::size_t piece : {blocks, std::size_t{1}}) {
+      MessageIdentity identity;
+      StartMessageIdentity(identity, kHeader, blocks, true);
+      for (std::size_t at = 0; piece > 0 && at < text.size(); at += piece * kBlockSize) {
+        FeedMessageIdentity(identity, text.substr(at, piece * kBlockSize));
+      }
+      const MessageIdentities read = EndMessageIdentity(identity);
+      if (read.text != plain.text || read.haveMsgid != plain.haveMsgid ||
+          (plain.haveMsgid && read.msgid != plain.msgid) || read.haveBlocks != plain.haveBlocks ||
+          (plain.haveBlocks && read.blocks != plain.blocks)) {
+        FuzzCheckFailed("the identities read in pieces disagree with the plain reading");
+      }
     }
   }
   if (options & 16) settings.scan.yourNames = {"SYSOP", "ALL"};

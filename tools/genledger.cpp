@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
 
   // The header: the mark, no database's digest, "no database", the number of identities.
   unsigned char header[48] = {};
-  std::memcpy(header, "KESTRAN SEEN v1\n", 16);
+  std::memcpy(header, "KESTRAN SEEN v2\n", 16);
   for (std::size_t i = 0; i < 8; ++i) {
     header[40 + i] = static_cast<unsigned char>((identities.size() >> (8 * i)) & 0xff);
   }

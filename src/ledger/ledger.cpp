@@ -10,7 +10,8 @@
 
 namespace {
 
-constexpr std::string_view kMagic = "KESTRAN SEEN v1\n";
+constexpr std::string_view kMagic = "KESTRAN SEEN v2\n";
+constexpr std::string_view kBlocksMagic = "KESTRAN SEEN v1\n";
 constexpr std::size_t kHeaderSize = 48;
 constexpr std::size_t kThereAt = 32;
 constexpr std::size_t kCountAt = 40;
@@ -23,17 +24,20 @@ constexpr std::size_t kTableSlots = std::size_t{1} << kSlotBits;
 constexpr std::size_t kOverflowSlots = 1024;
 constexpr std::size_t kTableSpill = kTableSlots / 4 * 3;
 constexpr std::size_t kFileBuffer = 256 * 1024;
-// A message takes two blocks at least: the bound of what a message file can add.
-constexpr std::uint64_t kSmallestMessage = 256;
+// A message takes two blocks at least and records two identities at most: the bound of what a
+// message file can add is two identities for every two blocks.
+constexpr std::uint64_t kBytesPerIdentity = 128;
 
 struct Header {
   DatabaseState belongsTo;
   std::uint64_t count = 0;
+  bool blockIdentities = false;  // of the first layout
 };
 
 std::string HeaderBytes(const Header& header) {
   std::string bytes(kHeaderSize, '\0');
-  std::memcpy(bytes.data(), kMagic.data(), kMagic.size());
+  const std::string_view magic = header.blockIdentities ? kBlocksMagic : kMagic;
+  std::memcpy(bytes.data(), magic.data(), magic.size());
   std::memcpy(bytes.data() + kMagic.size(), header.belongsTo.digest.bytes, kDigestSize);
   bytes[kThereAt] = header.belongsTo.there ? '\1' : '\0';
   for (std::size_t i = 0; i < 8; ++i) {
@@ -48,7 +52,9 @@ bool ReadHeader(const OpenFile& file, const std::string& path, Header& header) {
   std::size_t got = 0;
   StopIfFailed(ReadFull(file, bytes, kHeaderSize, 0, got), path);
   if (got < kHeaderSize) return false;
-  if (std::string_view(bytes, kMagic.size()) != kMagic) return false;
+  const std::string_view magic(bytes, kMagic.size());
+  if (magic != kMagic && magic != kBlocksMagic) return false;
+  header.blockIdentities = magic == kBlocksMagic;
   std::memcpy(header.belongsTo.digest.bytes, bytes + kMagic.size(), kDigestSize);
   header.belongsTo.there = bytes[kThereAt] != '\0';
   header.count = 0;
@@ -221,6 +227,7 @@ void Record(Ledger& ledger, const Digest& identity) {
 }
 
 void StartEmpty(Ledger& ledger) {
+  ledger.blockIdentities = false;
   ledger.oldFile = OpenFile();
   ledger.old = DigestFile{nullptr, ledger.displayPath, kHeaderSize, 0, {}};
 }
@@ -321,6 +328,7 @@ void OpenLedger(Ledger& ledger, const std::string& databaseFile, const std::stri
     if (whole && !header.belongsTo.there) {
       ledger.oldFile = std::move(file);
       ledger.old = DigestFile{&ledger.oldFile, ledger.displayPath, kHeaderSize, header.count, {}};
+      ledger.blockIdentities = header.blockIdentities && header.count > 0;
     }
     return;
   }
@@ -338,10 +346,11 @@ void OpenLedger(Ledger& ledger, const std::string& databaseFile, const std::stri
   }
   ledger.oldFile = std::move(file);
   ledger.old = DigestFile{&ledger.oldFile, ledger.displayPath, kHeaderSize, header.count, {}};
+  ledger.blockIdentities = header.blockIdentities && header.count > 0;
 }
 
 void StartLedgerScan(Ledger& ledger, std::uint64_t messageFileSize) {
-  SizeSeenFilter(ledger.filter, ledger.old.count + messageFileSize / kSmallestMessage);
+  SizeSeenFilter(ledger.filter, ledger.old.count + messageFileSize / kBytesPerIdentity);
   if (ledger.old.count == 0) return;
   DigestReader reader;
   StartDigestReader(reader, ledger.old);
@@ -353,7 +362,7 @@ void StartLedgerScan(Ledger& ledger, std::uint64_t messageFileSize) {
                             " is damaged: it starts empty, and every message of this packet is "
                             "counted");
       StartEmpty(ledger);
-      SizeSeenFilter(ledger.filter, messageFileSize / kSmallestMessage);
+      SizeSeenFilter(ledger.filter, messageFileSize / kBytesPerIdentity);
       return;
     }
     AddToSeenFilter(ledger.filter, identity);
@@ -362,20 +371,27 @@ void StartLedgerScan(Ledger& ledger, std::uint64_t messageFileSize) {
   }
 }
 
-bool CountedBefore(Ledger& ledger, const Digest& identity) {
+bool KnownBefore(Ledger& ledger, const Digest& identity) {
+  if (ledger.countAgain) return false;
   // The filter's block and the table's slot are fetched from memory together, not one after the
   // other.
   __builtin_prefetch(&ledger.table[FirstSlot(identity)]);
-  if (!ledger.countAgain && PerhapsSeen(ledger.filter, identity)) {
-    bool found = false;
-    SlotOf(ledger, identity, found);
-    if (found || InDigestFile(ledger.old, identity, ledger.scratch)) return true;
-    for (const auto& run : ledger.runs) {
-      if (InDigestFile(run->digests, identity, ledger.scratch)) return true;
-    }
+  if (!PerhapsSeen(ledger.filter, identity)) return false;
+  bool found = false;
+  SlotOf(ledger, identity, found);
+  if (found || InDigestFile(ledger.old, identity, ledger.scratch)) return true;
+  for (const auto& run : ledger.runs) {
+    if (InDigestFile(run->digests, identity, ledger.scratch)) return true;
   }
-  Record(ledger, identity);
   return false;
+}
+
+void RecordCounted(Ledger& ledger, const Digest& identity) {
+  Record(ledger, identity);
+}
+
+bool HoldsBlockIdentities(const Ledger& ledger) {
+  return ledger.blockIdentities && !ledger.countAgain;
 }
 
 bool LedgerChanged(const Ledger& ledger) {
@@ -403,7 +419,8 @@ void WritePendingLedger(Ledger& ledger, const DatabaseState& belongsTo,
   MergeInto(writer, sources);
   FinishDatabase(ledger.writer);
   StopIfFailed(SeekToStart(merged.work.file), ledger.displayPath);
-  const std::string header = HeaderBytes(Header{belongsTo, merged.digests.count});
+  const std::string header =
+      HeaderBytes(Header{belongsTo, merged.digests.count, ledger.blockIdentities});
   StopIfFailed(WriteAll(merged.work.file, header.data(), header.size()), ledger.displayPath);
   StopIfFailed(CopyPermissions(merged.work.file, permissionsFrom), ledger.displayPath);
   StopIfFailed(FlushToDisk(merged.work.file), ledger.displayPath);

@@ -1,10 +1,11 @@
 // The ledger: the identities of every message the database has counted, in a file beside it (its
 // path with ".seen" after it), so that a message fed twice is counted once.
 //
-// The file: a 48-byte header ("KESTRAN SEEN v1" and a line feed; the digest of the database it
-// belongs to, or a flag that it belongs to no database; the number of identities), then the
-// identities, 16 bytes each, in ascending order. It is never loaded whole: a small filter in memory
-// answers most lookups, and the rest read one page of the file.
+// The file: a 48-byte header ("KESTRAN SEEN v2" and a line feed, or "v1" for a ledger that may hold
+// identities of whole text blocks, as the first version with a ledger wrote; the digest of the
+// database it belongs to, or a flag that it belongs to no database; the number of identities), then
+// the identities, 16 bytes each, in ascending order. It is never loaded whole: a small filter in
+// memory answers most lookups, and the rest read one page of the file.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,9 @@ struct Ledger {
   DatabaseState database;   // the database as it stood when the packet began
   OpenFile oldFile;
   DigestFile old;  // the identities counted before the packet
+  // The old file is of the first layout and holds identities: identities of whole text blocks may
+  // be among them, and the new ledger keeps that layout's name.
+  bool blockIdentities = false;
   SeenFilter filter;
   // The packet's new identities: the latest in a table in memory, the earlier in sorted runs.
   // An empty slot holds the zero digest; the zero digest itself, which no message is likely ever
@@ -77,9 +81,14 @@ void OpenLedger(Ledger& ledger, const std::string& databaseFile, const std::stri
 // Reads the ledger's identities into the filter, sized for the ledger and a message file of that
 // many bytes; a ledger found out of order starts empty, with a warning.
 void StartLedgerScan(Ledger& ledger, std::uint64_t messageFileSize);
-// True when the message was counted before (in the ledger or earlier in the packet) and is passed
-// over; otherwise it is recorded as the packet's.
-bool CountedBefore(Ledger& ledger, const Digest& identity);
+// True when the identity is one of a message counted before: in the ledger, or recorded earlier in
+// the packet. Never with countAgain.
+bool KnownBefore(Ledger& ledger, const Digest& identity);
+// Records the identity of a message the packet counted.
+void RecordCounted(Ledger& ledger, const Digest& identity);
+// True when the ledger may hold identities of whole text blocks, which the first version with a
+// ledger recorded for a message without a MSGID: the scan then makes them too, to look them up.
+bool HoldsBlockIdentities(const Ledger& ledger);
 
 // True when the packet gave the ledger anything to record.
 bool LedgerChanged(const Ledger& ledger);

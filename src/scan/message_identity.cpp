@@ -134,8 +134,11 @@ void StartTextDigest(DigestMaker& maker, const char* header) {
 
 }  // namespace
 
-void StartMessageIdentity(MessageIdentity& identity, const char* header, std::size_t textBlocks) {
-  StartTextDigest(identity.text, header);
+void StartMessageIdentity(MessageIdentity& identity, const char* header, std::size_t textBlocks,
+                          bool wantBlocks) {
+  StartTextIdentity(identity.lines, header);
+  identity.wantBlocks = wantBlocks;
+  if (wantBlocks) StartTextDigest(identity.blocks, header);
   identity.holding = false;
   identity.textSize = textBlocks * kBlockSize;
   identity.oneRun = false;
@@ -149,6 +152,7 @@ void StartMessageIdentity(MessageIdentity& identity, const char* header, std::si
 
 void FeedMessageIdentity(MessageIdentity& identity, std::string_view blocks) {
   if (blocks.empty()) return;
+  FeedTextIdentity(identity.lines, blocks);
   if (!identity.holding && blocks.size() == identity.textSize) {
     // The whole text in one piece, as nearly every message comes: searched at once.
     identity.oneRun = true;
@@ -159,31 +163,42 @@ void FeedMessageIdentity(MessageIdentity& identity, std::string_view blocks) {
       if (identity.haveMsgid) identity.msgidDigest = MsgidDigest(value);
       identity.msgid = MessageIdentity::Msgid::kEnded;
     }
-    // A MSGID decides alone, so the text need not go through the hash.
-    if (!identity.haveMsgid) {
-      FeedDigest(identity.text, blocks.substr(0, blocks.size() - kBlockSize));
-      FeedDigest(identity.text, TrimmedLastBlock(blocks.substr(blocks.size() - kBlockSize)));
+    // The blocks' identity stands only for a message without a MSGID.
+    if (!identity.haveMsgid && identity.wantBlocks) {
+      FeedDigest(identity.blocks, blocks.substr(0, blocks.size() - kBlockSize));
+      FeedDigest(identity.blocks, TrimmedLastBlock(blocks.substr(blocks.size() - kBlockSize)));
     }
     return;
   } else if (identity.msgid != MessageIdentity::Msgid::kEnded) {
     SearchMsgid(identity, blocks);
   }
-  if (identity.holding) FeedDigest(identity.text, std::string_view(identity.held, kBlockSize));
-  FeedDigest(identity.text, blocks.substr(0, blocks.size() - kBlockSize));
-  std::memcpy(identity.held, blocks.data() + blocks.size() - kBlockSize, kBlockSize);
+  if (identity.wantBlocks) {
+    if (identity.holding) FeedDigest(identity.blocks, std::string_view(identity.held, kBlockSize));
+    FeedDigest(identity.blocks, blocks.substr(0, blocks.size() - kBlockSize));
+    std::memcpy(identity.held, blocks.data() + blocks.size() - kBlockSize, kBlockSize);
+  }
   identity.holding = true;
 }
 
-Digest EndMessageIdentity(MessageIdentity& identity) {
-  if (identity.haveMsgid) return identity.msgidDigest;
-  if (!identity.oneRun && identity.valueBegun) return EndDigest(identity.value);
-  if (identity.holding) {
-    FeedDigest(identity.text, TrimmedLastBlock(std::string_view(identity.held, kBlockSize)));
+MessageIdentities EndMessageIdentity(MessageIdentity& identity) {
+  MessageIdentities identities;
+  identities.text = EndTextIdentity(identity.lines);
+  if (identity.haveMsgid || (!identity.oneRun && identity.valueBegun)) {
+    identities.haveMsgid = true;
+    identities.msgid = identity.haveMsgid ? identity.msgidDigest : EndDigest(identity.value);
+  } else if (identity.wantBlocks) {
+    if (identity.holding) {
+      FeedDigest(identity.blocks, TrimmedLastBlock(std::string_view(identity.held, kBlockSize)));
+    }
+    identities.haveBlocks = true;
+    identities.blocks = EndDigest(identity.blocks);
   }
-  return EndDigest(identity.text);
+  return identities;
 }
 
-Digest PlainMessageIdentity(const char* header, std::string_view text) {
+MessageIdentities PlainMessageIdentities(const char* header, std::string_view text) {
+  MessageIdentities identities;
+  identities.text = PlainTextIdentity(header, text);
   // Line by line: the first line that begins with a MSGID kludge decides.
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = start;
@@ -194,7 +209,11 @@ Digest PlainMessageIdentity(const char* header, std::string_view text) {
       std::string_view value = line.substr(1 + kMsgidWord.size());
       while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
       value = TrimTrailingBlanks(value);
-      if (!value.empty()) return MsgidDigest(value);
+      if (!value.empty()) {
+        identities.haveMsgid = true;
+        identities.msgid = MsgidDigest(value);
+        return identities;
+      }
       break;
     }
     start = end + 1;
@@ -205,5 +224,7 @@ Digest PlainMessageIdentity(const char* header, std::string_view text) {
     FeedDigest(maker, text.substr(0, text.size() - kBlockSize));
     FeedDigest(maker, TrimmedLastBlock(text.substr(text.size() - kBlockSize)));
   }
-  return EndDigest(maker);
+  identities.haveBlocks = true;
+  identities.blocks = EndDigest(maker);
+  return identities;
 }

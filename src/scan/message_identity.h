@@ -1,17 +1,22 @@
-// What makes two messages the same message: the MSGID kludge when the text holds one, otherwise
-// the header's date, time, To, From and subject with the text blocks. The identity is a digest, so
-// that every message costs the ledger the same few bytes.
+// What makes two messages the same message: the MSGID kludge when the text holds one, and always
+// the text identity (scan/text_identity.h), which stays the same whether a mail door kept the
+// kludge lines or not. Ledgers of the first layout also hold, for a message without a MSGID, the
+// identity of its header fields with its whole text blocks, which is made only for them. Each
+// identity is a digest, so that every message costs the ledger the same few bytes.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
 #include "scan/message_header.h"
+#include "scan/text_identity.h"
 #include "text/digest.h"
 
 // The identity of one message, taken in pieces as the scan reads its text blocks.
 struct MessageIdentity {
-  DigestMaker text;            // header fields and every text block before the held one
+  TextIdentity lines;
+  bool wantBlocks = false;     // the identity of the whole text blocks is made too
+  DigestMaker blocks;          // header fields and every text block before the held one
   char held[kBlockSize] = {};  // the latest block fed: it may be the last, which is trimmed
   bool holding = false;
   std::size_t textSize = 0;  // bytes of text the message has, from its block count
@@ -29,13 +34,25 @@ struct MessageIdentity {
   Digest msgidDigest;
 };
 
-// Starts the identity of the message whose header block this is, with this many text blocks.
-void StartMessageIdentity(MessageIdentity& identity, const char* header, std::size_t textBlocks);
+// The identities of one message.
+struct MessageIdentities {
+  Digest text;
+  bool haveMsgid = false;
+  Digest msgid;
+  bool haveBlocks = false;  // asked for, and the message has no MSGID
+  Digest blocks;
+};
+
+// Starts the identity of the message whose header block this is, with this many text blocks; with
+// wantBlocks, the identity of the whole text blocks is made as well.
+void StartMessageIdentity(MessageIdentity& identity, const char* header, std::size_t textBlocks,
+                          bool wantBlocks);
 // The next text blocks, in order: whole 128-byte blocks.
 void FeedMessageIdentity(MessageIdentity& identity, std::string_view blocks);
-// The identity, once every text block was fed.
-Digest EndMessageIdentity(MessageIdentity& identity);
+// The identities, once every text block was fed.
+MessageIdentities EndMessageIdentity(MessageIdentity& identity);
 
-// The same identity from the header and the whole text at once, read the plain way: the reference
-// the piecewise reading is tested against.
-Digest PlainMessageIdentity(const char* header, std::string_view text);
+// The same identities (that of the whole text blocks always, when there is no MSGID) from the
+// header and the whole text at once, read the plain way: the reference the piecewise reading is
+// tested against.
+MessageIdentities PlainMessageIdentities(const char* header, std::string_view text);

@@ -41,6 +41,21 @@ void ReadText(MessageFile& messages, std::int64_t textBlocks, MessageIdentity& i
   if (search != nullptr) EndOriginText(*search);
 }
 
+// True when the message was counted before: any of its identities is in the ledger or was
+// recorded earlier in the packet.
+bool CountedBefore(Ledger& ledger, const MessageIdentities& identities) {
+  return KnownBefore(ledger, identities.text) ||
+         (identities.haveMsgid && KnownBefore(ledger, identities.msgid)) ||
+         (identities.haveBlocks && KnownBefore(ledger, identities.blocks));
+}
+
+// A counted message records its text identity and its MSGID identity; the identity of whole text
+// blocks is only looked up, in ledgers of the first layout.
+void RecordMessage(Ledger& ledger, const MessageIdentities& identities) {
+  RecordCounted(ledger, identities.text);
+  if (identities.haveMsgid) RecordCounted(ledger, identities.msgid);
+}
+
 }  // namespace
 
 RunCounters ScanPacket(const ScanSettings& settings, const std::string& messagesPath,
@@ -49,6 +64,7 @@ RunCounters ScanPacket(const ScanSettings& settings, const std::string& messages
   MessageFile messages;
   OpenMessageFile(messages, messagesPath);
   StartLedgerScan(ledger, messages.size);
+  const bool blockIdentities = HoldsBlockIdentities(ledger);
   PersonRecord currentPerson;
   const bool fromHeaders = settings.addressFrom == AddressSource::kHeaders;
   const bool fromOrigin = settings.addressFrom == AddressSource::kOrigin || fromHeaders;
@@ -66,10 +82,12 @@ RunCounters ScanPacket(const ScanSettings& settings, const std::string& messages
                                                      settings.yourNames, names, settings.upperCase);
     if (blockCount <= 0) continue;
     const std::int64_t textBlocks = blockCount - 1;
-    StartMessageIdentity(identity, messages.block, static_cast<std::size_t>(textBlocks));
+    StartMessageIdentity(identity, messages.block, static_cast<std::size_t>(textBlocks),
+                         blockIdentities);
     ReadText(messages, textBlocks, identity, fromOrigin ? &originSearch : nullptr);
 
-    if (CountedBefore(ledger, EndMessageIdentity(identity))) {
+    const MessageIdentities identities = EndMessageIdentity(identity);
+    if (CountedBefore(ledger, identities)) {
       ConsoleMark('=');
       ++counters.passedOver;
       continue;
@@ -84,8 +102,11 @@ RunCounters ScanPacket(const ScanSettings& settings, const std::string& messages
         : fromOrigin ? FindOriginAddress(originSearch, messages.block, currentPerson,
                                          settings.maxZone, counters)
                      : FindAddress(messages.block, currentPerson, settings.maxZone, counters);
+    // Only a message the directory counted is recorded: one without an address, with a bad zone or
+    // from a twit is read again as new by a later run with other settings.
     if (found) {
       AddPerson(folx, currentPerson);
+      RecordMessage(ledger, identities);
     }
     if (folx.peopleCount >= kFolxSlots) {
       ConsoleLine();

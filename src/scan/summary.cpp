@@ -36,9 +36,14 @@ void WriteSummary(const RunCounters& counters, const Saves& saves, const ScanSet
   ConsoleLine(added + " added to the database   (total" + ConsoleNumber(saves.totalEntries) +
               "entries)");
   // Echomail keeps its origin line out of the final block when the line is cut by the block
-  // boundary or followed by kludges: the origin search finds those senders.
-  if (settings.addressFrom == AddressSource::kLastBlock && searched > 0 && percent < 50) {
-    ReportOnStandardError("hint: only " + std::to_string(percent) +
+  // boundary or followed by kludges: the origin search finds those senders. A message passed over
+  // had its address found when it was counted, so a packet run again, whose messages without an
+  // address are searched again, gets no hint that its first run did not get.
+  const std::int64_t held = searched + counters.passedOver;
+  const std::int64_t found =
+      held > 0 ? (counters.withAddress + counters.passedOver) * 100 / held : 0;
+  if (settings.addressFrom == AddressSource::kLastBlock && searched > 0 && found < 50) {
+    ReportOnStandardError("hint: only " + std::to_string(found) +
                           " % of the messages had an address in their final block; "
                           "ADDRESSFROM=\"ORIGIN\" takes it from each message's origin line");
   }

@@ -196,7 +196,7 @@ TEST(AddressFromHeaders, TheRealViSiON3Packet) {
             Expect(kConsoleStart + "Archive:  V3.QWK\n  inflating: MESSAGES.DAT            \n?\n" +
                    "Found 0 messages with addresses, 1 messages without  ( 0 % success )\n" +
                    scan_e2e::kNothingAdded + "\n")
-                .Left({"KESTRAN.CFG", "KESTRAN.TXT.seen", "V3.QWK"}));
+                .Left({"KESTRAN.CFG", "V3.QWK"}));
 }
 
 }  // namespace

@@ -31,6 +31,19 @@ qwk::Message WithMsgid(qwk::Message message, const std::string& msgid) {
   return message;
 }
 
+qwk::Message WithText(qwk::Message message, const std::string& text) {
+  message.text = text;
+  return message;
+}
+
+// The message as a mail door that keeps the kludge lines hands it out: a MSGID and a PID before the
+// text, SEEN-BY and PATH lines after the origin line.
+qwk::Message WithKludges(qwk::Message message) {
+  message.text = "\x01MSGID: 2:5020/1 " + message.time + "\n\x01PID: GoldED+ 1.1.5\n" +
+                 message.text + "SEEN-BY: 5020/1 2 3\n\x01PATH: 5020/1\n";
+  return message;
+}
+
 const std::string kAnnLine =
     "1:1/1             Adams, Ann               01-15-94 10:00     1      \r\n";
 const std::string kBobLine =
@@ -92,13 +105,15 @@ TEST(Ledger, TheSamePacketTwiceCountsOnce) {
             Expect(kConsoleStart + "..?\n" + Save(2, true) + Summary(2, 1, 66) + Added(2, 2) + "\n")
                 .Database(DatabaseHeader(true) + kAnnLine + kBobLine)
                 .Left({"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen"}));
-  ExpectLedger(dir, 3);  // the message without an address too
+  ExpectLedger(dir, 2);  // the text identity of each message counted; none for the one without
   const std::string database = ReadFileBytes(dir / "KESTRAN.TXT");
   const std::string ledger = ReadFileBytes(dir / "KESTRAN.TXT.seen");
 
+  // The message without an address was not counted, so it is read again; as the first run, the
+  // second gives no hint, the messages passed over having had an address.
   ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
-            Expect(kConsoleStart + "===\n" + Summary(0, 0, 0) +
-                   " 3 messages counted before were passed over.\n" + Added(0, 2) + "\n")
+            Expect(kConsoleStart + "==?\n" + Summary(0, 1, 0) +
+                   " 2 messages counted before were passed over.\n" + Added(0, 2) + "\n")
                 .Left({"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen"}));
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), database);
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen"), ledger);
@@ -112,8 +127,10 @@ TEST(Ledger, MessagesCountedBeforeArePassedOver) {
     std::string out;  // after the configuration line
     std::string people;
     std::uint64_t ledger;
-    bool updated = false;  // a later packet of the run saved into the database
+    bool updated = false;     // a later packet of the run saved into the database
+    std::string config = "";  // more lines of the configuration
   };
+  const std::string fromOrigin = "ADDRESSFROM=\"ORIGIN\"\r\n";
   qwk::Message annRenumbered = kAnn;
   annRenumbered.number = 9;
   const std::vector<Case> cases = {
@@ -137,17 +154,55 @@ TEST(Ledger, MessagesCountedBeforeArePassedOver) {
        ".=.\n" + Save(2, true) + Summary(2, 0, 100) +
            " 1 message counted before was passed over.\n" + Added(2, 2) + "\n",
        kAnnLine + kBobLine,
-       2},
+       4},  // the MSGID and the text identity of each
       {"copies that differ in the message number and status only",
        {{kAnn, annRenumbered}},
        ".=\n" + Save(1, true) + Summary(1, 0, 100) +
            " 1 message counted before was passed over.\n" + Added(1, 1) + "\n",
        kAnnLine,
        1},
-      {"a twit's message is recorded and passed over the next time",
+      {"a twit's message is not recorded: the next packet skips it again",
        {{kAnn, kDan}, {kDan}},
        ".\n" + Save(1, true) + Summary(1, 0, 100) + " 1 twit messages were skipped.\n" +
-           Added(1, 1) + "\n" + "=\n" + Summary(0, 0, 0) +
+           Added(1, 1) + "\n" + "\n" + Summary(0, 0, 0) + " 1 twit messages were skipped.\n" +
+           Added(0, 1) + "\n",
+       kAnnLine,
+       1},
+      {"a message without an address twice in one packet is searched twice",
+       {{kAnn, kBob, Msg("NED NONE", "", "09:00"), Msg("NED NONE", "", "09:00")}},
+       "..??\n" + Save(2, true) + Summary(2, 2, 50) + Added(2, 2) + "\n",
+       kAnnLine + kBobLine,
+       2},
+      {"two messages with the same header fields and other texts are two",
+       {{kAnn, WithText(kAnn, "Another text\n--- x\n * Origin: here (1:1/1)\n")}},
+       "..\n" + Save(1, true) + Summary(2, 0, 100) + Added(1, 1) + "\n",
+       "1:1/1             Adams, Ann               01-15-94 10:00     2      \r\n",
+       2},
+      {"the same message with its kludge lines and without them, in two packets",
+       {{kAnn, kBob}, {WithKludges(kBob), WithKludges(kAnn), kCid}},
+       "..\n" + Save(2, true) + Summary(2, 0, 100) + Added(2, 2) + "\n" + "==.\n" + Save(1, false) +
+           Summary(1, 0, 100) + " 2 messages counted before were passed over.\n" + Added(1, 3) +
+           "\n",
+       kAnnLine + kBobLine + kCidLine,
+       3,
+       true,
+       fromOrigin},
+      {"the same message without its kludge lines after one with them",
+       {{WithKludges(kAnn)}, {kAnn}},
+       ".\n" + Save(1, true) + Summary(1, 0, 100) + Added(1, 1) + "\n" + "=\n" + Summary(0, 0, 0) +
+           " 1 message counted before was passed over.\n" + Added(0, 1) + "\n",
+       kAnnLine,
+       2,
+       false,
+       fromOrigin},
+      {"a kludge line cut by a byte 227 inside it",
+       {{WithText(
+            kAnn,
+            "\x01MSGID: 1:1/1 7\n\x01REPLYTO 1:1/1 \x82\xA0\xE1\xEF \x8F\xE3\xAF\xAA\xA8\xAD\n"
+            "\x01PID: GoldED+\n" +
+                kAnn.text)},
+        {kAnn}},
+       ".\n" + Save(1, true) + Summary(1, 0, 100) + Added(1, 1) + "\n" + "=\n" + Summary(0, 0, 0) +
            " 1 message counted before was passed over.\n" + Added(0, 1) + "\n",
        kAnnLine,
        2},
@@ -155,7 +210,7 @@ TEST(Ledger, MessagesCountedBeforeArePassedOver) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    WriteFileBytes(dir / "KESTRAN.CFG", kConfig + "TWIT=\"DAVIS, DAN\"\r\n");
+    WriteFileBytes(dir / "KESTRAN.CFG", kConfig + "TWIT=\"DAVIS, DAN\"\r\n" + c.config);
     std::vector<std::string> names;
     Entries left{"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen"};
     for (std::size_t i = 0; i < c.packets.size(); ++i) {

@@ -99,13 +99,24 @@ std::string SummaryLine(const std::string& console) {
 }
 
 // Standard error of a normal run: empty, or the hint for the origin lines when fewer than half the
-// messages searched had an address in their final block (none when every message was passed over).
+// messages had an address in their final block, those passed over counting as having had one (none
+// when every message was passed over).
 std::string ExpectedErr(const std::string& console) {
   const std::string summary = SummaryLine(console);
-  if (summary.rfind("Found 0 messages with addresses, 0 messages without", 0) == 0) return "";
-  const std::size_t open = summary.rfind("( ");
-  if (open == std::string::npos) return "";
-  const int percent = std::atoi(summary.c_str() + open + 2);
+  int with = 0;
+  int without = 0;
+  if (std::sscanf(summary.c_str(), "Found %d messages with addresses, %d messages without", &with,
+                  &without) != 2 ||
+      with + without == 0) {
+    return "";
+  }
+  int passed = 0;
+  for (const std::string& line : ConsoleLines(console)) {
+    if (line.find(" counted before w") != std::string::npos) {
+      EXPECT_EQ(std::sscanf(line.c_str(), " %d message", &passed), 1) << line;
+    }
+  }
+  const int percent = (with + passed) * 100 / (with + without + passed);
   return percent < 50 ? OriginHint(percent) : "";
 }
 
@@ -143,7 +154,7 @@ struct PacketRun {
 
 // Runs kestran on a copy of the packet in a fresh directory with an empty KESTRAN.CFG, once for
 // each list of options given, one run after the other in that directory. Each run leaves the
-// ledger beside the database, and the database where it wrote one.
+// database where it wrote one, and beside it its ledger.
 std::vector<PacketRun> RunPacket(const std::string& packet,
                                  const std::vector<std::vector<std::string>>& optionsOfTheRuns) {
   TempDir dir;
@@ -160,8 +171,11 @@ std::vector<PacketRun> RunPacket(const std::string& packet,
       run.databaseBytes = ReadFileBytes(dir / "KESTRAN.TXT");
       run.database = MaskTitleTime(run.databaseBytes);
     }
-    std::vector<std::string> expected{"KESTRAN.CFG", "KESTRAN.TXT.seen", name};
-    if (run.databaseMade) expected.push_back("KESTRAN.TXT");
+    std::vector<std::string> expected{"KESTRAN.CFG", name};
+    if (run.databaseMade) {
+      expected.push_back("KESTRAN.TXT");
+      expected.push_back("KESTRAN.TXT.seen");
+    }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(DirectoryEntries(dir.path), expected);
     if (FileExists(dir / "KESTRAN.TXT.seen")) run.ledger = ReadFileBytes(dir / "KESTRAN.TXT.seen");
@@ -170,9 +184,10 @@ std::vector<PacketRun> RunPacket(const std::string& packet,
   return runs;
 }
 
-// A second run of the packet passes every message over and leaves the database and the ledger
-// byte for byte as they were; a third with --count-again finds the same messages again, and every
-// person line keeps its columns and reads back with its counts doubled.
+// A second run of the packet passes every counted message over, reads the others (without an
+// address) again, and leaves the database and the ledger byte for byte as they were; a third with
+// --count-again finds the same messages again, and every person line keeps its columns and reads
+// back with its counts doubled.
 TEST(RealPackets, EveryPacketRunsItsRepeatIsPassedOverAndCountingAgainDoublesTheCounts) {
   const std::vector<std::string> packets = RealPackets();
   if (packets.empty()) SKIP_OR_FAIL_IN_CI(kNeeds);
@@ -200,21 +215,26 @@ TEST(RealPackets, EveryPacketRunsItsRepeatIsPassedOverAndCountingAgainDoublesThe
     EXPECT_EQ(first.result.out.find("counted before"), std::string::npos);
     EXPECT_EQ(again.result.out.find("counted before"), std::string::npos);
 
-    // The repeat: a "=" for every message of the packet, and the database as it stands.
+    // The repeat: a "=" for every message counted, the same "?" for every other, and the database
+    // as it stands.
     int with = -1;
     int without = -1;
     ASSERT_EQ(std::sscanf(found.c_str(), "Found %d messages with addresses, %d messages without",
                           &with, &without),
               2)
         << found;
-    const std::size_t messages = static_cast<std::size_t>(with + without);
     const std::size_t marksStart = MarksLineStart(first.result.out);
     ASSERT_NE(marksStart, std::string::npos) << first.result.out;
+    std::string marks =
+        first.result.out.substr(marksStart, first.result.out.find('\n', marksStart) - marksStart);
+    std::replace(marks.begin(), marks.end(), '.', '=');
     const std::size_t people = first.databaseMade ? SplitLines(first.database).size() - 3 : 0;
     EXPECT_EQ(repeat.result.out,
-              first.result.out.substr(0, marksStart) + std::string(messages, '=') + "\n" +
-                  "Found 0 messages with addresses, 0 messages without  ( 0 % success )\n" +
-                  PassedOverLine(messages) + "\n" + AddedLine(0, people) + "\n\n");
+              first.result.out.substr(0, marksStart) + marks + "\n" +
+                  "Found 0 messages with addresses, " + std::to_string(without) +
+                  " messages without  ( 0 % success )\n" +
+                  (with > 0 ? PassedOverLine(static_cast<std::size_t>(with)) + "\n" : "") +
+                  AddedLine(0, people) + "\n\n");
     EXPECT_EQ(repeat.databaseMade, first.databaseMade);
     EXPECT_EQ(repeat.databaseBytes, first.databaseBytes);
     EXPECT_EQ(repeat.ledger, first.ledger);

@@ -90,10 +90,9 @@ inline std::vector<std::string> DatabaseLines(const std::string& database) {
 }
 
 inline const Entries kConfigOnly{"KESTRAN.CFG"};
-// What a completed run leaves beside the configuration: the database, where one was written, and
-// the ledger, where the packet held a message.
+// What a completed run leaves beside the configuration: the database and its ledger, where a
+// message was counted.
 inline const Entries kConfigDatabaseAndLedger{"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen"};
-inline const Entries kConfigAndLedger{"KESTRAN.CFG", "KESTRAN.TXT.seen"};
 
 // One run on a packet TEST.QWK in a fresh directory: the message file, the configuration's extra
 // lines, the console between the first line and the run's last line, and the person lines of the
@@ -108,18 +107,16 @@ struct ScanCase {
 };
 
 // Runs the case and checks its whole result: the console, standard error, status 0, the new
-// database and the files left (the configuration, the database where one was written, and the
-// ledger where the packet holds a block after its header: a message, which the ledger records).
+// database and the files left (the configuration, and the database and its ledger where a message
+// was counted: a message that added nobody is not recorded).
 inline void ExpectScan(const ScanCase& c) {
   SCOPED_TRACE(c.name);
   TempDir dir;
   const RunResult result = RunScan(dir, c.messagesDat, c.config);
   Expected expected = Expect(kConsoleStart + c.console + kRunEnd).Err(c.err, 0);
-  const bool ledger = c.messagesDat.size() > qwk::kBlockSize;
   if (c.people.empty()) {
-    expected.Left(ledger ? kConfigAndLedger : kConfigOnly);
+    expected.Left(kConfigOnly);
   } else {
-    EXPECT_TRUE(ledger);
     expected.Database(DatabaseHeader(true) + PersonLines(c.people)).Left(kConfigDatabaseAndLedger);
   }
   ExpectRun(dir, result, expected);

@@ -37,7 +37,8 @@ void ExpectAnswersOfASet(const std::vector<Digest>& pool, const std::vector<int>
     for (int i = 0; i < packets[packet]; ++i) {
       const Digest& identity = pool[random() % pool.size()];
       const bool before = counted.count(identity) != 0;
-      ASSERT_EQ(CountedBefore(*ledger, identity), before) << i;
+      ASSERT_EQ(KnownBefore(*ledger, identity), before) << i;
+      if (!before) RecordCounted(*ledger, identity);
       counted.insert(identity);
     }
     WritePendingLedger(*ledger, DatabaseState{}, "");

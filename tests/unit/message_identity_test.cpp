@@ -19,12 +19,12 @@ std::string TextBlocks(const qwk::Message& message) {
   return qwk::MessageBlocks(message, 1).substr(kBlockSize);
 }
 
-// The identity as the scan takes it: the text fed in pieces of the sizes given (in blocks), the
-// last piece taking what is left.
-Digest Piecewise(const std::string& header, const std::string& text,
-                 const std::vector<std::size_t>& pieces = {}) {
+// The identities as the scan takes them: the text fed in pieces of the sizes given (in blocks),
+// the last piece taking what is left.
+MessageIdentities Piecewise(const std::string& header, const std::string& text,
+                            const std::vector<std::size_t>& pieces = {}, bool wantBlocks = true) {
   MessageIdentity identity;
-  StartMessageIdentity(identity, header.data(), text.size() / kBlockSize);
+  StartMessageIdentity(identity, header.data(), text.size() / kBlockSize, wantBlocks);
   std::size_t at = 0;
   for (const std::size_t blocks : pieces) {
     if (at >= text.size()) break;
@@ -36,13 +36,40 @@ Digest Piecewise(const std::string& header, const std::string& text,
   return EndMessageIdentity(identity);
 }
 
-Digest IdentityOf(const qwk::Message& message) {
+// Every identity the same, and present alike.
+void ExpectSameIdentities(const MessageIdentities& a, const MessageIdentities& b) {
+  EXPECT_EQ(a.text, b.text) << "the text identity";
+  ASSERT_EQ(a.haveMsgid, b.haveMsgid);
+  if (a.haveMsgid) {
+    EXPECT_EQ(a.msgid, b.msgid) << "the MSGID identity";
+  }
+  ASSERT_EQ(a.haveBlocks, b.haveBlocks);
+  if (a.haveBlocks) {
+    EXPECT_EQ(a.blocks, b.blocks) << "the identity of the text blocks";
+  }
+}
+
+MessageIdentities IdentitiesOf(const qwk::Message& message) {
   const std::string header = Header(message);
   const std::string text = TextBlocks(message);
-  const Digest plain = PlainMessageIdentity(header.data(), text);
-  EXPECT_EQ(Piecewise(header, text), plain) << "in one piece";
-  EXPECT_EQ(Piecewise(header, text, {1, 1, 1, 1, 1, 1, 1, 1}), plain) << "block by block";
+  const MessageIdentities plain = PlainMessageIdentities(header.data(), text);
+  {
+    SCOPED_TRACE("in one piece");
+    ExpectSameIdentities(Piecewise(header, text), plain);
+  }
+  {
+    SCOPED_TRACE("block by block");
+    ExpectSameIdentities(Piecewise(header, text, {1, 1, 1, 1, 1, 1, 1, 1}), plain);
+  }
   return plain;
+}
+
+// Two messages are one when either identity is the same: the text identity, or the MSGID one.
+bool SameMessage(const qwk::Message& a, const qwk::Message& b) {
+  const MessageIdentities first = IdentitiesOf(a);
+  const MessageIdentities second = IdentitiesOf(b);
+  return first.text == second.text ||
+         (first.haveMsgid && second.haveMsgid && first.msgid == second.msgid);
 }
 
 qwk::Message Message(std::string text) {
@@ -67,7 +94,19 @@ qwk::Message With(qwk::Message message, void (*change)(qwk::Message&)) {
 TEST(MessageIdentity, WhatMakesTwoMessagesTheSame) {
   const qwk::Message plain = Message("Hello\nthere\n");
   const qwk::Message withId = Message("\x01MSGID: 2:5020/1 12345678\nHello\n");
+  const qwk::Message hello = Message("Hello\n");
+  std::string manyLines;
+  std::string manyLinesCrLf;
+  for (int i = 0; i < 200; ++i) {
+    manyLines += "line " + std::to_string(i) + "\n";
+    manyLinesCrLf += "line " + std::to_string(i) + "  \r\n";
+  }
+  std::string oneOther = manyLines;
+  oneOther[oneOther.rfind("line 150")] = 'L';
   const std::vector<SameCase> cases = {
+      {"200 lines, one of them another", Message(manyLines), Message(oneOther), false},
+      {"200 lines with other line ends and trailing blanks", Message(manyLines),
+       Message(manyLinesCrLf), true},
       {"a copy", plain, plain, true},
       {"another message number and status", plain,
        With(plain, [](qwk::Message& m) { m.number = 77; }), true},
@@ -83,39 +122,96 @@ TEST(MessageIdentity, WhatMakesTwoMessagesTheSame) {
             [](qwk::Message& m) { m.from = "SOMEONE ELSE"; }),
        true},
       {"the MSGID's blanks around its value", withId,
-       Message("\x01MSGID:   2:5020/1 12345678   \nHello\n"), true},
-      {"an @MSGID line gives the same value", withId, Message("@MSGID: 2:5020/1 12345678\nHello\n"),
+       Message("\x01MSGID:   2:5020/1 12345678   \nBye\n"), true},
+      {"an @MSGID line gives the same value", withId, Message("@MSGID: 2:5020/1 12345678\nBye\n"),
        true},
-      {"another MSGID", withId, Message("\x01MSGID: 2:5020/1 12345679\nHello\n"), false},
-      {"the first MSGID line decides", withId,
+      {"another MSGID and another text", withId, Message("\x01MSGID: 2:5020/1 12345679\nBye\n"),
+       false},
+      {"another MSGID, but the same header and text", withId,
+       Message("\x01MSGID: 2:5020/1 12345679\nHello\n"), true},
+      {"the first MSGID line decides", Message("\x01MSGID: 2:5020/1 12345678\nBye\n"),
        Message("\x01MSGID: 2:5020/1 12345678\n\x01MSGID: other\nHello\n"), true},
       {"a MSGID inside a line is text", Message("see \x01MSGID: 1\n"),
        Message("see \x01MSGID: 2\n"), false},
-      {"an empty MSGID is none", Message("\x01MSGID:   \nHello\n"), Message("\x01MSGID:\nHello\n"),
+      {"the same text without its kludge lines", withId, hello, true},
+      {"kludge lines of both kinds", Message("@TZUTC: 0300\n\x01PID: GoldED+ 1.1.5\nHello\n"),
+       hello, true},
+      {"\"@\" and a word of small letters is text", Message("@home: x\nHello\n"), hello, false},
+      {"\"@:\" is text", Message("@: x\nHello\n"), hello, false},
+      {"SEEN-BY lines and PATH",
+       Message("Hello\nSEEN-BY: 5020/1 2\nSEEN-BY: 5020/3\n\x01PATH: 5020/1\n"), hello, true},
+      {"SEEN-BY without its colon is text", Message("Hello\nSEEN-BY 5020/1\n"), hello, false},
+      {"empty lines and lines of blanks and NULs",
+       Message("\nHello\n\n   \n" + std::string(3, '\0') + "\nthere\n\n"), plain, true},
+      {"trailing blanks and NULs of each line",
+       Message("Hello  \nthere" + std::string(2, '\0') + "\n"), plain, true},
+      {"leading blanks count", Message(" Hello\nthere\n"), plain, false},
+      {"CR LF line ends", Message("Hello\r\nthere\r\n"), plain, true},
+      {"CR line ends", Message("Hello\rthere\r"), plain, true},
+      {"the rest of a kludge line cut by a byte 227",
+       Message(
+           "\x01MSGID: 2:5020/1 1\n\x01REPLYTO 2:5020/1 \x82\xA0\xE3\xE1\xEF\n\x01PID: x\nHello\n"),
+       hello, true},
+      {"the rest of a kludge line with empty lines around it",
+       Message("\x01REPLYTO x\n\n rest \n\n\x01PID: x\nHello\n"), hello, true},
+      {"two lines between kludge lines stay", Message("\x01REPLYTO x\nab\ncd\n\x01PID: x\nHello\n"),
+       hello, false},
+      {"a line after the last kludge line stays", Message("Hello\n\x01PATH: 5020/1\nrest\n"), hello,
        false},
       {"trailing blanks of the last block do not count", plain, Message("Hello\nthere\n       "),
        true},
-      {"only the last block is trimmed: a whole block of blanks before it counts", plain,
-       Message("Hello\nthere\n" + std::string(200, ' ')), false},
+      {"a whole block of blanks at the end does not count", plain,
+       Message("Hello\nthere\n" + std::string(200, ' ')), true},
       {"blanks inside the text count", Message("Hello there\n"), Message("Hello  there\n"), false},
   };
   for (const SameCase& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(IdentityOf(c.a) == IdentityOf(c.b), c.same);
+    EXPECT_EQ(SameMessage(c.a, c.b), c.same);
   }
+}
+
+// The identity that ledgers of the first layout hold for a message without a MSGID: the header
+// fields with the whole text blocks, only the last block's trailing blanks and NULs not counted. It
+// must stay exactly as it was, or those ledgers would count their messages again.
+TEST(MessageIdentity, TheIdentityOfTheTextBlocksStaysAsItWas) {
+  const std::vector<std::pair<qwk::Message, qwk::Message>> differ = {
+      {Message("Hello\nthere\n"), Message("Hello\nthere\n" + std::string(200, ' '))},
+      {Message("Hello\n"), Message("\x01PID: x\nHello\n")},
+      {Message("\x01MSGID:\nHello\n"), Message("\x01MSGID:   \nHello\n")},
+  };
+  for (const auto& [a, b] : differ) {
+    const MessageIdentities first = IdentitiesOf(a);
+    const MessageIdentities second = IdentitiesOf(b);
+    ASSERT_TRUE(first.haveBlocks && second.haveBlocks);
+    EXPECT_NE(first.blocks, second.blocks);
+  }
+  // The bytes it is made of, and that a message with a MSGID has none.
+  const qwk::Message message = Message("Hello\n");
+  const std::string header = Header(message);
+  std::string text = TextBlocks(message);
+  while (text.back() == ' ') text.pop_back();
+  EXPECT_EQ(IdentitiesOf(message).blocks, DigestOf("T" + header.substr(8, 88) + text));
+  EXPECT_FALSE(IdentitiesOf(Message("\x01MSGID: 1:1/1 1\nHello\n")).haveBlocks);
+  // Made only when asked for.
+  EXPECT_FALSE(Piecewise(header, TextBlocks(message), {}, false).haveBlocks);
 }
 
 TEST(MessageIdentity, AMessageWithoutTextIsItsHeader) {
   qwk::Message message = Message("");
   const std::string header = Header(message);
-  EXPECT_EQ(Piecewise(header, ""), PlainMessageIdentity(header.data(), ""));
+  ExpectSameIdentities(Piecewise(header, ""), PlainMessageIdentities(header.data(), ""));
   message.subject = "Other";
   const std::string other = Header(message);
-  EXPECT_NE(PlainMessageIdentity(other.data(), ""), PlainMessageIdentity(header.data(), ""));
+  EXPECT_NE(PlainMessageIdentities(other.data(), "").text,
+            PlainMessageIdentities(header.data(), "").text);
+  EXPECT_NE(PlainMessageIdentities(other.data(), "").blocks,
+            PlainMessageIdentities(header.data(), "").blocks);
 }
 
-// Text of the bytes that matter most to the MSGID search, in any order and piece sizes: the
-// piecewise reading and its whole-text search must agree with the plain line-by-line reading.
+// Text of the bytes that matter most to the MSGID search and to the lines the text identity keeps,
+// in any order and piece sizes: the piecewise reading must agree with the plain line-by-line one.
+// The long runs of blanks and NULs reach past what the text identity holds back of a line cut by
+// a piece's end.
 TEST(MessageIdentity, PiecewiseReadingAgreesWithThePlainReading) {
   std::mt19937 random(20261224);
   const std::vector<std::string> atoms = {"\x01",
@@ -134,7 +230,17 @@ TEST(MessageIdentity, PiecewiseReadingAgreesWithThePlainReading) {
                                           "\x01MSGID: ",
                                           "@MSGID:",
                                           std::string(130, ' '),
-                                          "x"};
+                                          "x",
+                                          "SEEN-BY:",
+                                          "SEEN",
+                                          "S",
+                                          "@PID:",
+                                          "@A-1",
+                                          ":",
+                                          "\x01PATH: 5020/1\xE3",
+                                          std::string(300, ' '),
+                                          std::string(140, '\0') + " " + std::string(140, '\0'),
+                                          std::string(400, 'y')};
   for (int round = 0; round < 20000; ++round) {
     std::string text;
     const int atomsInText = static_cast<int>(random() % 60);
@@ -146,9 +252,14 @@ TEST(MessageIdentity, PiecewiseReadingAgreesWithThePlainReading) {
     const std::string header = Header(message);
     std::vector<std::size_t> pieces;
     for (int i = 0; i < 6; ++i) pieces.push_back(1 + random() % 3);
-    const Digest plain = PlainMessageIdentity(header.data(), text);
-    ASSERT_EQ(Piecewise(header, text), plain) << round;
-    ASSERT_EQ(Piecewise(header, text, pieces), plain) << round;
+    const MessageIdentities plain = PlainMessageIdentities(header.data(), text);
+    SCOPED_TRACE(round);
+    ExpectSameIdentities(Piecewise(header, text), plain);
+    ExpectSameIdentities(Piecewise(header, text, pieces), plain);
+    const MessageIdentities noBlocks = Piecewise(header, text, pieces, false);
+    EXPECT_EQ(noBlocks.text, plain.text);
+    EXPECT_FALSE(noBlocks.haveBlocks);
+    if (HasFatalFailure() || HasNonfatalFailure()) break;
   }
 }
 
