@@ -67,13 +67,12 @@ std::string PacketPath(const Settings& settings, const std::string& packetName) 
   return name.front() == '/' ? name : path + name;
 }
 
-void UnpackPacket(Settings& settings) {
-  if (settings.packetName.find('.') == std::string::npos) settings.packetName += ".QWK";
-  const std::string builtPath = PacketPath(settings, settings.packetName);
+UnpackedPacket UnpackPacket(const Settings& settings, const std::string& packetName) {
+  const std::string builtPath = PacketPath(settings, packetName);
   const std::string unarchiver = Unarchiver(settings);
   CheckCommandLength(unarchiver + " " + builtPath + " " + kMessageFile);
-  settings.workDir = WorkDirectory(settings);
-  const std::string workFile = settings.workDir + kMessageFile;
+  const std::string workDir = WorkDirectory(settings);
+  const std::string workFile = workDir + kMessageFile;
   CheckCommandLength(std::string("MOVE ") + kMessageFile + " " + workFile);
 
   std::string packetPath = FindExisting(builtPath);
@@ -84,7 +83,7 @@ void UnpackPacket(Settings& settings) {
   // Only a run that stopped leaves a message file; the scan must read this packet's.
   for (const std::string& name : ExtractedFileNames(settings)) {
     RemoveCaseVariants("", name);
-    RemoveCaseVariants(settings.workDir, name);
+    RemoveCaseVariants(workDir, name);
   }
 
   // The packet's path and the member name are data, never shell text; a path that begins with "-"
@@ -123,25 +122,24 @@ void UnpackPacket(Settings& settings) {
                   workFile + " (" + kMessageFile + " could not be moved there)", workFile);
   }
   // The archive may hold the member in more than one letter case: only the one moved is the run's.
-  RemoveCaseVariants("", kMessageFile, SameDirectory("", settings.workDir) ? kMessageFile : "");
+  RemoveCaseVariants("", kMessageFile, SameDirectory("", workDir) ? kMessageFile : "");
   if (settings.scan.addressFrom == AddressSource::kHeaders) {
-    UnpackHeadersFile(unarchiver, unarchiver == kDefaultUnzip, packetPath, builtPath,
-                      settings.workDir);
+    UnpackHeadersFile(unarchiver, unarchiver == kDefaultUnzip, packetPath, builtPath, workDir);
   }
+  return UnpackedPacket{workFile, workDir + kHeadersFile};
 }
 
-void CleanUp(const Run& run) {
-  const std::string& workDir = run.settings.workDir;
-  const std::string messages = FindExisting(workDir + kMessageFile);
+void CleanUp(const Settings& settings, const UnpackedPacket& unpacked, const Saves& saves) {
+  const std::string messages = FindExisting(unpacked.messageFile);
   StopIfFailed(DeleteFile(messages), messages);
   // HEADERS.DAT is there only when the packet held one.
-  const std::string headers = FindExisting(workDir + kHeadersFile);
-  if (run.settings.scan.addressFrom == AddressSource::kHeaders &&
+  const std::string headers = FindExisting(unpacked.headersFile);
+  if (settings.scan.addressFrom == AddressSource::kHeaders &&
       KindOfEntry(headers) != EntryKind::kNone) {
     StopIfFailed(DeleteFile(headers), headers);
   }
-  if (run.saves.oldCopyMade) {
-    const std::string oldCopy = FindExisting(workDir + kOldCopyFile);
+  if (saves.oldCopyMade) {
+    const std::string oldCopy = FindExisting(saves.oldCopyPath);
     StopIfFailed(DeleteFile(oldCopy), oldCopy);
   }
 }
