@@ -131,8 +131,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     ClearFolx(run->folx);
     OpenLedger(run->ledger, settings.databasePath, settings.databasePath, false);
-    run->counters = ScanPacket(settings.scan, settings.workDir + "MESSAGES.DAT", "", run->folx,
-                               run->saves, run->ledger);
+    auto scan = std::make_unique<PacketScan>();
+    StartPacketScan(*scan, settings.scan, settings.workDir + "MESSAGES.DAT", "", run->ledger);
+    while (ScanUntilTableFull(*scan, run->folx, run->ledger)) {
+      ConsoleLine();
+      MergeSave(run->saves, run->folx);
+    }
+    ConsoleLine();
+    if (run->folx.peopleCount > 0) MergeSave(run->saves, run->folx);
+    run->counters = scan->counters;
+    scan.reset();
     CommitPacket(run->saves, run->ledger);
   } catch (const Stop&) {
     stopped = true;

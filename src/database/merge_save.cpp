@@ -1,158 +1,20 @@
 #include "database/merge_save.h"
 
-#include <cstring>
 #include <string>
 #include <utility>
-#include <vector>
 
-#include "database/header_lines.h"
+#include "database/line_merge.h"
+#include "database/one_merge.h"
 #include "database/person_line.h"
-#include "people/date_stamp.h"
-#include "system/commands.h"
 #include "system/console.h"
 #include "system/files.h"
 #include "system/stop.h"
 #include "system/terminal.h"
 #include "text/failure_text.h"
-#include "text/line_reader.h"
 #include "text/number_forms.h"
 #include "text/program_version.h"
-#include "text/text_number.h"
 
 namespace {
-
-// The largest count a line's column holds as it is; a merge of larger ones writes 999999.
-constexpr std::int32_t kWidestCount = 999999;
-
-// The people a merge writes, in person order: the table along its links, or the people the saves
-// of the packet held, as one stream.
-struct TablePeople {
-  const Folx& folx;
-  int slot;
-  bool Ended() const { return slot == 0; }
-  const PersonRecord& Person() const { return folx.slots[slot]; }
-  void Next() { slot = folx.slots[slot].next; }
-};
-
-struct HeldPeople {
-  PendingStream stream;
-  bool Ended() const { return stream.ended; }
-  const PersonRecord& Person() const { return stream.current.person; }
-  void Next() { NextPending(stream); }
-};
-
-// The old lines: first the lines of the header check that are person lines, then the rest of the
-// file.
-struct OldLines {
-  LineReader* reader = nullptr;
-  std::vector<std::string> headerLines;
-  std::size_t kept = 0;
-};
-
-enum class OldHeader { kCurrent, kOldLayout, kNotADatabase };
-
-void WriteDatabaseLine(Saves& saves, std::string_view line) {
-  WriteLine(saves.writer, line);
-  ++saves.totalEntries;
-}
-
-void WriteHeader(Saves& saves, const std::string& titleLine) {
-  WriteLine(saves.writer, titleLine);
-  WriteLine(saves.writer, "");
-  WriteLine(saves.writer, DatabaseHeading);
-}
-
-template <typename People>
-void WritePendingPerson(Saves& saves, People& people, std::string& line) {
-  const PersonRecord& person = people.Person();
-  // A bad date-time never reaches the file, where it would stop every later merge of the person.
-  DateStamp(FieldText(person.dateTime), DateOwner{&person, false});
-  line.clear();
-  AppendPersonLine(person, line);
-  WriteDatabaseLine(saves, line);
-  ++saves.newEntries;
-  people.Next();
-}
-
-// Writes the old line with the equal person merged into it: counts added, the newer date-time
-// kept.
-template <typename People>
-void WriteMergedLine(Saves& saves, People& people, std::string_view line, PersonRecord& oldPerson,
-                     std::string& output) {
-  const PersonRecord& person = people.Person();
-  ParsePersonLine(line, oldPerson);
-  AddCounts(person, oldPerson);
-  const double personStamp = DateStamp(FieldText(person.dateTime), DateOwner{&person, false});
-  const double oldStamp = DateStamp(FieldText(oldPerson.dateTime), DateOwner{&oldPerson, true});
-  if (personStamp > oldStamp) std::memcpy(oldPerson.dateTime, person.dateTime, kDateTimeWidth);
-  output.clear();
-  AppendPersonLine(oldPerson, output);
-  WriteDatabaseLine(saves, output);
-  people.Next();
-}
-
-bool NextOldLine(const Saves& saves, OldLines& old, std::string& line) {
-  if (old.kept < old.headerLines.size()) {
-    line = std::move(old.headerLines[old.kept++]);
-    return true;
-  }
-  if (old.reader == nullptr || LinesEnded(*old.reader)) return false;
-  ReadTextLine(*old.reader, line);
-  // The line is merged as read, its columns shifted where the NULs stood: the user is told which.
-  // Only the old database can hold one; the work files are written from lines read.
-  if (old.reader->droppedNul) {
-    ReportOnStandardError("warning: " + saves.databasePath + ":" +
-                          std::to_string(old.reader->linesRead) +
-                          ": NUL bytes dropped from the line: " + line);
-  }
-  return true;
-}
-
-// The merge of the old lines and the people, and then the people left.
-template <typename People>
-void MergeOldLines(Saves& saves, People& people, OldLines& old) {
-  std::string line;
-  std::string output;
-  PersonRecord oldPerson;
-  while (NextOldLine(saves, old, line)) {
-    if (people.Ended()) {  // no person left: the rest is copied as it is
-      WriteDatabaseLine(saves, line);
-      continue;
-    }
-    // The rest of the line is read only for a merge.
-    int order = CompareLine(line, people.Person(), oldPerson);
-    while (order > 0) {  // the person sorts before the old line: it is written first
-      WritePendingPerson(saves, people, output);
-      order = !people.Ended() ? CompareLine(line, people.Person(), oldPerson) : -1;
-    }
-    if (order == 0) {
-      WriteMergedLine(saves, people, line, oldPerson, output);
-    } else {
-      WriteDatabaseLine(saves, line);
-    }
-  }
-  while (!people.Ended()) WritePendingPerson(saves, people, output);
-}
-
-// Reads the header lines of the old file, which are not copied (the new file has its own); every
-// other line they hold is a person line, merged in its place. `shown` is the line a warning shows.
-OldHeader ReadOldHeader(OldLines& old, std::string& shown) {
-  HeaderLines header;
-  std::string line;
-  ReadTextLine(*old.reader, line);
-  if (IsHeaderLine(header, line) && !header.titleFirst) return OldHeader::kOldLayout;
-  if (header.titleFirst) {
-    ReadTextLine(*old.reader, line);
-    if (!IsHeaderLine(header, line)) old.headerLines.push_back(line);
-    ReadTextLine(*old.reader, line);
-    if (!IsHeaderLine(header, line)) old.headerLines.push_back(line);
-  } else {
-    old.headerLines.push_back(line);
-  }
-  if (header.titleFirst && line == DatabaseHeading) return OldHeader::kCurrent;
-  shown = line;
-  return OldHeader::kNotADatabase;
-}
 
 void ShowOldHeader(const Saves& saves, OldHeader header, const std::string& shown) {
   if (header == OldHeader::kOldLayout) {
@@ -163,38 +25,6 @@ void ShowOldHeader(const Saves& saves, OldHeader header, const std::string& show
     ConsoleLine(shown);
     ConsoleBell();
   }
-}
-
-// Starts reading the old file from its start, past its header lines.
-void StartOldLines(Saves& saves, const OpenFile& file, const std::string& path, OldLines& old) {
-  StopIfFailed(SeekToStart(file), saves.databasePath);
-  StartLineReader(saves.oldLines, file, path);
-  old.reader = &saves.oldLines;
-  std::string shown;
-  ReadOldHeader(old, shown);
-}
-
-// True when one merge at the commit writes what merges at every save would: when no line of the
-// old database holds a Ctrl-Z (which a line read back from a work file could end at), and every
-// line a person can be merged into (one whose address begins with a digit, as every address found
-// does) holds a good date-time (a bad one stops the save that meets it) and counts of 0 to 999999
-// (which a merge adds to without going back below the widest count written as it is).
-bool MergesOnce(Saves& saves, const std::string& path) {
-  StopIfFailed(SeekToStart(saves.oldDatabase), saves.databasePath);
-  StartLineReader(saves.oldLines, saves.oldDatabase, path);
-  std::string line;
-  PersonRecord person;
-  while (!LinesEnded(saves.oldLines)) {
-    ReadTextLine(saves.oldLines, line);
-    if (line.find('\x1a') != std::string::npos) return false;
-    ParsePersonLine(line, person);
-    if (!IsDigit(person.address[0])) continue;
-    if (!IsGoodDateTime(FieldText(person.dateTime)) || person.msgs < 0 ||
-        person.msgs > kWidestCount || person.your < 0 || person.your > kWidestCount) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // The run's command-length rule for the move that makes the old copy.
@@ -239,19 +69,6 @@ void StartNewDatabase(Saves& saves, std::string_view modeText) {
   StartDatabase(saves.writer, saves.latest, saves.databaseFile, saves.databasePath);
   saves.titleLine = TitleLine(modeText, LocalTimeAndDate());
   if (!saves.oneMerge) WriteHeader(saves, saves.titleLine);
-}
-
-// The table's people, each date-time checked in person order as a merge checks them, kept for the
-// one merge.
-void HoldTable(Saves& saves, const Folx& folx) {
-  std::vector<PendingPerson> people;
-  people.reserve(static_cast<std::size_t>(folx.peopleCount));
-  for (TablePeople table{folx, LowestPerson(folx)}; !table.Ended(); table.Next()) {
-    const PersonRecord& person = table.Person();
-    const double stamp = DateStamp(FieldText(person.dateTime), DateOwner{&person, false});
-    people.push_back(PendingPerson{person, stamp});
-  }
-  HoldPeople(saves.pending, std::move(people));
 }
 
 // The table's people held for the one merge, or merged with the old lines into the new database.
@@ -315,20 +132,6 @@ void LaterSave(Saves& saves, Folx& folx) {
   OldLines old;
   if (!saves.oneMerge) StartOldLines(saves, saves.spare.file, saves.databasePath, old);
   MergeTable(saves, folx, old);
-}
-
-// The one merge: the old database's lines and the people the saves held.
-void MergeHeldPeople(Saves& saves) {
-  saves.totalEntries = 0;
-  StartDatabase(saves.writer, saves.latest, saves.databaseFile, saves.databasePath);
-  WriteHeader(saves, saves.titleLine);
-  HeldPeople people;
-  StartPendingStream(saves.pending, people.stream);
-  OldLines old;
-  if (saves.oldDatabase.fd >= 0) StartOldLines(saves, saves.oldDatabase, saves.oldCopyPath, old);
-  MergeOldLines(saves, people, old);
-  FinishDatabase(saves.writer);
-  DropPendingPeople(saves.pending);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The merge-save: the people of the table merged into the database file.
+// The merge-save: the people of the table merged into the database file, by the one merge of a
+// packet's saves (one_merge.h) or by a merge at every save, behind the same calls.
 #pragma once
 
 #include <cstdint>

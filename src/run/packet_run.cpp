@@ -94,28 +94,35 @@ void RemoveWhatAKilledRunLeft(const Settings& settings, const std::string& datab
   FinishKilledCommit(databaseFile);
 }
 
-// One packet's steps: unpack it, scan it, commit the database and the ledger together, write the
-// summary and remove the work files.
+// One packet's steps: unpack it, scan it, saving the table whenever it is full and once more at
+// the end, commit the database and the ledger together, write the summary and remove the work
+// files.
 void RunOnePacket(const Settings& settings, const PacketArgument& packet,
                   const std::string& databaseFile) {
   auto run = std::make_unique<Run>();
-  run->settings = settings;
-  run->settings.packetName = packet.name;
-  run->settings.packetTyped = packet.typed;
   ClearFolx(run->folx);
-  UnpackPacket(run->settings);
+  const UnpackedPacket unpacked = UnpackPacket(settings, packet.name, packet.typed);
   OpenLedger(run->ledger, databaseFile, settings.databasePath, settings.countAgain);
-  run->saves.databasePath = run->settings.databasePath;
-  run->saves.oldCopyPath = run->settings.workDir + kOldCopyFile;
+  run->saves.databasePath = settings.databasePath;
+  run->saves.oldCopyPath = WorkDirectory(settings) + kOldCopyFile;
   if (!CommandFits(OldCopyCommand(settings))) run->saves.refusedCommand = OldCopyCommand(settings);
-  run->counters =
-      ScanPacket(run->settings.scan, run->settings.workDir + kMessageFile,
-                 run->settings.workDir + kHeadersFile, run->folx, run->saves, run->ledger);
+
+  auto scan = std::make_unique<PacketScan>();
+  StartPacketScan(*scan, settings.scan, unpacked.messageFile, unpacked.headersFile, run->ledger);
+  while (ScanUntilTableFull(*scan, run->folx, run->ledger)) {
+    ConsoleLine();
+    MergeSave(run->saves, run->folx);
+  }
+  ConsoleLine();
+  if (run->folx.peopleCount > 0) MergeSave(run->saves, run->folx);
+  run->counters = scan->counters;
+  scan.reset();
+
   // Without a save the total is the database as it stands.
   if (!run->saves.saved) run->saves.totalEntries = CountPersonLines(settings.databasePath);
   CommitPacket(run->saves, run->ledger);
   WriteSummary(run->counters, run->saves, settings.scan);
-  CleanUp(*run);
+  CleanUp(settings, unpacked, run->saves);
   ConsoleLine();
 }
 

@@ -7,7 +7,6 @@
 
 struct Settings {
   std::string packetName;
-  std::string packetTyped;  // the packet as the command line spelled it, for its messages
   std::string qwkPath;
   std::string workDir;
   std::string databasePath = "KESTRAN.TXT";

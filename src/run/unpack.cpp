@@ -59,9 +59,10 @@ std::string LiteralForUnzip(const std::string& path) {
 
 // A packet that is no regular file: the reason names what the user typed and where it was looked
 // for, the place as the user wrote it (QWKPATH, or the directories of the path typed).
-[[noreturn]] void StopForMissingPacket(const Settings& settings, const std::string& builtPath,
+[[noreturn]] void StopForMissingPacket(const Settings& settings, const std::string& packetTyped,
+                                       const std::string& builtPath,
                                        const std::string& packetPath) {
-  const std::string& typed = settings.packetTyped.empty() ? builtPath : settings.packetTyped;
+  const std::string& typed = packetTyped.empty() ? builtPath : packetTyped;
   const EntryKind kind = KindOfEntry(FollowLinks(packetPath));
   if (kind == EntryKind::kDirectory) {
     StopWithText(ReasonLine(StopReason::kPacketIsADirectory, typed));
@@ -102,25 +103,25 @@ std::string PacketPath(const Settings& settings, const std::string& packetName) 
   return path + name;
 }
 
-void UnpackPacket(Settings& settings) {
-  if (settings.packetName.find('.') == std::string::npos) settings.packetName += ".QWK";
-  const std::string builtPath = PacketPath(settings, settings.packetName);
+UnpackedPacket UnpackPacket(const Settings& settings, const std::string& packetName,
+                            const std::string& packetTyped) {
+  const std::string builtPath = PacketPath(settings, packetName);
   const std::string unarchiver = Unarchiver(settings);
   CheckCommandLength(unarchiver + " " + builtPath + " " + kMessageFile);
-  settings.workDir = WorkDirectory(settings);
-  const std::string workFile = settings.workDir + kMessageFile;
+  const std::string workDir = WorkDirectory(settings);
+  const std::string workFile = workDir + kMessageFile;
   CheckCommandLength(std::string("MOVE ") + kMessageFile + " " + workFile);
 
   std::string packetPath = FindExisting(builtPath);
   if (KindOfEntry(FollowLinks(packetPath)) != EntryKind::kRegular) {
-    StopForMissingPacket(settings, builtPath, packetPath);
+    StopForMissingPacket(settings, packetTyped, builtPath, packetPath);
   }
   const std::string packetFile = packetPath;  // as found: the file an archive's reason names
   CheckPacketIsNoFileOfTheRun(settings, builtPath, packetPath);
   // Only a run that stopped leaves a message file; the scan must read this packet's.
   for (const std::string& name : ExtractedFileNames(settings)) {
     RemoveCaseVariants("", name);
-    RemoveCaseVariants(settings.workDir, name);
+    RemoveCaseVariants(workDir, name);
   }
 
   // The packet's path and the member name are data, never shell text; a path that begins with "-"
@@ -166,11 +167,11 @@ void UnpackPacket(Settings& settings) {
         workFile);
   }
   // The archive may hold the member in more than one letter case: only the one moved is the run's.
-  RemoveCaseVariants("", kMessageFile, SameDirectory("", settings.workDir) ? kMessageFile : "");
+  RemoveCaseVariants("", kMessageFile, SameDirectory("", workDir) ? kMessageFile : "");
   if (settings.scan.addressFrom == AddressSource::kHeaders) {
-    UnpackHeadersFile(unarchiver, unarchiver == kDefaultUnzip, packetPath, builtPath,
-                      settings.workDir);
+    UnpackHeadersFile(unarchiver, unarchiver == kDefaultUnzip, packetPath, builtPath, workDir);
   }
+  return UnpackedPacket{workFile, workDir + kHeadersFile};
 }
 
 namespace {
@@ -187,16 +188,15 @@ void RemoveAfterTheRun(const std::string& path) {
 
 }  // namespace
 
-void CleanUp(const Run& run) {
-  const std::string& workDir = run.settings.workDir;
-  RemoveAfterTheRun(FindExisting(workDir + kMessageFile));
+void CleanUp(const Settings& settings, const UnpackedPacket& unpacked, const Saves& saves) {
+  RemoveAfterTheRun(FindExisting(unpacked.messageFile));
   // HEADERS.DAT is there only when the packet held one.
-  const std::string headers = FindExisting(workDir + kHeadersFile);
-  if (run.settings.scan.addressFrom == AddressSource::kHeaders &&
+  const std::string headers = FindExisting(unpacked.headersFile);
+  if (settings.scan.addressFrom == AddressSource::kHeaders &&
       KindOfEntry(headers) != EntryKind::kNone) {
     RemoveAfterTheRun(headers);
   }
-  if (run.saves.oldCopyMade) RemoveAfterTheRun(FindExisting(workDir + kOldCopyFile));
+  if (saves.oldCopyMade) RemoveAfterTheRun(FindExisting(saves.oldCopyPath));
 }
 
 void RemoveWorkFilesLeft(const Settings& settings, const std::string& databaseFile) {

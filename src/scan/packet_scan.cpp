@@ -1,13 +1,7 @@
 #include "scan/packet_scan.h"
 
-#include "database/merge_save.h"
-#include "people/folx.h"
 #include "scan/address_finder.h"
-#include "scan/header_fields.h"
 #include "scan/headers_address.h"
-#include "scan/message_file.h"
-#include "scan/message_identity.h"
-#include "scan/origin_finder.h"
 #include "scan/twit_filter.h"
 #include "system/console.h"
 
@@ -58,23 +52,32 @@ void RecordMessage(Ledger& ledger, const MessageIdentities& identities) {
 
 }  // namespace
 
-RunCounters ScanPacket(const ScanSettings& settings, const std::string& messagesPath,
-                       const std::string& headersPath, Folx& folx, Saves& saves, Ledger& ledger) {
-  RunCounters counters;
-  MessageFile messages;
-  OpenMessageFile(messages, messagesPath);
-  StartLedgerScan(ledger, messages.size);
-  const bool blockIdentities = HoldsBlockIdentities(ledger);
-  PersonRecord currentPerson;
-  const bool fromHeaders = settings.addressFrom == AddressSource::kHeaders;
-  const bool fromOrigin = settings.addressFrom == AddressSource::kOrigin || fromHeaders;
-  OriginSearch originSearch;
-  MessageIdentity identity;
-  HeadersFile headers;
-  if (fromHeaders) OpenHeadersFile(headers, headersPath);
-  NameCache names;
+void StartPacketScan(PacketScan& scan, const ScanSettings& settings,
+                     const std::string& messagesPath, const std::string& headersPath,
+                     Ledger& ledger) {
+  scan.settings = &settings;
+  scan.counters = RunCounters();
+  OpenMessageFile(scan.messages, messagesPath);
+  StartLedgerScan(ledger, scan.messages.size);
+  scan.blockIdentities = HoldsBlockIdentities(ledger);
+  scan.fromHeaders = settings.addressFrom == AddressSource::kHeaders;
+  scan.fromOrigin = settings.addressFrom == AddressSource::kOrigin || scan.fromHeaders;
+  if (scan.fromHeaders) OpenHeadersFile(scan.headers, headersPath);
+  ReadBlock(scan.messages);  // the packet header, which holds nothing the scan needs
+}
 
-  ReadBlock(messages);  // the packet header, which holds nothing the scan needs
+bool ScanUntilTableFull(PacketScan& scan, Folx& folx, Ledger& ledger) {
+  const ScanSettings& settings = *scan.settings;
+  MessageFile& messages = scan.messages;
+  PersonRecord& currentPerson = scan.currentPerson;
+  RunCounters& counters = scan.counters;
+  const bool fromHeaders = scan.fromHeaders;
+  const bool fromOrigin = scan.fromOrigin;
+  const bool blockIdentities = scan.blockIdentities;
+  OriginSearch& originSearch = scan.originSearch;
+  MessageIdentity& identity = scan.identity;
+  HeadersFile& headers = scan.headers;
+  NameCache& names = scan.names;
   while (!messages.endReached) {
     ReadBlock(messages);
     const std::uint64_t headerOffset = messages.position - kBlockSize;
@@ -108,12 +111,7 @@ RunCounters ScanPacket(const ScanSettings& settings, const std::string& messages
       AddPerson(folx, currentPerson);
       RecordMessage(ledger, identities);
     }
-    if (folx.peopleCount >= kFolxSlots) {
-      ConsoleLine();
-      MergeSave(saves, folx);
-    }
+    if (folx.peopleCount >= kFolxSlots) return true;
   }
-  ConsoleLine();
-  if (folx.peopleCount > 0) MergeSave(saves, folx);
-  return counters;
+  return false;
 }
