@@ -79,7 +79,7 @@ void RemoveWhatAKilledRunLeft(const Settings& settings, const std::string& datab
   RemoveLeftovers(databaseFile);
   RemoveLeftovers(workDir + kOldCopyFile);
   for (const std::string& name : ExtractedFileNames(settings)) RemoveLeftovers(workDir + name);
-  FinishKilledCommit(databaseFile);
+  FinishKilledCommit(databaseFile, settings.databasePath);
 }
 
 // One packet's steps: unpack it, scan it, commit the database and the ledger together, write the
@@ -94,6 +94,7 @@ void RunOnePacket(const Settings& settings, const std::string& packetName,
   OpenLedger(run->ledger, databaseFile, settings.databasePath, settings.countAgain);
   run->saves.databasePath = run->settings.databasePath;
   run->saves.workDir = run->settings.workDir;
+  run->saves.avoidTitle = run->ledger.database.title;
   run->counters =
       ScanPacket(run->settings.scan, run->settings.workDir + kMessageFile,
                  run->settings.workDir + kHeadersFile, run->folx, run->saves, run->ledger);

@@ -294,6 +294,12 @@ void RenameOver(const std::string& from, const std::string& to) {
   if (rename(from.c_str(), to.c_str()) != 0) StopWithErrno(errno, to);
 }
 
+bool TryRenameTo(const std::string& from, const std::string& to) {
+  struct stat info {};
+  if (lstat(to.c_str(), &info) == 0 || errno != ENOENT) return false;
+  return rename(from.c_str(), to.c_str()) == 0;
+}
+
 void FlushDirectoryOf(const std::string& path) {
   OpenFile dir(open(DirectoryName(SplitPath(path).directory), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.fd >= 0) fsync(dir.fd);  // some file systems refuse this; the rename itself has been done
@@ -384,6 +390,20 @@ void RemoveCaseVariants(const std::string& directory, const std::string& name,
     const std::string path = directory + entry;
     if (KindOfEntry(path) != EntryKind::kDirectory) unlink(path.c_str());
   }
+}
+
+bool MakeDirectory(const std::string& path) {
+  if (mkdir(path.c_str(), 0777) == 0) return true;
+  if (errno == EEXIST) return false;
+  StopWithErrno(errno, path);
+}
+
+EntryKind KindOfOpenFile(const OpenFile& file) {
+  struct stat info {};
+  if (file.fd < 0 || fstat(file.fd, &info) != 0) return EntryKind::kNone;
+  if (S_ISREG(info.st_mode)) return EntryKind::kRegular;
+  if (S_ISDIR(info.st_mode)) return EntryKind::kDirectory;
+  return EntryKind::kOther;
 }
 
 std::vector<std::string> DirectoryNames(const std::string& directory) {

@@ -93,6 +93,8 @@ std::string AbsolutePath(const std::string& path);
 // umask) when there is none.
 void CopyPermissions(const OpenFile& file, const std::string& fromPath, const std::string& path);
 void RenameOver(const std::string& from, const std::string& to);
+// Renames without replacing anything: false when `to` is taken or the rename fails.
+bool TryRenameTo(const std::string& from, const std::string& to);
 // Flushes the directory that holds the path, so that a rename in it is on disk too.
 void FlushDirectoryOf(const std::string& path);
 // Makes `to` a second name of `from`, or a copy where no link can be made. Either is made under a
@@ -123,6 +125,11 @@ EntryKind KindOfEntry(const std::string& path);
 // most in letter case, except the entry named `kept`; directories and what may not be removed stay.
 void RemoveCaseVariants(const std::string& directory, const std::string& name,
                         const std::string& kept = "");
+// Makes the directory with the usual permission bits (0777 less the umask); false when something
+// has the name already. Any other failure stops the run.
+bool MakeDirectory(const std::string& path);
+// What an open file is, as KindOfEntry says it of a name.
+EntryKind KindOfOpenFile(const OpenFile& file);
 // The names in the directory ("" or ending in "/"), in the order it gives them; none when it
 // cannot be read.
 std::vector<std::string> DirectoryNames(const std::string& directory);

@@ -21,7 +21,7 @@ Digest RandomDigest(std::mt19937_64& random) {
 }
 
 // Feeds the packets' identities, drawn from the pool, through ledgers one packet after another:
-// every answer of the ledger and every ledger file are those of a plain set.
+// every answer of the ledger, and of the ledger read again from its files, is that of a plain set.
 void ExpectAnswersOfASet(const std::vector<Digest>& pool, const std::vector<int>& packets) {
   TempDir dir;
   const std::string database = dir / "KESTRAN.TXT";  // not there: the ledger belongs to none
@@ -40,15 +40,15 @@ void ExpectAnswersOfASet(const std::vector<Digest>& pool, const std::vector<int>
       ASSERT_EQ(CountedBefore(*ledger, identity), before) << i;
       counted.insert(identity);
     }
-    WritePendingLedger(*ledger, DatabaseState{}, "");
-    InstallPendingLedger(*ledger);
-    const std::string bytes = ReadFileBytes(database + ".seen");
-    ASSERT_EQ(bytes.size(), 48 + 16 * counted.size());
-    std::size_t at = 48;
-    for (const Digest& identity : counted) {
-      ASSERT_EQ(bytes.compare(at, 16, reinterpret_cast<const char*>(identity.bytes), 16), 0);
-      at += 16;
-    }
+    WriteLedgerCommit(*ledger, DatabaseState{}, "");
+    FinishLedgerCommit(*ledger);
+  }
+  // A ledger opened afresh reads the commits from the runs the manifest names.
+  auto ledger = std::make_unique<Ledger>();
+  OpenLedger(*ledger, database, "KESTRAN.TXT", false);
+  StartLedgerScan(*ledger, 1 << 20);
+  for (const Digest& identity : pool) {
+    ASSERT_EQ(KnownIdentity(*ledger, identity), counted.count(identity) != 0);
   }
 }
 
