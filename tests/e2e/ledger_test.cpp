@@ -405,7 +405,8 @@ TEST(Ledger, ADatabaseRestoredFromACopyCountsWhatItLacks) {
     for (int i = 0; i < 3; ++i) {
       const std::string hour = std::to_string(10 + packet);
       messages.push_back(Msg("SENDER " + std::string(1, static_cast<char>('A' + i)),
-                             "1:" + std::to_string(100 + i) + "/1", hour + ":0" + std::to_string(i)));
+                             "1:" + std::to_string(100 + i) + "/1",
+                             hour + ":0" + std::to_string(i)));
     }
     if (packet > 0) messages.push_back(packets[0][0]);  // a message of the first packet again
     packets.push_back(messages);
@@ -558,8 +559,7 @@ TEST(Ledger, ADamagedPartIsSetAsideAndTheRestKept) {
     const RunResult damaged = RunKestranIn(dir.path, {"ONE", "TWO"});
     EXPECT_EQ(damaged.err, c.err);
     EXPECT_EQ(damaged.status, 0);
-    EXPECT_EQ(std::count(damaged.out.begin(), damaged.out.end(), '='), c.passedOver)
-        << damaged.out;
+    EXPECT_EQ(std::count(damaged.out.begin(), damaged.out.end(), '='), c.passedOver) << damaged.out;
     const RunResult after = RunKestranIn(dir.path, {"ONE", "TWO"});
     EXPECT_EQ(after.err, "");
     EXPECT_EQ(std::count(after.out.begin(), after.out.end(), '='), 3) << after.out;
