@@ -32,6 +32,8 @@ constexpr std::size_t kLongestTitle = 1024;
 // A run is merged with the new one while it holds fewer than twice as many identities as the runs
 // after it together.
 constexpr std::uint64_t kMergeRatio = 2;
+// The saved filter is written again once the runs it does not hold have this many identities.
+constexpr std::uint64_t kLeftOutOfFilter = 1 << 16;
 
 constexpr char kManifestName[] = "manifest";
 constexpr char kCopyName[] = "manifest.copy";
@@ -280,17 +282,19 @@ std::string PermissionsFrom(const Ledger& ledger) {
   return ledger.database.there ? ledger.databaseFile : std::string();
 }
 
+void AddRunToFilter(Ledger& ledger, LedgerRunFile& run) {
+  RunReader reader;
+  StartRunReader(reader, run);
+  RunEntry entry;
+  while (NextRunEntry(reader, entry)) AddToSeenFilter(ledger.filter, entry.identity);
+}
+
 // The filter made again from every run.
 void RebuildFilter(Ledger& ledger, std::uint64_t more) {
   std::uint64_t identities = more;
   for (const auto& run : ledger.runs) identities += run->about.count;
   SizeLedgerFilter(ledger.filter, identities);
-  for (const auto& run : ledger.runs) {
-    RunReader reader;
-    StartRunReader(reader, *run);
-    RunEntry entry;
-    while (NextRunEntry(reader, entry)) AddToSeenFilter(ledger.filter, entry.identity);
-  }
+  for (const auto& run : ledger.runs) AddRunToFilter(ledger, *run);
   ledger.filterGood = true;
   ledger.filterSaved = false;
 }
@@ -300,7 +304,12 @@ void OpenFilter(Ledger& ledger) {
   const FilterLoad load = LoadSeenFilter(ledger.filter, ledger.manifest.filterTag, path);
   ledger.filterSaved = load == FilterLoad::kLoaded;
   ledger.filterGood = ledger.filterSaved;
-  if (ledger.filterGood) return;
+  if (ledger.filterGood) {
+    for (const auto& run : ledger.runs) {
+      if (run->about.number >= ledger.manifest.filterCovers) AddRunToFilter(ledger, *run);
+    }
+    return;
+  }
   // A filter of another tag is one that a killed commit wrote, and a missing one was lost with a
   // power failure before it reached the disk; any other is damaged.
   if (load == FilterLoad::kDamaged) {
@@ -698,6 +707,7 @@ void OpenLedger(Ledger& ledger, const std::string& databaseFile, const std::stri
   if (!ledger.obsolete.empty() || ledger.repaired) {
     if (!ledger.filterSaved) {
       ledger.manifest.filterTag = ledger.manifest.generation + 1;
+      ledger.manifest.filterCovers = ledger.manifest.nextRun;
       SaveSeenFilter(ledger.filter, ledger.manifest.filterTag, InFolder(ledger.path, kFilterName),
                      ledger.displayPath, PermissionsFrom(ledger));
       ledger.filterSaved = true;
@@ -916,8 +926,13 @@ void WriteLedgerCommit(Ledger& ledger, const DatabaseState& after,
   }
   manifest.gone = gone;
   if (rebuild) RebuildFilter(ledger, 0);
-  if (rebuild || packetCount > 0 || !ledger.filterSaved) {
+  std::uint64_t leftOut = 0;
+  for (const ManifestRun& run : abouts) {
+    if (run.number >= manifest.filterCovers) leftOut += run.count;
+  }
+  if (rebuild || leftOut > kLeftOutOfFilter || !ledger.filterSaved) {
     manifest.filterTag = manifest.generation + 1;
+    manifest.filterCovers = manifest.nextRun;
     SaveSeenFilter(ledger.filter, manifest.filterTag, InFolder(folder, kFilterName),
                    ledger.displayPath, permissionsFrom);
     ledger.filterSaved = true;

@@ -19,6 +19,7 @@ std::string ManifestBytes(const LedgerManifest& manifest) {
   PutNumber(bytes, manifest.nextCommit, 4);
   PutNumber(bytes, manifest.nextRun, 8);
   PutNumber(bytes, manifest.filterTag, 8);
+  PutNumber(bytes, manifest.filterCovers, 8);
   PutNumber(bytes, manifest.runs.size(), 4);
   for (const ManifestRun& run : manifest.runs) {
     PutNumber(bytes, run.number, 8);
@@ -58,6 +59,7 @@ bool ReadManifest(std::string_view bytes, LedgerManifest& manifest) {
   manifest.nextCommit = static_cast<std::uint32_t>(reader.Number(4));
   manifest.nextRun = reader.Number(8);
   manifest.filterTag = reader.Number(8);
+  manifest.filterCovers = reader.Number(8);
   const std::uint64_t runs = reader.Number(4);
   if (runs > kMostRuns) return false;
   for (std::uint64_t i = 0; i < runs && !reader.failed; ++i) {

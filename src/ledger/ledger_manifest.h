@@ -2,10 +2,11 @@
 // the database each commit left, so that a database restored from a copy finds its commit again.
 //
 // Its bytes: "KESTRAN SEEN v2" and a line feed, then little-endian numbers: the generation, the
-// next commit's and the next run's numbers, the tag of the filter saved with it; the runs (number,
-// identities, lowest and highest commit, the checksum of the run's header); the latest commits
-// (number, whether a database was there, the digest of its bytes, its title line); the ranges of
-// commits gone back from; last the checksum of all the bytes before it.
+// next commit's and the next run's numbers, the tag of the filter saved with it and the first run
+// it does not hold; the runs (number, identities, lowest and highest commit, the checksum of the
+// run's header); the latest commits (number, whether a database was there, the digest of its bytes,
+// its title line); the ranges of commits gone back from; last the checksum of all the bytes before
+// it.
 #pragma once
 
 #include <cstdint>
@@ -48,8 +49,11 @@ struct LedgerManifest {
   std::uint64_t generation = 0;
   std::uint32_t nextCommit = 1;
   std::uint64_t nextRun = 1;
-  std::uint64_t filterTag = 0;    // the saved filter that holds every run's identities; 0 for none
-  std::vector<ManifestRun> runs;  // the oldest first
+  std::uint64_t filterTag = 0;  // the saved filter; 0 for none
+  // The saved filter holds the identities of every run numbered below this; the later runs, few
+  // and small, are added to it as the ledger is opened, so that a commit rewrites it seldom.
+  std::uint64_t filterCovers = 0;
+  std::vector<ManifestRun> runs;        // the oldest first
   std::vector<ManifestCommit> commits;  // the latest, the oldest first
   std::vector<GoneCommits> gone;
 };
