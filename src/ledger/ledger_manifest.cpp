@@ -10,6 +10,8 @@ namespace {
 constexpr std::size_t kLongestTitle = 1024;
 constexpr std::uint64_t kMostRuns = 1 << 16;
 constexpr std::uint64_t kMostGone = 1 << 16;
+constexpr std::uint32_t kLastCommit = std::uint32_t{1} << 31;
+constexpr std::uint64_t kLastRun = std::uint64_t{1} << 40;
 
 }  // namespace
 
@@ -60,6 +62,8 @@ bool ReadManifest(std::string_view bytes, LedgerManifest& manifest) {
   manifest.nextRun = reader.Number(8);
   manifest.filterTag = reader.Number(8);
   manifest.filterCovers = reader.Number(8);
+  // Numbers that a commit could not count on from are no manifest this program wrote.
+  if (manifest.nextCommit >= kLastCommit || manifest.nextRun >= kLastRun) return false;
   const std::uint64_t runs = reader.Number(4);
   if (runs > kMostRuns) return false;
   for (std::uint64_t i = 0; i < runs && !reader.failed; ++i) {

@@ -13,7 +13,7 @@ constexpr std::uint64_t kMinBlocks = 64;
 constexpr std::uint64_t kPacketBitsPerIdentity = 16;
 constexpr std::uint64_t kMaxPacketBlocks = (std::uint64_t{1} << 21) / (kWordsPerBlock * 8);
 constexpr std::uint64_t kLedgerBitsPerIdentity = 14;
-constexpr std::uint64_t kLedgerSpareBits = std::uint64_t{1} << 20;
+constexpr std::uint64_t kLedgerSpareBits = std::uint64_t{1} << 16;
 constexpr std::uint64_t kFewestBitsPerIdentity = 10;
 constexpr int kBitsSet = 8;
 // Words are saved in the machine's order: a filter from a machine of the other order is refused.

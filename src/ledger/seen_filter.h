@@ -19,8 +19,8 @@ struct SeenFilter {
 
 // Empties the filter and sizes it for a packet of that many identities, within 2 MiB.
 void SizePacketFilter(SeenFilter& filter, std::uint64_t expected);
-// Empties the filter and sizes it for a ledger of that many identities: 14 bits each and 2 MiB
-// more, so that it takes a few more before it is full.
+// Empties the filter and sizes it for a ledger of that many identities: 14 bits each and 8 KiB
+// more, so that it takes more before it is full (at 10 bits each it is made again, larger).
 void SizeLedgerFilter(SeenFilter& filter, std::uint64_t identities);
 // True while the filter keeps 10 bits or more for each identity, with that many more added.
 bool FilterHasRoom(const SeenFilter& filter, std::uint64_t more);
