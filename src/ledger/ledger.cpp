@@ -797,6 +797,16 @@ void WriteLedgerCommit(Ledger& ledger, const DatabaseState& after,
   // A new folder is made whole beside its place and then takes it, so that a kill leaves either no
   // folder or a whole one.
   const std::string folder = ledger.folderThere ? ledger.path : ledger.path + ".new";
+  // A name of the ledger's that holds something else is set aside, so that the commit can go on.
+  const auto clear = [&ledger](const std::string& path, const std::string& suffix,
+                               bool folderKept) {
+    const EntryKind kind = KindOfEntry(path);
+    if (kind != EntryKind::kNone && !(folderKept && kind == EntryKind::kDirectory)) {
+      SetAside(path, ledger.displayPath + suffix, "is no part of the ledger", "it is not read");
+    }
+  };
+  if (!ledger.folderThere) clear(folder, ".new", true);
+  if (ledger.firstLayout) clear(ledger.path + ".v1", ".v1", false);
   if (!ledger.folderThere && !MakeDirectory(folder)) {
     for (const std::string& name : DirectoryNames(folder + "/")) {
       if (KindOfEntry(InFolder(folder, name)) == EntryKind::kRegular) {

@@ -568,3 +568,33 @@ TEST(Ledger, ADamagedPartIsSetAsideAndTheRestKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// The names a first commit and a change of layout write under, held by something else: set aside
+// with a warning, and the commit goes on.
+TEST(Ledger, ANamePlantedWhereACommitWritesIsSetAside) {
+  for (const bool firstLayout : {false, true}) {
+    SCOPED_TRACE(firstLayout ? "the first layout's file steps aside" : "a first commit");
+    TempDir dir;
+    WriteFileBytes(dir / "KESTRAN.CFG", kConfig);
+    WritePacket(dir, "TEST.QWK", {kAnn});
+    const std::string planted = firstLayout ? "KESTRAN.TXT.seen.v1" : "KESTRAN.TXT.seen.new";
+    if (firstLayout) {
+      WriteOldDatabase(dir / "KESTRAN.TXT", kOldHeader);
+      ASSERT_EQ(mkdir((dir / planted).c_str(), 0755), 0);
+    } else {
+      ASSERT_EQ(mkfifo((dir / planted).c_str(), 0644), 0);
+    }
+    const RunResult result = RunKestranIn(dir.path, {"TEST"});
+    EXPECT_EQ(result.err, "kestran: warning: " + planted +
+                              " is no part of the ledger: set aside as " + planted +
+                              ".damaged; it is not read\n");
+    EXPECT_EQ(result.status, 0);
+    ExpectLedger(dir, 1);
+    EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen",
+                                                   planted + ".damaged", "TEST.QWK"}));
+  }
+}
+
+}  // namespace
