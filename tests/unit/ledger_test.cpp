@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <set>
 #include <vector>
@@ -43,10 +44,12 @@ void ExpectAnswersOfASet(const std::vector<Digest>& pool, const std::vector<int>
     WriteLedgerCommit(*ledger, DatabaseState{}, "");
     FinishLedgerCommit(*ledger);
   }
-  // A ledger opened afresh reads the commits from the runs the manifest names.
+  // A ledger opened afresh reads the commits from the runs the manifest names; merged by size,
+  // they stay few.
   auto ledger = std::make_unique<Ledger>();
   OpenLedger(*ledger, database, "KESTRAN.TXT", false);
   StartLedgerScan(*ledger, 1 << 20);
+  EXPECT_LE(ledger->runs.size(), 2 * (1 + static_cast<std::size_t>(std::log2(packets.size()))));
   for (const Digest& identity : pool) {
     ASSERT_EQ(KnownIdentity(*ledger, identity), counted.count(identity) != 0);
   }
@@ -59,6 +62,15 @@ TEST(LedgerStore, AnswersAsASetOfEveryIdentityRecorded) {
   std::vector<Digest> pool;
   for (int i = 0; i < 3000000; ++i) pool.push_back(RandomDigest(random));
   ExpectAnswersOfASet(pool, {450000, 90000});
+}
+
+// Many small packets: each commit merges the new run with the newest runs while they are not
+// much larger, so the runs are merged again and again.
+TEST(LedgerStore, CommitsMergedBySizeAnswerAsASet) {
+  std::mt19937_64 random(9);
+  std::vector<Digest> pool;
+  for (int i = 0; i < 20000; ++i) pool.push_back(RandomDigest(random));
+  ExpectAnswersOfASet(pool, std::vector<int>(12, 3000));
 }
 
 // Identities that all begin alike crowd into the table's last slots and past its end: the table
