@@ -1,6 +1,8 @@
 // kestran-genledger: writes a ledger of counted messages that holds COUNT random identities and
 // belongs to no database, for the benchmarks: a run whose database is missing uses it as it is.
-// The identities come from std::mt19937_64, whose sequence the C++ standard fixes.
+// The ledger is the folder OUT as kestran writes it: one run of every identity, recorded by
+// commit 1, the filter and the manifest with its copy. The identities come from std::mt19937_64,
+// whose sequence the C++ standard fixes.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +10,13 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "ledger/ledger_files.h"
+#include "ledger/ledger_manifest.h"
+#include "ledger/ledger_run.h"
+#include "ledger/seen_filter.h"
+#include "system/files.h"
+#include "system/stop.h"
 
 namespace {
 
@@ -19,10 +28,20 @@ struct Identity {
   bool operator<(const Identity& other) const {
     return high != other.high ? high < other.high : low < other.low;
   }
+  bool operator==(const Identity& other) const { return high == other.high && low == other.low; }
 };
 
 void PutBigEndian(std::uint64_t value, unsigned char* out) {
   for (int i = 7; i >= 0; --i, value >>= 8) out[i] = static_cast<unsigned char>(value & 0xff);
+}
+
+void WriteWhole(const std::string& path, const std::string& bytes) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() ||
+      std::fclose(out) != 0) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
 }
 
 }  // namespace
@@ -32,6 +51,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: kestran-genledger OUT COUNT [SEED]\n");
     return 2;
   }
+  const std::string folder = argv[1];
   const std::uint64_t count = std::strtoull(argv[2], nullptr, 10);
   const std::uint64_t seed = argc == 4 ? std::strtoull(argv[3], nullptr, 10) : 1995;
   if (count > kMaxCount) {
@@ -43,37 +63,45 @@ int main(int argc, char** argv) {
   std::vector<Identity> identities(count);
   for (Identity& identity : identities) identity = Identity{random(), random()};
   std::sort(identities.begin(), identities.end());
-  identities.erase(std::unique(identities.begin(), identities.end(),
-                               [](const Identity& a, const Identity& b) {
-                                 return a.high == b.high && a.low == b.low;
-                               }),
-                   identities.end());
+  identities.erase(std::unique(identities.begin(), identities.end()), identities.end());
 
-  // The header: the mark, no database's digest, "no database", the number of identities.
-  unsigned char header[48] = {};
-  std::memcpy(header, "KESTRAN SEEN v2\n", 16);
-  for (std::size_t i = 0; i < 8; ++i) {
-    header[40 + i] = static_cast<unsigned char>((identities.size() >> (8 * i)) & 0xff);
-  }
-  std::FILE* out = std::fopen(argv[1], "wb");
-  if (out == nullptr) {
-    std::perror(argv[1]);
-    return 1;
-  }
-  std::fwrite(header, 1, sizeof header, out);
-  std::vector<unsigned char> bytes(16 * 65536);
-  for (std::size_t from = 0; from < identities.size(); from += 65536) {
-    const std::size_t to = std::min(identities.size(), from + 65536);
-    for (std::size_t i = from; i < to; ++i) {
-      PutBigEndian(identities[i].high, &bytes[16 * (i - from)]);
-      PutBigEndian(identities[i].low, &bytes[16 * (i - from) + 8]);
+  try {
+    if (!MakeDirectoryOrStop(folder)) {
+      std::fprintf(stderr, "kestran-genledger: %s is there already\n", folder.c_str());
+      return 1;
     }
-    std::fwrite(bytes.data(), 16, to - from, out);
-  }
-  if (std::fclose(out) != 0) {
-    std::perror(argv[1]);
+    LedgerManifest manifest;
+    manifest.generation = 1;
+    manifest.nextCommit = 2;
+    manifest.nextRun = 1;
+    manifest.filterTag = 1;
+    manifest.filterCovers = 2;
+    manifest.commits.push_back(ManifestCommit{1, DatabaseState{}});
+    SeenFilter filter;
+    SizeLedgerFilter(filter, identities.size());
+    if (!identities.empty()) {
+      RunWriter writer;
+      StartRunWriter(writer, folder + "/run", manifest.nextRun, folder);
+      for (const Identity& identity : identities) {
+        RunEntry entry;
+        PutBigEndian(identity.high, entry.identity.bytes);
+        PutBigEndian(identity.low, entry.identity.bytes + 8);
+        entry.commit = 1;
+        WriteRunEntry(writer, entry);
+        AddToSeenFilter(filter, entry.identity);
+      }
+      manifest.runs.push_back(FinishRunWriter(
+          writer, folder + "/run-" + std::to_string(manifest.nextRun), std::string()));
+      ++manifest.nextRun;
+    }
+    SaveSeenFilter(filter, manifest.filterTag, folder + "/filter", folder, std::string());
+    const std::string bytes = ManifestBytes(manifest);
+    WriteWhole(folder + "/manifest", bytes);
+    WriteWhole(folder + "/manifest.copy", bytes);
+  } catch (const Stop&) {
+    std::fprintf(stderr, "kestran-genledger: %s could not be written\n", folder.c_str());
     return 1;
   }
-  std::printf("%s: %zu identities\n", argv[1], identities.size());
+  std::printf("%s: %zu identities\n", folder.c_str(), identities.size());
   return 0;
 }

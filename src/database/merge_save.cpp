@@ -65,9 +65,22 @@ bool FindOldDatabase(Saves& saves) {
   return true;
 }
 
+// A title line other than the one of the database the packet replaces: while the clock is still
+// in that one's second the save waits for the next, so that the ledger tells the two databases
+// apart by their title lines, which a hand edit of person lines keeps.
+std::string NewTitleLine(const Saves& saves, std::string_view modeText) {
+  constexpr int kWait = 50;  // milliseconds
+  std::string title = TitleLine(modeText, LocalTimeAndDate());
+  for (int waited = 0; title == saves.avoidTitle && waited < 2000; waited += kWait) {
+    SleepMilliseconds(kWait);
+    title = TitleLine(modeText, LocalTimeAndDate());
+  }
+  return title;
+}
+
 void StartNewDatabase(Saves& saves, std::string_view modeText) {
   StartDatabase(saves.writer, saves.latest, saves.databaseFile, saves.databasePath);
-  saves.titleLine = TitleLine(modeText, LocalTimeAndDate());
+  saves.titleLine = NewTitleLine(saves, modeText);
   if (!saves.oneMerge) WriteHeader(saves, saves.titleLine);
 }
 
@@ -121,7 +134,7 @@ void FirstSave(Saves& saves, Folx& folx) {
 void LaterSave(Saves& saves, Folx& folx) {
   CheckOldCopyCommand(saves);
   if (saves.oneMerge) {
-    saves.titleLine = TitleLine(kFileUpdated, LocalTimeAndDate());
+    saves.titleLine = NewTitleLine(saves, kFileUpdated);
   } else {
     // This save reads what the save before it wrote.
     SwapWorkFiles(saves.latest, saves.spare);

@@ -34,6 +34,8 @@ struct Saves {
   bool mergeAtEverySave = false;
   OpenFile oldDatabase;   // the database before the packet, when there was one
   std::string titleLine;  // the latest save's title line, for the one merge
+  // The title line of the database the packet replaces, which the new one's must differ from.
+  std::string avoidTitle;
   PendingPeople pending;  // the saves' people, for the one merge
   WorkFile latest;        // the new database; for the merges at every save, the latest one's
   WorkFile spare;         // the merge before it, written again by the next save

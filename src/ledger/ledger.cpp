@@ -1,18 +1,22 @@
 #include "ledger/ledger.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "ledger/ledger_bytes.h"
+#include "ledger/ledger_files.h"
 #include "system/locks.h"
 #include "system/stop.h"
 #include "system/terminal.h"
-#include "text/failure_text.h"
-#include "text/merge_heap.h"
+#include "text/text_number.h"
 
 namespace {
 
-constexpr std::string_view kMagic = "KESTRAN SEEN v2\n";
-constexpr std::string_view kBlocksMagic = "KESTRAN SEEN v1\n";
-constexpr std::size_t kHeaderSize = 48;
+// The first layout: one file, a 48-byte header ("KESTRAN SEEN v1" and a line feed; the digest of
+// the database it belongs to, or a flag that it belongs to none; the number of identities), then
+// the identities, 16 bytes each, in ascending order.
+constexpr std::string_view kFirstMagic = "KESTRAN SEEN v1\n";
+constexpr std::size_t kFirstHeaderSize = 48;
 constexpr std::size_t kThereAt = 32;
 constexpr std::size_t kCountAt = 40;
 // The table of the packet's newest identities: 512 KiB, spilled to a sorted run when 3/4 full. An
@@ -24,50 +28,102 @@ constexpr std::size_t kTableSlots = std::size_t{1} << kSlotBits;
 constexpr std::size_t kOverflowSlots = 1024;
 constexpr std::size_t kTableSpill = kTableSlots / 4 * 3;
 constexpr std::size_t kFileBuffer = 256 * 1024;
-// A message takes two blocks at least and records two identities at most: the bound of what a
-// message file can add is two identities for every two blocks.
-constexpr std::uint64_t kBytesPerIdentity = 128;
+// A message takes two blocks at least: the bound of what a message file can add.
+constexpr std::uint64_t kSmallestMessage = 256;
+constexpr std::size_t kLongestTitle = 1024;
+// A run is merged with the new one while it holds fewer than twice as many identities as the runs
+// after it together.
+constexpr std::uint64_t kMergeRatio = 2;
+// The saved filter is written again once the runs it does not hold have this many identities.
+constexpr std::uint64_t kLeftOutOfFilter = 1 << 16;
 
-struct Header {
+constexpr char kManifestName[] = "manifest";
+constexpr char kCopyName[] = "manifest.copy";
+constexpr char kFilterName[] = "filter";
+constexpr char kRunPrefix[] = "run-";
+
+struct FirstHeader {
   DatabaseState belongsTo;
   std::uint64_t count = 0;
-  bool blockIdentities = false;  // of the first layout
 };
 
-std::string HeaderBytes(const Header& header) {
-  std::string bytes(kHeaderSize, '\0');
-  const std::string_view magic = header.blockIdentities ? kBlocksMagic : kMagic;
-  std::memcpy(bytes.data(), magic.data(), magic.size());
-  std::memcpy(bytes.data() + kMagic.size(), header.belongsTo.digest.bytes, kDigestSize);
-  bytes[kThereAt] = header.belongsTo.there ? '\1' : '\0';
-  for (std::size_t i = 0; i < 8; ++i) {
-    bytes[kCountAt + i] = static_cast<char>((header.count >> (8 * i)) & 0xff);
-  }
-  return bytes;
-}
-
-// The header of a ledger file; false when the file is no whole ledger.
-bool ReadHeader(const OpenFile& file, const std::string& path, Header& header) {
-  char bytes[kHeaderSize];
-  std::size_t got = 0;
-  StopIfFailed(ReadFull(file, bytes, kHeaderSize, 0, got), path);
-  if (got < kHeaderSize) return false;
-  const std::string_view magic(bytes, kMagic.size());
-  if (magic != kMagic && magic != kBlocksMagic) return false;
-  header.blockIdentities = magic == kBlocksMagic;
-  std::memcpy(header.belongsTo.digest.bytes, bytes + kMagic.size(), kDigestSize);
+// The header of a ledger file of the first layout; false when the file is no whole one.
+bool ReadFirstHeader(const OpenFile& file, const std::string& path, FirstHeader& header) {
+  char bytes[kFirstHeaderSize];
+  if (ReadFullOrStop(file, bytes, kFirstHeaderSize, 0, path) < kFirstHeaderSize) return false;
+  if (std::string_view(bytes, kFirstMagic.size()) != kFirstMagic) return false;
+  std::memcpy(header.belongsTo.digest.bytes, bytes + kFirstMagic.size(), kDigestSize);
   header.belongsTo.there = bytes[kThereAt] != '\0';
-  header.count = 0;
-  for (std::size_t i = 8; i-- > 0;) {
-    header.count = header.count << 8 | static_cast<unsigned char>(bytes[kCountAt + i]);
-  }
+  header.count = NumberAt(std::string_view(bytes, kFirstHeaderSize), kCountAt, 8);
   const std::uint64_t size = FileSize(file);
-  return size >= kHeaderSize && (size - kHeaderSize) % kDigestSize == 0 &&
-         (size - kHeaderSize) / kDigestSize == header.count;
+  return size >= kFirstHeaderSize && (size - kFirstHeaderSize) % kDigestSize == 0 &&
+         (size - kFirstHeaderSize) / kDigestSize == header.count;
 }
 
-bool SameState(const DatabaseState& a, const DatabaseState& b) {
+bool SameBytes(const DatabaseState& a, const DatabaseState& b) {
   return a.there == b.there && (!a.there || a.digest == b.digest);
+}
+
+std::string InFolder(const std::string& folder, const std::string& name) {
+  return folder + "/" + name;
+}
+
+std::string RunName(std::uint64_t number) {
+  return kRunPrefix + std::to_string(number);
+}
+
+// The run number of a name "run-N"; 0 for any other name.
+std::uint64_t RunNumberOf(const std::string& name) {
+  const std::size_t prefix = std::strlen(kRunPrefix);
+  if (name.size() <= prefix || name.size() > prefix + 19 ||
+      name.compare(0, prefix, kRunPrefix) != 0 || name[prefix] == '0') {
+    return 0;
+  }
+  std::uint64_t number = 0;
+  for (std::size_t i = prefix; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return 0;
+    number = number * 10 + static_cast<std::uint64_t>(name[i] - '0');
+  }
+  return number;
+}
+
+// Moves a damaged part out of the ledger's names, so that no later run meets it, and says so in
+// one warning. A part that cannot be moved is left, and the warning says that too.
+void SetAside(const std::string& path, const std::string& shown, const std::string& what,
+              const std::string& consequence) {
+  std::string moved;
+  for (int attempt = 0; attempt < 10 && moved.empty(); ++attempt) {
+    const std::string to = path + ".damaged" + (attempt == 0 ? "" : "-" + std::to_string(attempt));
+    if (TryRenameTo(path, to)) moved = to;
+  }
+  const std::string where = moved.empty() ? ": it could not be moved aside"
+                                          : ": set aside as " + shown + moved.substr(path.size());
+  ReportOnStandardError("warning: " + shown + " " + what + where + "; " + consequence);
+}
+
+// What a name of the ledger holds.
+enum class PartKind { kMissing, kRegular, kFolder, kWrong };
+
+PartKind KindOfPart(const std::string& path, OpenFile& file) {
+  file = OpenIfOpens(path);
+  if (file.fd < 0)
+    return KindOfEntry(path) == EntryKind::kNone ? PartKind::kMissing : PartKind::kWrong;
+  switch (KindOfOpenFile(file)) {
+    case EntryKind::kRegular:
+      return PartKind::kRegular;
+    case EntryKind::kDirectory:
+      return PartKind::kFolder;
+    default:
+      return PartKind::kWrong;
+  }
+}
+
+std::string ReadWhole(const OpenFile& file, const std::string& path, std::size_t limit) {
+  const std::size_t size = FileSize(file);
+  if (size > limit) return {};
+  std::string bytes(size, '\0');
+  bytes.resize(ReadFullOrStop(file, bytes.data(), size, 0, path));
+  return bytes;
 }
 
 std::size_t FirstSlot(const Digest& identity) {
@@ -97,22 +153,22 @@ std::size_t SlotOf(const Ledger& ledger, const Digest& identity, bool& found) {
   return slot;
 }
 
-// Writes identities in order into a new work file beside the ledger and indexes them.
-struct RunWriter {
+// Writes the packet's identities in order into a new work file beside the ledger and indexes them.
+struct PacketRunWriter {
   Ledger& ledger;
-  LedgerRun& run;
+  PacketRun& run;
   bool any = false;
   Digest last;
 };
 
-void StartRun(RunWriter& writer) {
+void StartPacketRun(PacketRunWriter& writer) {
   StartDatabase(writer.ledger.writer, writer.run.work, writer.ledger.path,
                 writer.ledger.displayPath);
   writer.run.digests = DigestFile{&writer.run.work.file, writer.ledger.displayPath, 0, 0, {}};
 }
 
 // Identities come in ascending order; one equal to the one before is left out.
-void WriteToRun(RunWriter& writer, const Digest& identity) {
+void WriteToPacketRun(PacketRunWriter& writer, const Digest& identity) {
   if (writer.any && identity == writer.last) return;
   IndexDigest(writer.run.digests, writer.run.digests.count, identity);
   ++writer.run.digests.count;
@@ -122,34 +178,15 @@ void WriteToRun(RunWriter& writer, const Digest& identity) {
   writer.any = true;
 }
 
-// The identities of the files merged in ascending order into the writer, the next of each file in
-// a heap.
-void MergeInto(RunWriter& writer, const std::vector<const DigestFile*>& sources) {
-  std::vector<DigestReader> readers(sources.size());
-  std::vector<Digest> heads(sources.size());
-  std::vector<std::size_t> heap;
-  const auto later = [&heads](std::size_t a, std::size_t b) { return heads[b] < heads[a]; };
-  for (std::size_t i = 0; i < sources.size(); ++i) {
-    StartDigestReader(readers[i], *sources[i]);
-    if (NextDigest(readers[i], heads[i])) heap.push_back(i);
-  }
-  StartMergeHeap(heap, later);
-  while (!heap.empty()) {
-    const std::size_t top = heap.front();
-    WriteToRun(writer, heads[top]);
-    TopMovedOn(heap, !NextDigest(readers[top], heads[top]), later);
-  }
-}
-
-// The last two runs merged into one.
-void MergeLastRuns(Ledger& ledger) {
-  auto merged = std::make_unique<LedgerRun>();
-  RunWriter writer{ledger, *merged, false, {}};
-  StartRun(writer);
-  const std::size_t last = ledger.runs.size() - 1;
+// The last two runs of the packet merged into one.
+void MergeLastPacketRuns(Ledger& ledger) {
+  auto merged = std::make_unique<PacketRun>();
+  PacketRunWriter writer{ledger, *merged, false, {}};
+  StartPacketRun(writer);
+  const std::size_t last = ledger.packetRuns.size() - 1;
   DigestReader readers[2];
-  StartDigestReader(readers[0], ledger.runs[last - 1]->digests);
-  StartDigestReader(readers[1], ledger.runs[last]->digests);
+  StartDigestReader(readers[0], ledger.packetRuns[last - 1]->digests);
+  StartDigestReader(readers[1], ledger.packetRuns[last]->digests);
   Digest heads[2];
   bool have[2] = {NextDigest(readers[0], heads[0]), NextDigest(readers[1], heads[1])};
   // The side to take is computed, not branched on: random identities would mislead the branch
@@ -159,20 +196,20 @@ void MergeLastRuns(Ledger& ledger) {
     const std::uint64_t high1 = DigestHigh(heads[1]);
     const auto side = static_cast<std::size_t>(
         (high1 < high0) | ((high1 == high0) & (DigestLow(heads[1]) < DigestLow(heads[0]))));
-    WriteToRun(writer, heads[side]);
+    WriteToPacketRun(writer, heads[side]);
     have[side] = NextDigest(readers[side], heads[side]);
   }
   for (std::size_t side = 0; side < 2; ++side) {
     for (; have[side]; have[side] = NextDigest(readers[side], heads[side])) {
-      WriteToRun(writer, heads[side]);
+      WriteToPacketRun(writer, heads[side]);
     }
   }
   FinishDatabase(ledger.writer);
-  ledger.runs.pop_back();
-  ledger.runs.back() = std::move(merged);
+  ledger.packetRuns.pop_back();
+  ledger.packetRuns.back() = std::move(merged);
 }
 
-// The table's identities, sorted, become the newest run.
+// The table's identities, sorted, become the packet's newest run.
 void WriteTableRun(Ledger& ledger) {
   std::vector<Digest>& table = ledger.table;
   std::size_t kept = 0;
@@ -186,13 +223,13 @@ void WriteTableRun(Ledger& ledger) {
     for (; at > 0 && identity < table[at - 1]; --at) table[at] = table[at - 1];
     table[at] = identity;
   }
-  auto run = std::make_unique<LedgerRun>();
-  RunWriter writer{ledger, *run, false, {}};
-  StartRun(writer);
-  if (ledger.zeroRecorded) WriteToRun(writer, Digest{});
-  for (std::size_t i = 0; i < kept; ++i) WriteToRun(writer, table[i]);
+  auto run = std::make_unique<PacketRun>();
+  PacketRunWriter writer{ledger, *run, false, {}};
+  StartPacketRun(writer);
+  if (ledger.zeroRecorded) WriteToPacketRun(writer, Digest{});
+  for (std::size_t i = 0; i < kept; ++i) WriteToPacketRun(writer, table[i]);
   FinishDatabase(ledger.writer);
-  ledger.runs.push_back(std::move(run));
+  ledger.packetRuns.push_back(std::move(run));
 }
 
 // The table becomes a run and is emptied for the identities after it.
@@ -201,35 +238,323 @@ void SpillTable(Ledger& ledger) {
   ClearTable(ledger);
   // A run as large as the one before it is merged with it, so that there are never more runs than
   // twice the logarithm of the spills: a lookup that the filter lets through reads few files.
-  while (ledger.runs.size() >= 2 && ledger.runs[ledger.runs.size() - 1]->digests.count >=
-                                        ledger.runs[ledger.runs.size() - 2]->digests.count) {
-    MergeLastRuns(ledger);
+  while (ledger.packetRuns.size() >= 2 &&
+         ledger.packetRuns[ledger.packetRuns.size() - 1]->digests.count >=
+             ledger.packetRuns[ledger.packetRuns.size() - 2]->digests.count) {
+    MergeLastPacketRuns(ledger);
   }
 }
 
-void Record(Ledger& ledger, const Digest& identity) {
+// True when a run of the ledger holds the identity from a commit that still counts.
+bool InLedgerRuns(Ledger& ledger, const Digest& identity) {
+  for (const auto& run : ledger.runs) {
+    std::uint32_t commit = 0;
+    const bool wasDamaged = run->damaged;
+    const bool found = FindInRun(*run, identity, commit, ledger.scratch);
+    if (run->damaged && !wasDamaged) {
+      ReportOnStandardError("warning: " + ledger.displayPath + "/" + RunName(run->about.number) +
+                            " is damaged: set aside at the end of the packet; the messages of "
+                            "its damaged part are counted again");
+      ledger.repaired = true;
+    }
+    if (found && CommitCounts(ledger.manifest, commit)) return true;
+  }
+  return false;
+}
+
+// Writes the manifest and its copy, each flushed to disk, the manifest first.
+void WriteManifest(Ledger& ledger, const std::string& folder, const std::string& permissionsFrom) {
+  ++ledger.manifest.generation;
+  const std::string bytes = ManifestBytes(ledger.manifest);
+  for (const char* name : {kManifestName, kCopyName}) {
+    const std::string path = InFolder(folder, name);
+    WorkFile work;
+    work.file = CreateFileBesideOrStop(path, work.path);
+    WriteAllOrStop(work.file, bytes.data(), bytes.size(), ledger.displayPath);
+    CopyPermissionsOrStop(work.file, permissionsFrom, ledger.displayPath);
+    FlushToDiskOrStop(work.file, ledger.displayPath);
+    RenameOverOrStop(work.path, path);
+    work.path.clear();
+    FlushDirectoryOf(path);
+  }
+}
+
+std::string PermissionsFrom(const Ledger& ledger) {
+  return ledger.database.there ? ledger.databaseFile : std::string();
+}
+
+void AddRunToFilter(Ledger& ledger, LedgerRunFile& run) {
+  RunReader reader;
+  StartRunReader(reader, run);
+  RunEntry entry;
+  while (NextRunEntry(reader, entry)) AddToSeenFilter(ledger.filter, entry.identity);
+}
+
+// The filter made again from every run.
+void RebuildFilter(Ledger& ledger, std::uint64_t more) {
+  std::uint64_t identities = more;
+  for (const auto& run : ledger.runs) identities += run->about.count;
+  SizeLedgerFilter(ledger.filter, identities);
+  for (const auto& run : ledger.runs) AddRunToFilter(ledger, *run);
+  ledger.filterGood = true;
+  ledger.filterSaved = false;
+}
+
+void OpenFilter(Ledger& ledger) {
+  const std::string path = InFolder(ledger.path, kFilterName);
+  const FilterLoad load = LoadSeenFilter(ledger.filter, ledger.manifest.filterTag, path);
+  ledger.filterSaved = load == FilterLoad::kLoaded;
+  ledger.filterGood = ledger.filterSaved;
+  if (ledger.filterGood) {
+    for (const auto& run : ledger.runs) {
+      if (run->about.number >= ledger.manifest.filterCovers) AddRunToFilter(ledger, *run);
+    }
+    return;
+  }
+  // A filter of another tag is one that a killed commit wrote, and a missing one was lost with a
+  // power failure before it reached the disk; any other is damaged.
+  if (load == FilterLoad::kDamaged) {
+    ReportOnStandardError("warning: " + ledger.displayPath + "/" + kFilterName +
+                          " is damaged: it is made again from the runs");
+  } else if (load == FilterLoad::kNoFile) {
+    SetAside(path, ledger.displayPath + "/" + kFilterName, "is no file of the ledger",
+             "it is made again from the runs");
+  }
+  RebuildFilter(ledger, 0);
+  ledger.repaired = true;
+}
+
+// The runs the manifest names, opened; a run that is missing or not the one named is set aside.
+void OpenRuns(Ledger& ledger) {
+  std::vector<ManifestRun> kept;
+  for (const ManifestRun& about : ledger.manifest.runs) {
+    auto run = std::make_unique<LedgerRunFile>();
+    const std::string path = InFolder(ledger.path, RunName(about.number));
+    if (!OpenRunFile(*run, path, about)) {
+      run->file = OpenFile();
+      const std::string shown = ledger.displayPath + "/" + RunName(about.number);
+      if (KindOfEntry(path) == EntryKind::kNone) {
+        ReportOnStandardError("warning: " + shown + " is missing: the " +
+                              std::to_string(about.count) +
+                              " identities it held are counted again");
+      } else {
+        SetAside(path, shown, "is damaged", "the messages it held are counted again");
+      }
+      ledger.repaired = true;
+      ledger.filterSaved = false;
+      continue;
+    }
+    kept.push_back(about);
+    ledger.runs.push_back(std::move(run));
+  }
+  ledger.manifest.runs = kept;
+}
+
+// What a killed commit left in the folder: runs no manifest names and unfinished files.
+void RemoveUnnamedParts(Ledger& ledger) {
+  for (const char* name : {kManifestName, kCopyName, kFilterName, "run"}) {
+    RemoveLeftovers(InFolder(ledger.path, name));
+  }
+  for (const std::string& name : DirectoryNames(ledger.path + "/")) {
+    const std::uint64_t number = RunNumberOf(name);
+    if (number == 0) continue;
+    const bool named =
+        std::any_of(ledger.manifest.runs.begin(), ledger.manifest.runs.end(),
+                    [number](const ManifestRun& run) { return run.number == number; });
+    if (named) continue;
+    const std::string path = InFolder(ledger.path, name);
+    if (KindOfEntry(path) == EntryKind::kRegular) {
+      RemoveQuietly(path);
+    } else {
+      SetAside(path, ledger.displayPath + "/" + name, "is no file of the ledger",
+               "nothing it held is read");
+    }
+  }
+}
+
+// The latest commit whose database this one is: by its bytes, or, after a hand edit of person
+// lines, by its title line. Commits that never had one match only a missing database.
+const ManifestCommit* CommitOfDatabase(const LedgerManifest& manifest,
+                                       const DatabaseState& database) {
+  for (auto commit = manifest.commits.rbegin(); commit != manifest.commits.rend(); ++commit) {
+    if (SameBytes(commit->database, database)) return &*commit;
+  }
+  if (!database.there || database.title.empty()) return nullptr;
+  for (auto commit = manifest.commits.rbegin(); commit != manifest.commits.rend(); ++commit) {
+    if (commit->database.there && commit->database.title == database.title) return &*commit;
+  }
+  return nullptr;
+}
+
+// The identities of the commits after this one count no more.
+void GoBackTo(Ledger& ledger, std::uint32_t commit) {
+  LedgerManifest& manifest = ledger.manifest;
+  if (commit + 1 < manifest.nextCommit) {
+    manifest.gone.push_back(GoneCommits{commit + 1, manifest.nextCommit - 1});
+  }
+  while (!manifest.commits.empty() && manifest.commits.back().number > commit) {
+    manifest.commits.pop_back();
+  }
+  // A run of gone commits alone is read no more.
+  std::vector<ManifestRun> kept;
+  for (const ManifestRun& run : manifest.runs) {
+    if (run.lowestCommit <= commit) {
+      kept.push_back(run);
+    } else {
+      ledger.obsolete.push_back(InFolder(ledger.path, RunName(run.number)));
+    }
+  }
+  manifest.runs = kept;
+}
+
+// Decides which commit the database belongs to, going back to it when it is not the latest.
+void FindDatabaseCommit(Ledger& ledger) {
+  const LedgerManifest& manifest = ledger.manifest;
+  const ManifestCommit* commit = CommitOfDatabase(manifest, ledger.database);
+  if (commit == nullptr) {
+    if (!ledger.database.there) {  // deleting the database forgets what it counted
+      LedgerManifest& fresh = ledger.manifest;
+      for (const ManifestRun& run : fresh.runs) {
+        ledger.obsolete.push_back(InFolder(ledger.path, RunName(run.number)));
+      }
+      fresh.runs.clear();
+      fresh.gone.clear();
+      fresh.commits.clear();
+      fresh.commits.push_back(ManifestCommit{fresh.nextCommit++, ledger.database});
+      return;
+    }
+    ReportOnStandardError("warning: " + ledger.databaseDisplay + " was changed after its ledger " +
+                          ledger.displayPath + " was written: the ledger is kept as it is");
+    return;
+  }
+  if (commit == &manifest.commits.back()) return;
+  const std::uint32_t number = commit->number;
+  const std::uint32_t latest = manifest.commits.back().number;
+  if (ledger.database.there) {
+    ReportOnStandardError(ledger.databaseDisplay + " is the database of commit " +
+                          std::to_string(number) + " of its ledger, not of the latest, " +
+                          std::to_string(latest) + ": the ledger went back to commit " +
+                          std::to_string(number) +
+                          ", and what the commits after it counted is counted again");
+  }
+  GoBackTo(ledger, number);
+}
+
+// Reads the ledger's folder; false when it holds no manifest that can be read.
+bool ReadManifests(Ledger& ledger) {
+  LedgerManifest best;
   bool found = false;
-  std::size_t slot = SlotOf(ledger, identity, found);
-  if (found) return;
-  if (slot == ledger.table.size()) {  // identities crowded at the end: the table goes to a run
-    SpillTable(ledger);
-    slot = SlotOf(ledger, identity, found);
+  for (const char* name : {kManifestName, kCopyName}) {
+    const std::string path = InFolder(ledger.path, name);
+    OpenFile file;
+    const PartKind kind = KindOfPart(path, file);
+    if (kind == PartKind::kMissing) continue;
+    LedgerManifest manifest;
+    if (kind != PartKind::kRegular ||
+        !ReadManifest(ReadWhole(file, path, kLargestManifest), manifest)) {
+      file = OpenFile();
+      SetAside(path, ledger.displayPath + "/" + name, "is damaged",
+               "the ledger is read from the rest");
+      ledger.repaired = true;
+      continue;
+    }
+    if (!found || manifest.generation > best.generation) best = manifest;
+    found = true;
   }
-  if (identity == Digest{}) {
-    ledger.zeroRecorded = true;
-  } else {
-    ledger.table[slot] = identity;
-  }
-  ++ledger.tableCount;
-  ++ledger.added;
-  AddToSeenFilter(ledger.filter, identity);
-  if (ledger.tableCount >= kTableSpill) SpillTable(ledger);
+  ledger.manifest = best;
+  return found;
 }
 
+// A manifest made from the runs the folder holds, when no manifest can be read: every identity
+// counts, and no commit is remembered.
+void RecoverFromRuns(Ledger& ledger) {
+  LedgerManifest& manifest = ledger.manifest;
+  manifest = LedgerManifest();
+  for (const std::string& name : DirectoryNames(ledger.path + "/")) {
+    const std::uint64_t number = RunNumberOf(name);
+    if (number == 0) continue;
+    ManifestRun about;
+    if (!ReadRunHeader(InFolder(ledger.path, name), number, about)) continue;
+    manifest.runs.push_back(about);
+    manifest.nextRun = std::max(manifest.nextRun, number + 1);
+    manifest.nextCommit = std::max(manifest.nextCommit, about.highestCommit + 1);
+  }
+  std::sort(manifest.runs.begin(), manifest.runs.end(),
+            [](const ManifestRun& a, const ManifestRun& b) { return a.number < b.number; });
+  manifest.commits.push_back(ManifestCommit{manifest.nextCommit++, ledger.database});
+}
+
+// A ledger with no commit yet: the database as it stands is commit 0.
 void StartEmpty(Ledger& ledger) {
-  ledger.blockIdentities = false;
-  ledger.oldFile = OpenFile();
-  ledger.old = DigestFile{nullptr, ledger.displayPath, kHeaderSize, 0, {}};
+  ledger.manifest = LedgerManifest();
+  ledger.manifest.commits.push_back(ManifestCommit{0, ledger.database});
+}
+
+// The first layout's file, read in place: its identities go into the filter and its index, checked
+// to be in order; it is commit 0, of the database it names. False when it is damaged.
+bool OpenFirstLayout(Ledger& ledger, OpenFile file, const FirstHeader& header) {
+  ledger.firstLayout = true;
+  ledger.firstFile = std::move(file);
+  ledger.first = DigestFile{&ledger.firstFile, ledger.displayPath, kFirstHeaderSize, 0, {}};
+  DatabaseState belongsTo = header.belongsTo;
+  if (SameBytes(belongsTo, ledger.database)) belongsTo.title = ledger.database.title;
+  ledger.manifest = LedgerManifest();
+  ledger.manifest.commits.push_back(ManifestCommit{0, belongsTo});
+  SizeLedgerFilter(ledger.filter, header.count);
+  ledger.filterGood = true;
+  // A database that is not there starts afresh: deleting it forgets what it counted.
+  if (!ledger.database.there && belongsTo.there) {
+    ledger.manifest.commits.push_back(
+        ManifestCommit{ledger.manifest.nextCommit++, ledger.database});
+    return true;
+  }
+  if (ledger.database.there && !SameBytes(belongsTo, ledger.database)) {
+    ReportOnStandardError("warning: " + ledger.databaseDisplay + " was changed after its ledger " +
+                          ledger.displayPath + " was written: the ledger is kept as it is");
+    ledger.manifest.commits.push_back(
+        ManifestCommit{ledger.manifest.nextCommit++, ledger.database});
+  }
+  ledger.first.count = header.count;
+  DigestReader reader;
+  StartDigestReader(reader, ledger.first);
+  Digest identity;
+  Digest before;
+  for (std::uint64_t number = 0; NextDigest(reader, identity); ++number) {
+    if (number > 0 && !(before < identity)) {
+      ledger.firstFile = OpenFile();
+      ledger.first = DigestFile();
+      ledger.firstLayout = false;
+      SetAside(ledger.path, ledger.displayPath, "is damaged (out of order)",
+               "it starts empty, and every message of this packet is counted");
+      SizeLedgerFilter(ledger.filter, 0);
+      StartEmpty(ledger);
+      return false;
+    }
+    AddToSeenFilter(ledger.filter, identity);
+    IndexDigest(ledger.first, number, identity);
+    before = identity;
+  }
+  return true;
+}
+
+struct Head {
+  RunEntry entry;
+  std::size_t source;
+};
+
+// One source of the commit's merge: a run of the ledger, or a run of the packet's identities,
+// which all take the new commit's number.
+struct MergeSource {
+  RunReader run;
+  DigestReader packet;
+  bool fromPacket = false;
+  std::uint32_t commit = 0;
+};
+
+bool NextEntry(MergeSource& source, RunEntry& entry) {
+  if (!source.fromPacket) return NextRunEntry(source.run, entry);
+  entry.commit = source.commit;
+  return NextDigest(source.packet, entry.identity);
 }
 
 }  // namespace
@@ -244,10 +569,14 @@ std::string PendingLedgerPath(const std::string& databaseFile) {
 
 bool IsLedgerFile(const std::string& entry, const std::string& databaseFile) {
   const std::string ledger = LedgerPath(databaseFile);
-  if (SameEntry(entry, ledger) || SameEntry(entry, PendingLedgerPath(databaseFile))) return true;
-  // The runs and the new ledger are written as files beside the ledger, named as CreateFileBeside
-  // names them.
+  for (const std::string& name : {ledger, PendingLedgerPath(databaseFile), ledger + ".v1"}) {
+    if (SameEntry(entry, name)) return true;
+  }
+  // Every file in the ledger's folder is one of its parts or a part being written.
   const PathParts parts = SplitPath(entry);
+  if (!parts.directory.empty() && SameDirectory(parts.directory, ledger + "/")) return true;
+  // The work files of the first layout's commit lie beside the ledger, named as CreateFileBeside
+  // names them.
   const std::string prefix = "." + SplitPath(ledger).name + ".new-";
   return parts.name.size() == prefix.size() + 6 &&
          parts.name.compare(0, prefix.size(), prefix) == 0 &&
@@ -259,9 +588,8 @@ Digest DigestOfFile(const OpenFile& file, const std::string& path) {
   DigestMaker maker;
   StartDigest(maker);
   for (std::uint64_t offset = 0;;) {
-    std::size_t got = 0;
-    StopIfFailed(
-        ReadSome(file, buffer.data(), buffer.size(), static_cast<std::int64_t>(offset), got), path);
+    const std::size_t got =
+        ReadSomeOrStop(file, buffer.data(), buffer.size(), static_cast<std::int64_t>(offset), path);
     if (got == 0) break;
     FeedDigest(maker, std::string_view(buffer.data(), got));
     offset += got;
@@ -270,166 +598,404 @@ Digest DigestOfFile(const OpenFile& file, const std::string& path) {
 }
 
 DatabaseState DatabaseStateOf(const std::string& databaseFile) {
-  OpenFile file;
+  const OpenFile file = OpenIfOpens(databaseFile);
   DatabaseState state;
-  if (OpenForReading(databaseFile, file) != SystemError::kNone || !IsRegularFile(file)) {
-    return state;
-  }
+  if (file.fd < 0 || !IsRegularFile(file)) return state;
   state.there = true;
   state.digest = DigestOfFile(file, databaseFile);
+  std::string first(kLongestTitle, '\0');
+  first.resize(ReadFullOrStop(file, first.data(), first.size(), 0, databaseFile));
+  state.title = first.substr(0, first.find_first_of("\r\n"));
   return state;
 }
 
-void FinishKilledCommit(const std::string& databaseFile) {
+void FinishKilledCommit(const std::string& databaseFile, const std::string& displayPath) {
   const std::string ledgerPath = LedgerPath(databaseFile);
   const std::string pendingPath = PendingLedgerPath(databaseFile);
   RemoveLeftovers(ledgerPath);
-  Header header;
-  {
-    OpenFile pending;
-    const SystemError error = OpenForReading(pendingPath, pending);
-    if (MeansMissing(error)) return;
-    StopIfFailed(error, pendingPath);
-    if (!ReadHeader(pending, pendingPath, header) ||
-        !SameState(header.belongsTo, DatabaseStateOf(databaseFile))) {
-      StopIfFailed(DeleteFile(pendingPath), pendingPath);
-      return;
+  // A change of layout cut short between its two renames: the first layout's file goes back.
+  const std::string firstFile = ledgerPath + ".v1";
+  if (KindOfEntry(firstFile) == EntryKind::kRegular) {
+    if (KindOfEntry(ledgerPath) == EntryKind::kNone) {
+      RenameOverOrStop(firstFile, ledgerPath);
+    } else if (KindOfEntry(ledgerPath) == EntryKind::kDirectory) {
+      RemoveQuietly(firstFile);
     }
   }
-  StopIfFailed(RenameOver(pendingPath, ledgerPath), ledgerPath);
+  OpenFile pending;
+  const PartKind kind = KindOfPart(pendingPath, pending);
+  if (kind == PartKind::kMissing) return;
+  FirstHeader header;
+  OpenFile ledger;
+  const bool wholePending =
+      kind == PartKind::kRegular && ReadFirstHeader(pending, pendingPath, header);
+  // The first layout's commit renamed its pending file over a ledger file; a folder of the new
+  // layout was never part of that commit.
+  if (!wholePending || KindOfPart(ledgerPath, ledger) == PartKind::kFolder) {
+    pending = OpenFile();
+    SetAside(pendingPath, displayPath + ".seen.pending",
+             wholePending ? "is left from before the ledger became a folder" : "is damaged",
+             "it is not read");
+    return;
+  }
+  pending = OpenFile();
+  if (!SameBytes(header.belongsTo, DatabaseStateOf(databaseFile))) {
+    DeleteFileOrStop(pendingPath);
+    return;
+  }
+  RenameOverOrStop(pendingPath, ledgerPath);
   FlushDirectoryOf(ledgerPath);
 }
 
 void OpenLedger(Ledger& ledger, const std::string& databaseFile, const std::string& displayPath,
                 bool countAgain) {
   ledger.databaseFile = databaseFile;
+  ledger.databaseDisplay = displayPath;
   ledger.path = LedgerPath(databaseFile);
-  ledger.pendingPath = PendingLedgerPath(databaseFile);
   ledger.displayPath = displayPath + ".seen";
   ledger.countAgain = countAgain;
   ledger.database = DatabaseStateOf(databaseFile);
   ledger.runs.clear();
+  ledger.packetRuns.clear();
+  ledger.obsolete.clear();
   ledger.added = 0;
+  ledger.repaired = false;
+  ledger.folderThere = false;
+  ledger.firstLayout = false;
+  ledger.firstFile = OpenFile();
+  ledger.first = DigestFile();
+  ledger.filter = SeenFilter();
+  ledger.filterGood = false;
+  ledger.filterSaved = false;
   ClearTable(ledger);
   StartEmpty(ledger);
 
   OpenFile file;
-  const SystemError error = OpenForReading(ledger.path, file);
-  if (!MeansMissing(error)) StopIfFailed(error, ledger.path);
-  // The commit could not put a ledger in its place: the packet stops before it is read.
-  if (file.fd >= 0 && !IsRegularFile(file)) {
-    StopWithFailure(FailureText(SystemError::kAccessError),
-                    ledger.displayPath + " (the ledger is no regular file)");
-  }
-  Header header;
-  const bool whole = file.fd >= 0 && IsRegularFile(file) && ReadHeader(file, ledger.path, header);
-  // A database that is not there starts afresh: deleting it forgets what it counted.
-  if (!ledger.database.there) {
-    if (whole && !header.belongsTo.there) {
-      ledger.oldFile = std::move(file);
-      ledger.old = DigestFile{&ledger.oldFile, ledger.displayPath, kHeaderSize, header.count, {}};
-      ledger.blockIdentities = header.blockIdentities && header.count > 0;
+  const PartKind kind = KindOfPart(ledger.path, file);
+  if (kind == PartKind::kRegular) {
+    FirstHeader header;
+    if (ReadFirstHeader(file, ledger.path, header)) {
+      OpenFirstLayout(ledger, std::move(file), header);
+      return;
+    } else {
+      file = OpenFile();
+      SetAside(ledger.path, ledger.displayPath, "is damaged",
+               "it starts empty, and every message of this packet is counted");
     }
-    return;
-  }
-  if (!whole) {
-    ReportOnStandardError("warning: " +
-                          (file.fd < 0
-                               ? "no ledger " + ledger.displayPath + " beside " + displayPath
-                               : "the ledger " + ledger.displayPath + " is damaged") +
+  } else if (kind == PartKind::kFolder) {
+    ledger.folderThere = true;
+    if (!ReadManifests(ledger)) {
+      RecoverFromRuns(ledger);
+      if (ledger.manifest.runs.empty()) {
+        // A folder that holds no ledger is not written into: it is set aside whole.
+        ledger.folderThere = false;
+        SetAside(ledger.path, ledger.displayPath, "is no ledger",
+                 "it starts empty, and every message of this packet is counted");
+        SizeLedgerFilter(ledger.filter, 0);
+        ledger.filterGood = true;
+        StartEmpty(ledger);
+        return;
+      }
+      if (!ledger.repaired) {  // no manifest was set aside with a warning of its own
+        ReportOnStandardError("warning: " + ledger.displayPath +
+                              " has no manifest: its runs are read as they are");
+      }
+      ledger.repaired = true;
+    }
+  } else if (kind == PartKind::kWrong) {
+    file = OpenFile();
+    SetAside(ledger.path, ledger.displayPath, "is no file or folder of a ledger",
+             "it starts empty, and every message of this packet is counted");
+  } else if (ledger.database.there) {
+    ReportOnStandardError("warning: no ledger " + ledger.displayPath + " beside " + displayPath +
                           ": it starts empty, and every message of this packet is counted");
+  }
+  if (!ledger.folderThere) {
+    SizeLedgerFilter(ledger.filter, 0);
+    ledger.filterGood = true;
     return;
   }
-  if (!SameState(header.belongsTo, ledger.database)) {
-    ReportOnStandardError("warning: " + displayPath + " was changed after its ledger " +
-                          ledger.displayPath + " was written: the ledger is kept as it is");
+  FindDatabaseCommit(ledger);
+  OpenRuns(ledger);
+  RemoveUnnamedParts(ledger);
+  OpenFilter(ledger);
+  // Going back or setting aside is written at once, so that it is said once.
+  if (!ledger.obsolete.empty() || ledger.repaired) {
+    if (!ledger.filterSaved) {
+      ledger.manifest.filterTag = ledger.manifest.generation + 1;
+      ledger.manifest.filterCovers = ledger.manifest.nextRun;
+      SaveSeenFilter(ledger.filter, ledger.manifest.filterTag, InFolder(ledger.path, kFilterName),
+                     ledger.displayPath, PermissionsFrom(ledger));
+      ledger.filterSaved = true;
+    }
+    WriteManifest(ledger, ledger.path, PermissionsFrom(ledger));
+    FinishLedgerCommit(ledger);
+    ledger.repaired = false;
   }
-  ledger.oldFile = std::move(file);
-  ledger.old = DigestFile{&ledger.oldFile, ledger.displayPath, kHeaderSize, header.count, {}};
-  ledger.blockIdentities = header.blockIdentities && header.count > 0;
 }
 
 void StartLedgerScan(Ledger& ledger, std::uint64_t messageFileSize) {
-  SizeSeenFilter(ledger.filter, ledger.old.count + messageFileSize / kBytesPerIdentity);
-  if (ledger.old.count == 0) return;
-  DigestReader reader;
-  StartDigestReader(reader, ledger.old);
-  Digest identity;
-  Digest before;
-  for (std::uint64_t number = 0; NextDigest(reader, identity); ++number) {
-    if (number > 0 && !(before < identity)) {
-      ReportOnStandardError("warning: the ledger " + ledger.displayPath +
-                            " is damaged: it starts empty, and every message of this packet is "
-                            "counted");
-      StartEmpty(ledger);
-      SizeSeenFilter(ledger.filter, messageFileSize / kBytesPerIdentity);
-      return;
-    }
-    AddToSeenFilter(ledger.filter, identity);
-    IndexDigest(ledger.old, number, identity);
-    before = identity;
-  }
+  SizePacketFilter(ledger.packetFilter, messageFileSize / kSmallestMessage);
+  if (ledger.table.empty()) ClearTable(ledger);
 }
 
-bool KnownBefore(Ledger& ledger, const Digest& identity) {
-  if (ledger.countAgain) return false;
-  // The filter's block and the table's slot are fetched from memory together, not one after the
-  // other.
+void PrefetchIdentity(const Ledger& ledger, const Digest& identity) {
+  PrefetchSeen(ledger.filter, identity);
+  PrefetchSeen(ledger.packetFilter, identity);
   __builtin_prefetch(&ledger.table[FirstSlot(identity)]);
+}
+
+bool KnownIdentity(Ledger& ledger, const Digest& identity) {
+  if (ledger.countAgain) return false;
+  // The filters' blocks and the table's slot are fetched from memory together, not one after the
+  // other.
+  PrefetchIdentity(ledger, identity);
+  if (PerhapsSeen(ledger.packetFilter, identity)) {
+    bool found = false;
+    SlotOf(ledger, identity, found);
+    if (found) return true;
+    for (const auto& run : ledger.packetRuns) {
+      if (InDigestFile(run->digests, identity, ledger.scratch)) return true;
+    }
+  }
   if (!PerhapsSeen(ledger.filter, identity)) return false;
+  if (ledger.first.count > 0 && InDigestFile(ledger.first, identity, ledger.scratch)) return true;
+  return InLedgerRuns(ledger, identity);
+}
+
+void RecordIdentity(Ledger& ledger, const Digest& identity) {
   bool found = false;
-  SlotOf(ledger, identity, found);
-  if (found || InDigestFile(ledger.old, identity, ledger.scratch)) return true;
-  for (const auto& run : ledger.runs) {
-    if (InDigestFile(run->digests, identity, ledger.scratch)) return true;
+  std::size_t slot = SlotOf(ledger, identity, found);
+  if (found) return;
+  if (PerhapsSeen(ledger.packetFilter, identity)) {
+    for (const auto& run : ledger.packetRuns) {
+      if (InDigestFile(run->digests, identity, ledger.scratch)) return;
+    }
+  }
+  if (slot == ledger.table.size()) {  // identities crowded at the end: the table goes to a run
+    SpillTable(ledger);
+    slot = SlotOf(ledger, identity, found);
+  }
+  if (identity == Digest{}) {
+    ledger.zeroRecorded = true;
+  } else {
+    ledger.table[slot] = identity;
+  }
+  ++ledger.tableCount;
+  ++ledger.added;
+  AddToSeenFilter(ledger.packetFilter, identity);
+  if (ledger.tableCount >= kTableSpill) SpillTable(ledger);
+}
+
+bool HoldsBlockIdentities(const Ledger& ledger) {
+  if (ledger.countAgain) return false;
+  if (ledger.firstLayout) return ledger.first.count > 0;
+  // The first layout's identities are commit 0 of the ledger that it became.
+  if (!CommitCounts(ledger.manifest, 0)) return false;
+  for (const ManifestRun& run : ledger.manifest.runs) {
+    if (run.count > 0 && run.lowestCommit == 0) return true;
   }
   return false;
 }
 
-void RecordCounted(Ledger& ledger, const Digest& identity) {
-  Record(ledger, identity);
-}
-
-bool HoldsBlockIdentities(const Ledger& ledger) {
-  return ledger.blockIdentities && !ledger.countAgain;
-}
-
 bool LedgerChanged(const Ledger& ledger) {
-  return ledger.added > 0;
+  return ledger.added > 0 || ledger.repaired;
 }
 
 void EndLedgerLookups(Ledger& ledger) {
-  // The last run is not merged with the others here: the new ledger merges them all at once.
+  // The last run is not merged with the others here: the commit merges them all at once.
   if (ledger.tableCount > 0) WriteTableRun(ledger);  // the zero digest is counted there too
   ledger.tableCount = 0;
   ledger.zeroRecorded = false;
-  ledger.filter = SeenFilter{};
+  ledger.packetFilter = SeenFilter();
   ledger.table = std::vector<Digest>();
 }
 
-void WritePendingLedger(Ledger& ledger, const DatabaseState& belongsTo,
-                        const std::string& permissionsFrom) {
+void WriteLedgerCommit(Ledger& ledger, const DatabaseState& after,
+                       const std::string& permissionsFrom) {
   EndLedgerLookups(ledger);
-  LedgerRun merged;
-  RunWriter writer{ledger, merged, false, {}};
-  StartRun(writer);
-  WriteLines(ledger.writer, HeaderBytes(Header{}));  // written again once the count is known
-  std::vector<const DigestFile*> sources{&ledger.old};
-  for (const auto& run : ledger.runs) sources.push_back(&run->digests);
-  MergeInto(writer, sources);
-  FinishDatabase(ledger.writer);
-  StopIfFailed(SeekToStart(merged.work.file), ledger.displayPath);
-  const std::string header =
-      HeaderBytes(Header{belongsTo, merged.digests.count, ledger.blockIdentities});
-  StopIfFailed(WriteAll(merged.work.file, header.data(), header.size()), ledger.displayPath);
-  StopIfFailed(CopyPermissions(merged.work.file, permissionsFrom), ledger.displayPath);
-  StopIfFailed(FlushToDisk(merged.work.file), ledger.displayPath);
-  StopIfFailed(RenameOver(merged.work.path, ledger.pendingPath), ledger.pendingPath);
-  merged.work.path.clear();
-  FlushDirectoryOf(ledger.pendingPath);
+  LedgerManifest& manifest = ledger.manifest;
+  // A new folder is made whole beside its place and then takes it, so that a kill leaves either no
+  // folder or a whole one.
+  const std::string folder = ledger.folderThere ? ledger.path : ledger.path + ".new";
+  // A name of the ledger's that holds something else is set aside, so that the commit can go on.
+  const auto clear = [&ledger](const std::string& path, const std::string& suffix,
+                               bool folderKept) {
+    const EntryKind kind = KindOfEntry(path);
+    if (kind != EntryKind::kNone && !(folderKept && kind == EntryKind::kDirectory)) {
+      SetAside(path, ledger.displayPath + suffix, "is no part of the ledger", "it is not read");
+    }
+  };
+  if (!ledger.folderThere) clear(folder, ".new", true);
+  if (ledger.firstLayout) clear(ledger.path + ".v1", ".v1", false);
+  if (!ledger.folderThere && !MakeDirectoryOrStop(folder)) {
+    for (const std::string& name : DirectoryNames(folder + "/")) {
+      if (KindOfEntry(InFolder(folder, name)) == EntryKind::kRegular) {
+        RemoveQuietly(InFolder(folder, name));
+      }
+    }
+  }
+  const std::uint32_t commit = manifest.nextCommit++;
+  // The runs merged into the new one: the newest, while they are not much larger than what is
+  // merged already, and every damaged run.
+  std::uint64_t packetCount = 0;
+  for (const auto& run : ledger.packetRuns) packetCount += run->digests.count;
+  std::uint64_t merged = packetCount;
+  std::vector<bool> chosen(ledger.runs.size(), false);
+  for (std::size_t i = ledger.runs.size(); i-- > 0;) {
+    if (merged == 0 || ledger.runs[i]->about.count >= kMergeRatio * merged) break;
+    chosen[i] = true;
+    merged += ledger.runs[i]->about.count;
+  }
+  for (std::size_t i = 0; i < ledger.runs.size(); ++i) {
+    if (!chosen[i] && ledger.runs[i]->damaged) {
+      chosen[i] = true;
+      merged += ledger.runs[i]->about.count;
+    }
+  }
+  const bool rebuild = !ledger.filterGood || !FilterHasRoom(ledger.filter, packetCount);
+  std::vector<MergeSource> sources;
+  sources.reserve(ledger.runs.size() + ledger.packetRuns.size());
+  for (const auto& run : ledger.packetRuns) {
+    sources.emplace_back();
+    sources.back().fromPacket = true;
+    sources.back().commit = commit;
+    StartDigestReader(sources.back().packet, run->digests);
+  }
+  if (ledger.first.count > 0) {
+    sources.emplace_back();
+    sources.back().fromPacket = true;
+    StartDigestReader(sources.back().packet, ledger.first);
+    merged += ledger.first.count;
+  }
+  for (std::size_t i = 0; i < ledger.runs.size(); ++i) {
+    if (chosen[i]) {
+      sources.emplace_back();
+      StartRunReader(sources.back().run, *ledger.runs[i]);
+    }
+  }
+  ManifestRun written;
+  if (merged > 0) {
+    const std::uint64_t number = manifest.nextRun++;
+    const std::string path = InFolder(folder, RunName(number));
+    RunWriter writer;
+    StartRunWriter(writer, InFolder(folder, "run"), number, ledger.displayPath);
+    std::vector<Head> heap;
+    const auto later = [](const Head& a, const Head& b) {
+      return b.entry.identity < a.entry.identity;
+    };
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      Head head{{}, i};
+      if (NextEntry(sources[i], head.entry)) heap.push_back(head);
+    }
+    std::make_heap(heap.begin(), heap.end(), later);
+    bool pending = false;
+    RunEntry best;
+    // Of an identity's entries, the one of the earliest commit that counts is kept: going back to
+    // an earlier commit then still finds it when it counted then.
+    const auto flush = [&]() {
+      if (!pending) return;
+      WriteRunEntry(writer, best);
+      if (!rebuild && best.commit == commit) AddToSeenFilter(ledger.filter, best.identity);
+      pending = false;
+    };
+    while (!heap.empty()) {
+      std::pop_heap(heap.begin(), heap.end(), later);
+      Head& head = heap.back();
+      const RunEntry entry = head.entry;
+      if (NextEntry(sources[head.source], head.entry)) {
+        std::push_heap(heap.begin(), heap.end(), later);
+      } else {
+        heap.pop_back();
+      }
+      if (!CommitCounts(manifest, entry.commit)) continue;
+      if (pending && best.identity == entry.identity) {
+        best.commit = std::min(best.commit, entry.commit);
+        continue;
+      }
+      flush();
+      best = entry;
+      pending = true;
+    }
+    flush();
+    if (writer.about.count > 0) written = FinishRunWriter(writer, path, permissionsFrom);
+  }
+  // The runs left as they were keep their places, the new one last.
+  std::vector<std::unique_ptr<LedgerRunFile>> runs;
+  std::vector<ManifestRun> abouts;
+  for (std::size_t i = 0; i < ledger.runs.size(); ++i) {
+    if (chosen[i]) {
+      const std::string path = InFolder(ledger.path, RunName(ledger.runs[i]->about.number));
+      if (ledger.runs[i]->damaged) {
+        ledger.runs[i]->file = OpenFile();
+        TryRenameTo(path, path + ".damaged");
+      } else {
+        ledger.obsolete.push_back(path);
+      }
+      continue;
+    }
+    abouts.push_back(ledger.runs[i]->about);
+    runs.push_back(std::move(ledger.runs[i]));
+  }
+  if (written.count > 0) {
+    auto run = std::make_unique<LedgerRunFile>();
+    if (!OpenRunFile(*run, InFolder(folder, RunName(written.number)), written)) {
+      StopWithFailure("Path/File access error", ledger.displayPath);
+    }
+    abouts.push_back(written);
+    runs.push_back(std::move(run));
+  }
+  ledger.runs = std::move(runs);
+  manifest.runs = abouts;
+  // Ranges of gone commits that no run holds any more are forgotten.
+  std::vector<GoneCommits> gone;
+  for (const GoneCommits& range : manifest.gone) {
+    const bool held = std::any_of(abouts.begin(), abouts.end(), [&](const ManifestRun& run) {
+      return run.lowestCommit <= range.to && run.highestCommit >= range.from;
+    });
+    if (held) gone.push_back(range);
+  }
+  manifest.gone = gone;
+  if (rebuild) RebuildFilter(ledger, 0);
+  std::uint64_t leftOut = 0;
+  for (const ManifestRun& run : abouts) {
+    if (run.number >= manifest.filterCovers) leftOut += run.count;
+  }
+  if (rebuild || leftOut > kLeftOutOfFilter || !ledger.filterSaved) {
+    manifest.filterTag = manifest.generation + 1;
+    manifest.filterCovers = manifest.nextRun;
+    SaveSeenFilter(ledger.filter, manifest.filterTag, InFolder(folder, kFilterName),
+                   ledger.displayPath, permissionsFrom);
+    ledger.filterSaved = true;
+  }
+  DatabaseState state = after;
+  if (state.title.size() > kLongestTitle) state.title.resize(kLongestTitle);
+  manifest.commits.push_back(ManifestCommit{commit, state});
+  if (manifest.commits.size() > kRememberedCommits) {
+    manifest.commits.erase(manifest.commits.begin());
+  }
+  WriteManifest(ledger, folder, permissionsFrom);
+  if (!ledger.folderThere) {
+    // The first layout's file steps aside for the folder, and goes once the database is replaced.
+    if (ledger.firstLayout) {
+      RenameOverOrStop(ledger.path, ledger.path + ".v1");
+      ledger.obsolete.push_back(ledger.path + ".v1");
+    }
+    RenameOverOrStop(folder, ledger.path);
+    FlushDirectoryOf(ledger.path);
+    ledger.folderThere = true;
+    ledger.firstLayout = false;
+    for (const auto& run : ledger.runs)
+      run->path = InFolder(ledger.path, RunName(run->about.number));
+  }
+  ledger.first = DigestFile();
+  ledger.firstFile = OpenFile();
+  ledger.packetRuns.clear();
+  ledger.added = 0;
+  ledger.repaired = false;
 }
 
-void InstallPendingLedger(const Ledger& ledger) {
-  StopIfFailed(RenameOver(ledger.pendingPath, ledger.path), ledger.path);
-  FlushDirectoryOf(ledger.path);
+void FinishLedgerCommit(Ledger& ledger) {
+  for (const std::string& path : ledger.obsolete) RemoveQuietly(path);
+  ledger.obsolete.clear();
 }

@@ -1,11 +1,16 @@
-// The ledger: the identities of every message the database has counted, in a file beside it (its
-// path with ".seen" after it), so that a message fed twice is counted once.
+// The ledger: the identities of every message the database has counted, beside it (its path with
+// ".seen" after it), so that a message fed twice is counted once.
 //
-// The file: a 48-byte header ("KESTRAN SEEN v2" and a line feed, or "v1" for a ledger that may hold
-// identities of whole text blocks, as the first version with a ledger wrote; the digest of the
-// database it belongs to, or a flag that it belongs to no database; the number of identities), then
-// the identities, 16 bytes each, in ascending order. It is never loaded whole: a small filter in
-// memory answers most lookups, and the rest read one page of the file.
+// The ledger is a folder, a log of commits read in place: runs of identities that are written once
+// and never changed (ledger_run.h), each identity with the number of the commit that recorded it;
+// a manifest, and a copy of it, that names the runs and the database each of the latest commits
+// left (ledger_manifest.h); and the filter of every identity (seen_filter.h). A commit writes the
+// packet's identities as a new run, merged with the newest runs while they are not much larger
+// (so that there are few runs and each identity is written again a few times only), then the
+// filter, then the manifest, before the database is replaced. A database found to be one that an
+// earlier commit left (a copy restored, or a run killed before the database was replaced) takes
+// the ledger back to that commit. A ledger written as one file of identities (the first layout) is
+// read in place, and the next commit writes it as a folder.
 #pragma once
 
 #include <cstdint>
@@ -15,54 +20,59 @@
 
 #include "database/database_writer.h"
 #include "ledger/digest_file.h"
+#include "ledger/ledger_manifest.h"
+#include "ledger/ledger_run.h"
 #include "ledger/seen_filter.h"
 #include "system/files.h"
 #include "text/digest.h"
 
 // A sorted run of the packet's identities, spilled from the table into a work file.
-struct LedgerRun {
+struct PacketRun {
   WorkFile work;
   DigestFile digests;
 };
 
-// Which database a ledger belongs to: the digest of its bytes, or none.
-struct DatabaseState {
-  bool there = false;
-  Digest digest;
-};
-
 struct Ledger {
-  std::string path;         // the database file (links followed) with ".seen" after it
-  std::string pendingPath;  // a new ledger written before the database is replaced
+  std::string path;         // the database file (links followed) with ".seen" after it: a folder
   std::string displayPath;  // the database path as configured, with ".seen" after it
   std::string databaseFile;
+  std::string databaseDisplay;
   bool countAgain = false;  // every message is counted and recorded, none passed over
   DatabaseState database;   // the database as it stood when the packet began
-  OpenFile oldFile;
-  DigestFile old;  // the identities counted before the packet
-  // The old file is of the first layout and holds identities: identities of whole text blocks may
-  // be among them, and the new ledger keeps that layout's name.
-  bool blockIdentities = false;
-  SeenFilter filter;
+  LedgerManifest manifest;  // as the next commit writes it
+  bool folderThere = false;
+  // A ledger of the first layout, read in place until the commit writes it as a folder.
+  bool firstLayout = false;
+  OpenFile firstFile;
+  DigestFile first;
+  std::vector<std::unique_ptr<LedgerRunFile>> runs;  // the manifest's runs, in its order
+  SeenFilter filter;         // every run's identities, or empty while filterGood is false
+  bool filterGood = false;   // the filter holds every run's identities
+  bool filterSaved = false;  // the saved filter is the manifest's
+  bool repaired = false;     // something was set aside: the next commit writes the ledger again
   // The packet's new identities: the latest in a table in memory, the earlier in sorted runs.
   // An empty slot holds the zero digest; the zero digest itself, which no message is likely ever
   // to have, is kept apart, so that a lookup touches one cache line of the table.
+  SeenFilter packetFilter;
   std::vector<Digest> table;
   bool zeroRecorded = false;
   std::size_t tableCount = 0;
-  std::vector<std::unique_ptr<LedgerRun>> runs;
+  std::vector<std::unique_ptr<PacketRun>> packetRuns;
   std::uint64_t added = 0;
+  // The runs that the commit's manifest no longer names, removed once the database is replaced.
+  std::vector<std::string> obsolete;
   DatabaseWriter writer;
   std::string scratch;
 };
 
-// The ledger of the database file (its path with links followed), and the new ledger written
-// before the database is replaced.
+// The ledger of the database file (its path with links followed), and the one file of a killed
+// commit of the first layout.
 std::string LedgerPath(const std::string& databaseFile);
 std::string PendingLedgerPath(const std::string& databaseFile);
 // True when the entry (a path whose last name is not followed) is one of the ledger's files of the
-// database file: the ledger, the pending ledger, or a work file of the ledger's commit beside
-// them. The one place that names them all, for the checks that no other file is one.
+// database file: the ledger or its folder's parts, the first layout's pending file, or a work file
+// of a commit beside them. The one place that names them all, for the checks that no other file is
+// one.
 bool IsLedgerFile(const std::string& entry, const std::string& databaseFile);
 
 // The state of the database file now.
@@ -70,35 +80,39 @@ DatabaseState DatabaseStateOf(const std::string& databaseFile);
 // The digest of a whole open file.
 Digest DigestOfFile(const OpenFile& file, const std::string& path);
 
-// What a run killed in its commit left: a new ledger whose database has replaced the old one takes
-// the ledger's place; one whose database never did is removed.
-void FinishKilledCommit(const std::string& databaseFile);
+// What a run killed in its commit left: the first layout's pending ledger is installed when its
+// database has replaced the old one and removed when it never did; a layout change cut short is
+// taken back.
+void FinishKilledCommit(const std::string& databaseFile, const std::string& displayPath);
 
 // Opens the ledger of the database for a packet. A database that is not there starts a new ledger;
-// one without a readable ledger starts an empty one, with a warning.
+// one without a readable ledger starts an empty one, with a warning. A database that an earlier
+// commit left takes the ledger back to that commit, with a line on standard error; a part of the
+// ledger that is damaged is set aside, with a warning, and the rest kept.
 void OpenLedger(Ledger& ledger, const std::string& databaseFile, const std::string& displayPath,
                 bool countAgain);
-// Reads the ledger's identities into the filter, sized for the ledger and a message file of that
-// many bytes; a ledger found out of order starts empty, with a warning.
+// Sizes the packet's filter for a message file of that many bytes.
 void StartLedgerScan(Ledger& ledger, std::uint64_t messageFileSize);
-// True when the identity is one of a message counted before: in the ledger, or recorded earlier in
-// the packet. Never with countAgain.
-bool KnownBefore(Ledger& ledger, const Digest& identity);
-// Records the identity of a message the packet counted.
-void RecordCounted(Ledger& ledger, const Digest& identity);
-// True when the ledger may hold identities of whole text blocks, which the first version with a
-// ledger recorded for a message without a MSGID: the scan then makes them too, to look them up.
+
+// True when the identity is in the ledger or was recorded for this packet (never with
+// --count-again).
+bool KnownIdentity(Ledger& ledger, const Digest& identity);
+// Records the identity for the packet; one recorded before is left as it is.
+void RecordIdentity(Ledger& ledger, const Digest& identity);
+// Starts fetching what a lookup of the identity reads from memory.
+void PrefetchIdentity(const Ledger& ledger, const Digest& identity);
+// True when the ledger may hold identities of whole text blocks, which the first layout recorded
+// for a message without a MSGID: the scan then makes them too, to look them up.
 bool HoldsBlockIdentities(const Ledger& ledger);
 
-// True when the packet gave the ledger anything to record.
+// True when the packet gave the ledger anything to write.
 bool LedgerChanged(const Ledger& ledger);
 // After the packet's last lookup: the table goes to a run, and the memory of the lookups is given
 // back, so that the merges of the commit have it.
 void EndLedgerLookups(Ledger& ledger);
-// Writes the ledger before the packet merged with the packet's identities into the pending ledger,
-// flushed to disk, belonging to the database state given (the lookups ended first if they have
-// not).
-void WritePendingLedger(Ledger& ledger, const DatabaseState& belongsTo,
-                        const std::string& permissionsFrom);
-// The pending ledger becomes the ledger.
-void InstallPendingLedger(const Ledger& ledger);
+// Writes the commit: the packet's run (merged with the newest runs), the filter, and the manifest
+// that names the database state given, flushed to disk. Then the database may be replaced.
+void WriteLedgerCommit(Ledger& ledger, const DatabaseState& after,
+                       const std::string& permissionsFrom);
+// After the database was replaced: the runs that were merged away are removed.
+void FinishLedgerCommit(Ledger& ledger);

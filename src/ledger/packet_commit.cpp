@@ -11,11 +11,12 @@ void CommitPacket(Saves& saves, Ledger& ledger) {
     FinishSaves(saves);
     after.there = true;
     after.digest = DigestOfFile(saves.latest.file, saves.databasePath);
+    after.title = saves.titleLine;
     permissionsFrom = saves.permissionsFrom;
   }
-  WritePendingLedger(ledger, after, permissionsFrom);
+  WriteLedgerCommit(ledger, after, permissionsFrom);
   // A log holds every line written before the commit, whatever happens after it.
   ConsoleFlush();
   CommitSaves(saves);
-  InstallPendingLedger(ledger);
+  FinishLedgerCommit(ledger);
 }

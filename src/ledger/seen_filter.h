@@ -1,20 +1,45 @@
-// A filter of the message identities the ledger holds, small enough to stay in memory whatever the
-// ledger's size: it says "new" for most new messages at the cost of one cache line, and "perhaps
-// seen" for every message seen before, which the ledger's files then decide.
+// A filter of message identities: a blocked Bloom filter, one cache line a key. It says "new" for
+// most identities never added at the cost of one cache line, and "perhaps seen" for every identity
+// added, which the ledger's files then decide. The ledger's filter is saved beside its runs, so
+// that opening a large ledger reads one file instead of every identity.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "system/files.h"
 #include "text/digest.h"
 
 struct SeenFilter {
   std::vector<std::uint64_t> words;  // blocks of 512 bits, one cache line each
-  std::uint64_t blockMask = 0;       // the number of blocks less one, a power of two less one
+  std::uint64_t blocks = 0;
+  std::uint64_t added = 0;  // identities added
 };
 
-// Empties the filter and sizes it for that many identities, within a fixed bound of memory.
-void SizeSeenFilter(SeenFilter& filter, std::uint64_t expected);
+// Empties the filter and sizes it for a packet of that many identities, within 2 MiB.
+void SizePacketFilter(SeenFilter& filter, std::uint64_t expected);
+// Empties the filter and sizes it for a ledger of that many identities: 14 bits each and 8 KiB
+// more, so that it takes more before it is full (at 10 bits each it is made again, larger).
+void SizeLedgerFilter(SeenFilter& filter, std::uint64_t identities);
+// True while the filter keeps 10 bits or more for each identity, with that many more added.
+bool FilterHasRoom(const SeenFilter& filter, std::uint64_t more);
+
 void AddToSeenFilter(SeenFilter& filter, const Digest& digest);
 // False only when the identity was never added.
 bool PerhapsSeen(const SeenFilter& filter, const Digest& digest);
+// Starts fetching the identity's cache line, for a lookup soon after.
+void PrefetchSeen(const SeenFilter& filter, const Digest& digest);
+
+// The filter saved with its tag (the manifest names it), checked by a checksum but not flushed to
+// disk: a filter lost or damaged is made again from the runs.
+void SaveSeenFilter(const SeenFilter& filter, std::uint64_t tag, const std::string& path,
+                    const std::string& displayPath, const std::string& permissionsFrom);
+enum class FilterLoad {
+  kLoaded,
+  kMissing,
+  kOtherTag,  // a whole filter, of another tag
+  kDamaged,
+  kNoFile,  // something else than a file has the name
+};
+FilterLoad LoadSeenFilter(SeenFilter& filter, std::uint64_t tag, const std::string& path);

@@ -91,7 +91,7 @@ void LockRun(const Settings& settings, const std::string& databaseFile, RunLocks
 // What a killed run left: its unfinished saves, old copies and moves.
 void RemoveWhatAKilledRunLeft(const Settings& settings, const std::string& databaseFile) {
   RemoveWorkFilesLeft(settings, databaseFile);
-  FinishKilledCommit(databaseFile);
+  FinishKilledCommit(databaseFile, settings.databasePath);
 }
 
 // One packet's steps: unpack it, scan it, saving the table whenever it is full and once more at
@@ -105,6 +105,7 @@ void RunOnePacket(const Settings& settings, const PacketArgument& packet,
   OpenLedger(run->ledger, databaseFile, settings.databasePath, settings.countAgain);
   run->saves.databasePath = settings.databasePath;
   run->saves.oldCopyPath = WorkDirectory(settings) + kOldCopyFile;
+  run->saves.avoidTitle = run->ledger.database.title;
   if (!CommandFits(OldCopyCommand(settings))) run->saves.refusedCommand = OldCopyCommand(settings);
 
   auto scan = std::make_unique<PacketScan>();

@@ -37,17 +37,17 @@ void ReadText(MessageFile& messages, std::int64_t textBlocks, MessageIdentity& i
 
 // True when the message was counted before: any of its identities is in the ledger or was
 // recorded earlier in the packet.
-bool CountedBefore(Ledger& ledger, const MessageIdentities& identities) {
-  return KnownBefore(ledger, identities.text) ||
-         (identities.haveMsgid && KnownBefore(ledger, identities.msgid)) ||
-         (identities.haveBlocks && KnownBefore(ledger, identities.blocks));
+bool KnownMessage(Ledger& ledger, const MessageIdentities& identities) {
+  return KnownIdentity(ledger, identities.text) ||
+         (identities.haveMsgid && KnownIdentity(ledger, identities.msgid)) ||
+         (identities.haveBlocks && KnownIdentity(ledger, identities.blocks));
 }
 
 // A counted message records its text identity and its MSGID identity; the identity of whole text
 // blocks is only looked up, in ledgers of the first layout.
 void RecordMessage(Ledger& ledger, const MessageIdentities& identities) {
-  RecordCounted(ledger, identities.text);
-  if (identities.haveMsgid) RecordCounted(ledger, identities.msgid);
+  RecordIdentity(ledger, identities.text);
+  if (identities.haveMsgid) RecordIdentity(ledger, identities.msgid);
 }
 
 }  // namespace
@@ -90,7 +90,7 @@ bool ScanUntilTableFull(PacketScan& scan, Folx& folx, Ledger& ledger) {
     ReadText(messages, textBlocks, identity, fromOrigin ? &originSearch : nullptr);
 
     const MessageIdentities identities = EndMessageIdentity(identity);
-    if (CountedBefore(ledger, identities)) {
+    if (KnownMessage(ledger, identities)) {
       ConsoleMark('=');
       ++counters.passedOver;
       continue;

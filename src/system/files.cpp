@@ -339,6 +339,12 @@ SystemError RenameOver(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) != 0 ? SystemErrorOfPath(errno, to) : SystemError::kNone;
 }
 
+bool TryRenameTo(const std::string& from, const std::string& to) {
+  struct stat info {};
+  if (lstat(to.c_str(), &info) == 0 || errno != ENOENT) return false;
+  return rename(from.c_str(), to.c_str()) == 0;
+}
+
 void FlushDirectoryOf(const std::string& path) {
   OpenFile dir(open(DirectoryName(SplitPath(path).directory), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.fd >= 0) fsync(dir.fd);  // some file systems refuse this; the rename itself has been done
@@ -429,6 +435,19 @@ void RemoveCaseVariants(const std::string& directory, const std::string& name,
     const std::string path = directory + entry;
     if (KindOfEntry(path) != EntryKind::kDirectory) unlink(path.c_str());
   }
+}
+
+SystemError MakeDirectory(const std::string& path, bool& made) {
+  made = mkdir(path.c_str(), 0777) == 0;
+  return made || errno == EEXIST ? SystemError::kNone : SystemErrorOfPath(errno, path);
+}
+
+EntryKind KindOfOpenFile(const OpenFile& file) {
+  struct stat info {};
+  if (file.fd < 0 || fstat(file.fd, &info) != 0) return EntryKind::kNone;
+  if (S_ISREG(info.st_mode)) return EntryKind::kRegular;
+  if (S_ISDIR(info.st_mode)) return EntryKind::kDirectory;
+  return EntryKind::kOther;
 }
 
 std::vector<std::string> DirectoryNames(const std::string& directory) {

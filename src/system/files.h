@@ -103,6 +103,8 @@ std::string AbsolutePath(const std::string& path);
 [[nodiscard]] SystemError CopyPermissions(const OpenFile& file, const std::string& fromPath);
 // What failed is about `to`.
 [[nodiscard]] SystemError RenameOver(const std::string& from, const std::string& to);
+// Renames without replacing anything: false when `to` is taken or the rename fails.
+bool TryRenameTo(const std::string& from, const std::string& to);
 // Flushes the directory that holds the path, so that a rename in it is on disk too.
 void FlushDirectoryOf(const std::string& path);
 // Makes `to` a second name of `from`, or a copy where no link can be made. Either is made under a
@@ -136,6 +138,11 @@ EntryKind KindOfEntry(const std::string& path);
 // most in letter case, except the entry named `kept`; directories and what may not be removed stay.
 void RemoveCaseVariants(const std::string& directory, const std::string& name,
                         const std::string& kept = "");
+// Makes the directory with the usual permission bits (0777 less the umask): `made` false when
+// something has the name already, which is no failure.
+[[nodiscard]] SystemError MakeDirectory(const std::string& path, bool& made);
+// What an open file is, as KindOfEntry says it of a name.
+EntryKind KindOfOpenFile(const OpenFile& file);
 // The names in the directory ("" or ending in "/"), in the order it gives them; none when it
 // cannot be read.
 std::vector<std::string> DirectoryNames(const std::string& directory);

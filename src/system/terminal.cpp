@@ -25,6 +25,12 @@ void PauseOneSecond() {
   tcsetattr(STDIN_FILENO, TCSANOW, &saved);
 }
 
+void SleepMilliseconds(int milliseconds) {
+  timespec left{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
 std::string LocalTimeAndDate() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};

@@ -7,6 +7,8 @@
 // terminal.
 void PauseOneSecond();
 
+// Waits that long, without a key.
+void SleepMilliseconds(int milliseconds);
 // The local time and date: "HH:MM:SS MM-DD-YYYY".
 std::string LocalTimeAndDate();
 

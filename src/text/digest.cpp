@@ -43,3 +43,7 @@ Digest EndDigest(const DigestMaker& maker) {
 Digest DigestOf(std::string_view bytes) {
   return FromHash(XXH3_128bits(bytes.data(), bytes.size()));
 }
+
+std::uint64_t Checksum(std::string_view bytes, std::uint64_t seed) {
+  return XXH3_64bits_withSeed(bytes.data(), bytes.size(), seed);
+}

@@ -54,3 +54,7 @@ Digest EndDigest(const DigestMaker& maker);
 
 // The digest of one text.
 Digest DigestOf(std::string_view bytes);
+
+// A 64-bit checksum of bytes (XXH3), different for every seed: a part of a file checked with its
+// place in the file as the seed cannot pass for another part.
+std::uint64_t Checksum(std::string_view bytes, std::uint64_t seed = 0);

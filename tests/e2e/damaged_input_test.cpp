@@ -155,7 +155,7 @@ TEST(DamagedInput, NulBytesInALineAreNamedOnce) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(MaskTitleTime(ReadFileBytes(dir / "KESTRAN.TXT")),
               DatabaseHeader(false) + Lines(c.after));
-    WriteOldDatabase(dir / "KESTRAN.TXT", kOldHeader + Lines(c.before));
+    WriteFileBytes(dir / "KESTRAN.TXT", kOldHeader + Lines(c.before));  // a lookup reads no ledger
     const RunResult find = RunKestranIn(dir.path, {"--find", "carter"});
     EXPECT_EQ(find.err, "kestran: KESTRAN.TXT:5: damaged line: NUL bytes dropped\n");
     EXPECT_EQ(find.status, 0);

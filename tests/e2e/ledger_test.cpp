@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "expect_run.h"
+#include "ledger/ledger_manifest.h"
 #include "qwk_writer.h"
 #include "test_support.h"
 #include "text/digest.h"
@@ -75,25 +78,35 @@ std::string Save(int people, bool created) {
          (created ? kNotFound : kToDatabase);
 }
 
-// The number of messages the ledger holds, from its header.
-std::uint64_t LedgerCount(const std::string& ledger) {
-  std::uint64_t count = 0;
-  for (std::size_t i = 8; i-- > 0;) count = count << 8 | static_cast<unsigned char>(ledger[40 + i]);
-  EXPECT_EQ(ledger.size(), 48 + 16 * count) << "the ledger's size";
-  return count;
+// The ledger's manifest, which names its runs and the database each commit left.
+LedgerManifest ManifestOf(const TempDir& dir) {
+  LedgerManifest manifest;
+  EXPECT_TRUE(ReadManifest(ReadFileBytes(dir / "KESTRAN.TXT.seen/manifest"), manifest))
+      << "the manifest is damaged";
+  EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen/manifest"),
+            ReadFileBytes(dir / "KESTRAN.TXT.seen/manifest.copy"));
+  return manifest;
 }
 
-// True when the ledger names these database bytes as its own.
-bool LedgerBelongsTo(const std::string& ledger, const std::string& database) {
-  const Digest digest = DigestOf(database);
-  return ledger.size() >= 48 && ledger[32] == '\1' &&
-         ledger.compare(16, 16, reinterpret_cast<const char*>(digest.bytes), 16) == 0;
+// Every file of the ledger's folder, names and bytes, for telling whether a run changed it.
+std::string LedgerFiles(const TempDir& dir) {
+  std::string files;
+  for (const std::string& name : DirectoryEntries(dir / "KESTRAN.TXT.seen")) {
+    files += name + "\n" + ReadFileBytes(dir / ("KESTRAN.TXT.seen/" + name));
+  }
+  return files;
 }
 
+// The ledger holds that many identities, and its latest commit names the database as it is.
 void ExpectLedger(const TempDir& dir, std::uint64_t messages) {
-  const std::string ledger = ReadFileBytes(dir / "KESTRAN.TXT.seen");
-  EXPECT_EQ(LedgerCount(ledger), messages);
-  EXPECT_TRUE(LedgerBelongsTo(ledger, ReadFileBytes(dir / "KESTRAN.TXT")))
+  const LedgerManifest manifest = ManifestOf(dir);
+  std::uint64_t identities = 0;
+  for (const ManifestRun& run : manifest.runs) identities += run.count;
+  EXPECT_EQ(identities, messages);
+  ASSERT_FALSE(manifest.commits.empty());
+  const Digest digest = DigestOf(ReadFileBytes(dir / "KESTRAN.TXT"));
+  EXPECT_TRUE(manifest.commits.back().database.there &&
+              manifest.commits.back().database.digest == digest)
       << "the ledger names another database";
 }
 
@@ -107,7 +120,7 @@ TEST(Ledger, TheSamePacketTwiceCountsOnce) {
                 .Left({"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen"}));
   ExpectLedger(dir, 2);  // the text identity of each message counted; none for the one without
   const std::string database = ReadFileBytes(dir / "KESTRAN.TXT");
-  const std::string ledger = ReadFileBytes(dir / "KESTRAN.TXT.seen");
+  const std::string ledger = LedgerFiles(dir);
 
   // The message without an address was not counted, so it is read again; as the first run, the
   // second gives no hint, the messages passed over having had an address.
@@ -116,7 +129,7 @@ TEST(Ledger, TheSamePacketTwiceCountsOnce) {
                    " 2 messages counted before were passed over.\n" + Added(0, 2) + "\n")
                 .Left({"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen"}));
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), database);
-  EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen"), ledger);
+  EXPECT_EQ(LedgerFiles(dir), ledger);
 }
 
 // Each case: the packets of one run, then what the run writes and leaves.
@@ -317,13 +330,15 @@ TEST(Ledger, ADatabaseAndItsLedgerApart) {
     ExpectRun(
         dir, result,
         Expect(kConsoleStart + ".\n" + Save(1, false) + Summary(1, 0, 100) + Added(1, 2) + "\n")
-            .Err("kestran: warning: the ledger KESTRAN.TXT.seen is damaged: it starts "
-                 "empty, and every message of this packet is counted\n",
+            .Err("kestran: warning: KESTRAN.TXT.seen is damaged: set aside as "
+                 "KESTRAN.TXT.seen.damaged; it starts empty, and every message of this packet is "
+                 "counted\n",
                  0));
     ExpectLedger(dir, 1);
+    EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen.damaged"),
+              EmptyLedgerFor(kOldHeader + kAnnLine) + "cut");
   }
-  // A ledger that is no regular file could not be replaced at the commit: the packet stops before
-  // it is read, and what lies there is kept.
+  // A folder that holds no ledger is set aside whole, and what lies in it is kept.
   {
     TempDir dir;
     WriteFileBytes(dir / "KESTRAN.CFG", kConfig);
@@ -331,13 +346,16 @@ TEST(Ledger, ADatabaseAndItsLedgerApart) {
     ASSERT_EQ(mkdir((dir / "KESTRAN.TXT.seen").c_str(), 0755), 0);
     WriteFileBytes(dir / "KESTRAN.TXT.seen/inside", "keep me");
     WritePacket(dir, "TEST.QWK", {kBob});
-    ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
-              Expect(kConsoleStart)
-                  .Err("kestran: Path/File access error: KESTRAN.TXT.seen (the ledger is no "
-                       "regular file)\n")
-                  .Database(kOldHeader + kAnnLine)
-                  .Left({"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen", "MESSAGES.DAT"}));
-    EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen/inside"), "keep me");
+    ExpectRun(
+        dir, RunKestranIn(dir.path, {"TEST"}),
+        Expect(kConsoleStart + ".\n" + Save(1, false) + Summary(1, 0, 100) + Added(1, 2) + "\n")
+            .Err("kestran: warning: KESTRAN.TXT.seen is no ledger: set aside as "
+                 "KESTRAN.TXT.seen.damaged; it starts empty, and every message of this "
+                 "packet is counted\n",
+                 0)
+            .Left({"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen", "KESTRAN.TXT.seen.damaged"}));
+    EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen.damaged/inside"), "keep me");
+    ExpectLedger(dir, 1);
   }
   // A database changed by hand keeps its ledger, with a warning.
   {
@@ -355,43 +373,286 @@ TEST(Ledger, ADatabaseAndItsLedgerApart) {
   }
 }
 
-// A run killed inside its commit leaves a pending ledger beside the database: the next run
-// installs it when the database it names is there, and removes it when the database was not
-// replaced.
-TEST(Ledger, AKilledCommitIsFinishedOrUndoneByTheNextRun) {
-  const std::string oldDatabase = kOldHeader + kAnnLine;
-  TempDir done;  // a whole run of the packet, to take its database and ledger from
-  WriteFileBytes(done / "KESTRAN.CFG", kConfig);
-  WriteOldDatabase(done / "KESTRAN.TXT", oldDatabase);
-  WritePacket(done, "TEST.QWK", {kBob, kCid});
-  ASSERT_EQ(RunKestranIn(done.path, {"TEST"}).status, 0);
-  const std::string newDatabase = ReadFileBytes(done / "KESTRAN.TXT");
-  const std::string newLedger = ReadFileBytes(done / "KESTRAN.TXT.seen");
+// A ledger written by the program before the ledger became a folder: the database and ledger
+// after PACKET1, and after PACKET2 (eight new messages, then PACKET1's twelve again).
+std::string FirstLayout(const std::string& name) {
+  return ReadFileBytes(std::string(KESTRAN_SOURCE_DIR) + "/tests/fixtures/first-layout/" + name);
+}
 
+void StartFromFirstLayout(const TempDir& dir, const std::string& database,
+                          const std::string& ledger) {
+  WriteFileBytes(dir / "KESTRAN.CFG", kConfig);
+  WriteFileBytes(dir / "PACKET1.QWK", FirstLayout("PACKET1.QWK"));
+  WriteFileBytes(dir / "PACKET2.QWK", FirstLayout("PACKET2.QWK"));
+  WriteFileBytes(dir / "KESTRAN.TXT", FirstLayout(database));
+  WriteFileBytes(dir / "KESTRAN.TXT.seen", FirstLayout(ledger));
+}
+
+std::string PersonLines(const std::string& database) {
+  return database.substr(database.find("\r\n"));
+}
+
+// The first layout is read in place: every message it holds is passed over, a run that commits
+// nothing leaves it as it is, and the next commit writes it as a folder that still holds them.
+TEST(Ledger, ALedgerOfTheFirstLayoutKeepsWorking) {
+  TempDir dir;
+  StartFromFirstLayout(dir, "before.TXT", "before.seen");
+  const RunResult again = RunKestranIn(dir.path, {"PACKET1"});
+  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(again.out, kConsoleStart + "============\n" + Summary(0, 0, 0) +
+                           " 12 messages counted before were passed over.\n" + Added(0, 12) + "\n");
+  EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen"), FirstLayout("before.seen"));
+
+  const RunResult next = RunKestranIn(dir.path, {"PACKET2"});
+  EXPECT_EQ(next.err, "");
+  EXPECT_EQ(next.out, kConsoleStart + "........============\n" + Save(8, false) +
+                          Summary(8, 0, 100) + " 12 messages counted before were passed over.\n" +
+                          Added(8, 20) + "\n");
+  EXPECT_EQ(PersonLines(ReadFileBytes(dir / "KESTRAN.TXT")), PersonLines(FirstLayout("after.TXT")));
+  ExpectLedger(dir, 20);
+  EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen",
+                                                 "PACKET1.QWK", "PACKET2.QWK"}));
+  for (const char* packet : {"PACKET1", "PACKET2"}) {
+    const RunResult last = RunKestranIn(dir.path, {packet});
+    EXPECT_EQ(last.err, "");
+    EXPECT_NE(last.out.find("messages counted before were passed over"), std::string::npos);
+    EXPECT_EQ(last.out.find("Saving"), std::string::npos) << last.out;
+  }
+}
+
+// A run of the first layout killed inside its commit left a pending ledger beside the database:
+// the next run installs it when the database it names is there, and removes it when the
+// database was not replaced.
+TEST(Ledger, AKilledCommitOfTheFirstLayoutIsFinishedOrUndone) {
   for (const bool databaseReplaced : {true, false}) {
     SCOPED_TRACE(databaseReplaced ? "killed after the database was replaced"
                                   : "killed before the database was replaced");
     TempDir dir;
-    WriteFileBytes(dir / "KESTRAN.CFG", kConfig);
-    WritePacket(dir, "TEST.QWK", {kBob, kCid});
-    WriteFileBytes(dir / "KESTRAN.TXT", databaseReplaced ? newDatabase : oldDatabase);
-    WriteFileBytes(dir / "KESTRAN.TXT.seen", EmptyLedgerFor(oldDatabase));
-    WriteFileBytes(dir / "KESTRAN.TXT.seen.pending", newLedger);
-    const RunResult result = RunKestranIn(dir.path, {"TEST"});
+    StartFromFirstLayout(dir, databaseReplaced ? "after.TXT" : "before.TXT", "before.seen");
+    WriteFileBytes(dir / "KESTRAN.TXT.seen.pending", FirstLayout("after.seen"));
+    const RunResult result = RunKestranIn(dir.path, {"PACKET2"});
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
     if (databaseReplaced) {
-      ExpectRun(dir, result,
-                Expect(kConsoleStart + "==\n" + Summary(0, 0, 0) +
-                       " 2 messages counted before were passed over.\n" + Added(0, 3) + "\n"));
-      EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), newDatabase);
-      EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen"), newLedger);
+      EXPECT_EQ(result.out, kConsoleStart + "====================\n" + Summary(0, 0, 0) +
+                                " 20 messages counted before were passed over.\n" + Added(0, 20) +
+                                "\n");
+      EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), FirstLayout("after.TXT"));
+      EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen"), FirstLayout("after.seen"));
     } else {
-      ExpectRun(dir, result,
-                Expect(kConsoleStart + "..\n" + Save(2, false) + Summary(2, 0, 100) + Added(2, 3) +
-                       "\n"));
-      ExpectLedger(dir, 2);
+      EXPECT_EQ(PersonLines(ReadFileBytes(dir / "KESTRAN.TXT")),
+                PersonLines(FirstLayout("after.TXT")));
+      ExpectLedger(dir, 20);
     }
-    EXPECT_EQ(DirectoryEntries(dir.path),
-              (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen", "TEST.QWK"}));
+    EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen",
+                                                   "PACKET1.QWK", "PACKET2.QWK"}));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Five packets read one after another, a copy of the database taken after each. Each copy, put
+// back in the database's place beside the ledger of all five, and the five packets read again:
+// the ledger goes back to the copy's commit, so the packets after it count once more and the
+// database is the one of the five read once.
+TEST(Ledger, ADatabaseRestoredFromACopyCountsWhatItLacks) {
+  std::vector<std::vector<qwk::Message>> packets;
+  for (int packet = 0; packet < 5; ++packet) {
+    std::vector<qwk::Message> messages;
+    for (int i = 0; i < 3; ++i) {
+      const std::string hour = std::to_string(10 + packet);
+      messages.push_back(Msg("SENDER " + std::string(1, static_cast<char>('A' + i)),
+                             "1:" + std::to_string(100 + i) + "/1",
+                             hour + ":0" + std::to_string(i)));
+    }
+    if (packet > 0) messages.push_back(packets[0][0]);  // a message of the first packet again
+    packets.push_back(messages);
+  }
+  TempDir first;
+  WriteFileBytes(first / "KESTRAN.CFG", kConfig);
+  std::vector<std::string> names;
+  std::vector<std::string> copies;
+  for (std::size_t packet = 0; packet < packets.size(); ++packet) {
+    names.push_back("P" + std::to_string(packet + 1));
+    WritePacket(first, names.back() + ".QWK", packets[packet]);
+    ASSERT_EQ(RunKestranIn(first.path, {names.back()}).status, 0);
+    copies.push_back(ReadFileBytes(first / "KESTRAN.TXT"));
+  }
+  const std::string once = PersonLines(copies.back());
+  ASSERT_NE(once.find("1:100/1           A, Sender                01-15-94 14:00     5"),
+            std::string::npos)
+      << once;
+
+  for (std::size_t copy = 0; copy < copies.size(); ++copy) {
+    SCOPED_TRACE("the copy after packet " + std::to_string(copy + 1));
+    TempDir dir;
+    ASSERT_EQ(RunShellIn(dir.path, "cp -a '" + first.path + "'/. ."), 0);
+    WriteFileBytes(dir / "KESTRAN.TXT", copies[copy]);
+    const RunResult again = RunKestranIn(dir.path, names);
+    EXPECT_EQ(again.status, 0);
+    const std::string went = copy + 1 == copies.size()
+                                 ? ""
+                                 : "kestran: KESTRAN.TXT is the database of commit " +
+                                       std::to_string(copy + 1) +
+                                       " of its ledger, not of the latest, 5: the ledger went "
+                                       "back to commit " +
+                                       std::to_string(copy + 1) +
+                                       ", and what the commits after it counted is counted "
+                                       "again\n";
+    EXPECT_EQ(again.err, went);
+    EXPECT_EQ(PersonLines(ReadFileBytes(dir / "KESTRAN.TXT")), once);
+    const RunResult third = RunKestranIn(dir.path, names);
+    EXPECT_EQ(third.err, "");
+    EXPECT_EQ(third.out.find("Saving"), std::string::npos) << third.out;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+void FlipByte(const std::string& path, std::size_t at) {
+  std::string bytes = ReadFileBytes(path);
+  bytes[at] = static_cast<char>(bytes[at] ^ 0x10);
+  WriteFileBytes(path, bytes);
+}
+
+// Each part of the ledger damaged in turn (ONE.QWK recorded Ann and Bob as run-1, TWO.QWK Cid as
+// run-2): the run names it in one warning, sets it aside and keeps the rest; the run after it
+// warns of nothing and passes every message over.
+TEST(Ledger, ADamagedPartIsSetAsideAndTheRestKept) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& ledger)> damage;
+    std::string err;
+    int passedOver;  // of the three messages
+  };
+  const std::string seen = "kestran: warning: KESTRAN.TXT.seen";
+  const std::vector<Case> cases = {
+      {"a bit of the manifest", [](const std::string& l) { FlipByte(l + "/manifest", 30); },
+       seen + "/manifest is damaged: set aside as KESTRAN.TXT.seen/manifest.damaged; the ledger "
+              "is read from the rest\n",
+       3},
+      {"the manifest cut short",
+       [](const std::string& l) {
+         WriteFileBytes(l + "/manifest", ReadFileBytes(l + "/manifest").substr(0, 40));
+       },
+       seen + "/manifest is damaged: set aside as KESTRAN.TXT.seen/manifest.damaged; the ledger "
+              "is read from the rest\n",
+       3},
+      {"the manifest's copy a FIFO",
+       [](const std::string& l) {
+         std::remove((l + "/manifest.copy").c_str());
+         ASSERT_EQ(mkfifo((l + "/manifest.copy").c_str(), 0644), 0);
+       },
+       seen + "/manifest.copy is damaged: set aside as KESTRAN.TXT.seen/manifest.copy.damaged; "
+              "the ledger is read from the rest\n",
+       3},
+      {"both manifests gone",
+       [](const std::string& l) {
+         std::remove((l + "/manifest").c_str());
+         std::remove((l + "/manifest.copy").c_str());
+       },
+       seen + " has no manifest: its runs are read as they are\n", 3},
+      {"a bit of the filter", [](const std::string& l) { FlipByte(l + "/filter", 100); },
+       seen + "/filter is damaged: it is made again from the runs\n", 3},
+      {"the filter a folder",
+       [](const std::string& l) {
+         std::remove((l + "/filter").c_str());
+         ASSERT_EQ(mkdir((l + "/filter").c_str(), 0755), 0);
+       },
+       seen + "/filter is no file of the ledger: set aside as KESTRAN.TXT.seen/filter.damaged; it "
+              "is made again from the runs\n",
+       3},
+      {"a bit of a run's block", [](const std::string& l) { FlipByte(l + "/run-1", 70); },
+       seen + "/run-1 is damaged: set aside at the end of the packet; the messages of its "
+              "damaged part are counted again\n",
+       1},
+      {"a run cut short",
+       [](const std::string& l) {
+         WriteFileBytes(l + "/run-2", ReadFileBytes(l + "/run-2").substr(0, 100));
+       },
+       seen + "/run-2 is damaged: set aside as KESTRAN.TXT.seen/run-2.damaged; the messages it "
+              "held are counted again\n",
+       2},
+      {"a run planted in another's place",
+       [](const std::string& l) { WriteFileBytes(l + "/run-1", ReadFileBytes(l + "/run-2")); },
+       seen + "/run-1 is damaged: set aside as KESTRAN.TXT.seen/run-1.damaged; the messages it "
+              "held are counted again\n",
+       1},
+      {"a run a link to itself",
+       [](const std::string& l) {
+         std::remove((l + "/run-2").c_str());
+         ASSERT_EQ(symlink("run-2", (l + "/run-2").c_str()), 0);
+       },
+       seen + "/run-2 is damaged: set aside as KESTRAN.TXT.seen/run-2.damaged; the messages it "
+              "held are counted again\n",
+       2},
+      {"a run missing", [](const std::string& l) { std::remove((l + "/run-2").c_str()); },
+       seen + "/run-2 is missing: the 1 identities it held are counted again\n", 2},
+      {"the ledger a FIFO",
+       [](const std::string& l) {
+         ASSERT_EQ(RunShellIn("", "rm -r '" + l + "'"), 0);
+         ASSERT_EQ(mkfifo(l.c_str(), 0644), 0);
+       },
+       seen + " is no file or folder of a ledger: set aside as KESTRAN.TXT.seen.damaged; it starts "
+              "empty, and every message of this packet is counted\n",
+       0},
+      {"a pending ledger planted beside the folder",
+       [](const std::string& l) { WriteFileBytes(l + ".pending", EmptyLedgerFor("")); },
+       seen + ".pending is left from before the ledger became a folder: set aside as "
+              "KESTRAN.TXT.seen.pending.damaged; it is not read\n",
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFileBytes(dir / "KESTRAN.CFG", kConfig);
+    WritePacket(dir, "ONE.QWK", {kAnn, kBob});
+    WritePacket(dir, "TWO.QWK", {kCid});
+    ASSERT_EQ(RunKestranIn(dir.path, {"ONE"}).status, 0);
+    ASSERT_EQ(RunKestranIn(dir.path, {"TWO"}).status, 0);
+    c.damage(dir / "KESTRAN.TXT.seen");
+    const RunResult damaged = RunKestranIn(dir.path, {"ONE", "TWO"});
+    EXPECT_EQ(damaged.err, c.err);
+    EXPECT_EQ(damaged.status, 0);
+    EXPECT_EQ(std::count(damaged.out.begin(), damaged.out.end(), '='), c.passedOver) << damaged.out;
+    const RunResult after = RunKestranIn(dir.path, {"ONE", "TWO"});
+    EXPECT_EQ(after.err, "");
+    EXPECT_EQ(std::count(after.out.begin(), after.out.end(), '='), 3) << after.out;
+    EXPECT_EQ(after.out.find("Saving"), std::string::npos) << after.out;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The names a first commit and a change of layout write under, held by something else: set aside
+// with a warning, and the commit goes on.
+TEST(Ledger, ANamePlantedWhereACommitWritesIsSetAside) {
+  for (const bool firstLayout : {false, true}) {
+    SCOPED_TRACE(firstLayout ? "the first layout's file steps aside" : "a first commit");
+    TempDir dir;
+    WriteFileBytes(dir / "KESTRAN.CFG", kConfig);
+    WritePacket(dir, "TEST.QWK", {kAnn});
+    const std::string planted = firstLayout ? "KESTRAN.TXT.seen.v1" : "KESTRAN.TXT.seen.new";
+    if (firstLayout) {
+      WriteOldDatabase(dir / "KESTRAN.TXT", kOldHeader);
+      ASSERT_EQ(mkdir((dir / planted).c_str(), 0755), 0);
+    } else {
+      ASSERT_EQ(mkfifo((dir / planted).c_str(), 0644), 0);
+    }
+    const RunResult result = RunKestranIn(dir.path, {"TEST"});
+    EXPECT_EQ(result.err, "kestran: warning: " + planted +
+                              " is no part of the ledger: set aside as " + planted +
+                              ".damaged; it is not read\n");
+    EXPECT_EQ(result.status, 0);
+    ExpectLedger(dir, 1);
+    EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen",
+                                                   planted + ".damaged", "TEST.QWK"}));
   }
 }
 

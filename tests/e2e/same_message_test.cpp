@@ -73,9 +73,9 @@ TEST(SameMessage, ALedgerOfTheFirstVersionPassesOverEveryMessageItHolds) {
   ExpectRun(dir, RunKestranIn(dir.path, {"MORE"}),
             Expect(kConsoleStart + "======.\n" + Save(1, false) + Summary(1, 0, 100) +
                    PassedOver(6) + Added(1, 4) + "\n"));
-  const std::string grown = ReadFileBytes(dir / "KESTRAN.TXT.seen");
-  EXPECT_EQ(grown.substr(0, 16), "KESTRAN SEEN v1\n");
-  EXPECT_EQ(grown.size(), ledger.size() + 16);
+  // The commit wrote the ledger as a folder, the old identities with the new one; the messages
+  // without a MSGID are still known by their whole text blocks.
+  EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen/manifest").substr(0, 16), "KESTRAN SEEN v2\n");
   ExpectRun(
       dir, RunKestranIn(dir.path, {"MORE"}),
       Expect(kConsoleStart + "=======\n" + Summary(0, 0, 0) + PassedOver(7) + Added(0, 4) + "\n"));
@@ -131,8 +131,8 @@ TEST(SameMessage, WhatWasNotCountedIsReadAgainWithOtherSettings) {
     WriteFileBytes(dir / "KESTRAN.CFG", kConfig + c.secondConfig);
     ExpectRun(dir, RunKestranIn(dir.path, {"TEST"}),
               Expect(kConsoleStart + c.secondOut).Database(DatabaseHeader(false) + c.people));
-    // A new ledger holds no identity of whole text blocks, and its first line says so.
-    EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen").substr(0, 16), "KESTRAN SEEN v2\n");
+    // A new ledger is a folder of commits.
+    EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen/manifest").substr(0, 16), "KESTRAN SEEN v2\n");
   }
 }
 

@@ -115,7 +115,7 @@ int RunShellIn(const std::string& directory, const std::string& commandLine) {
 }
 
 std::string EmptyLedgerFor(std::string_view database) {
-  std::string ledger = "KESTRAN SEEN v2\n";
+  std::string ledger = "KESTRAN SEEN v1\n";
   const Digest digest = DigestOf(database);
   ledger.append(reinterpret_cast<const char*>(digest.bytes), kDigestSize);
   ledger += '\1';

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <set>
 #include <vector>
@@ -21,7 +22,7 @@ Digest RandomDigest(std::mt19937_64& random) {
 }
 
 // Feeds the packets' identities, drawn from the pool, through ledgers one packet after another:
-// every answer of the ledger and every ledger file are those of a plain set.
+// every answer of the ledger, and of the ledger read again from its files, is that of a plain set.
 void ExpectAnswersOfASet(const std::vector<Digest>& pool, const std::vector<int>& packets) {
   TempDir dir;
   const std::string database = dir / "KESTRAN.TXT";  // not there: the ledger belongs to none
@@ -37,19 +38,21 @@ void ExpectAnswersOfASet(const std::vector<Digest>& pool, const std::vector<int>
     for (int i = 0; i < packets[packet]; ++i) {
       const Digest& identity = pool[random() % pool.size()];
       const bool before = counted.count(identity) != 0;
-      ASSERT_EQ(KnownBefore(*ledger, identity), before) << i;
-      if (!before) RecordCounted(*ledger, identity);
+      ASSERT_EQ(KnownIdentity(*ledger, identity), before) << i;
+      if (!before) RecordIdentity(*ledger, identity);
       counted.insert(identity);
     }
-    WritePendingLedger(*ledger, DatabaseState{}, "");
-    InstallPendingLedger(*ledger);
-    const std::string bytes = ReadFileBytes(database + ".seen");
-    ASSERT_EQ(bytes.size(), 48 + 16 * counted.size());
-    std::size_t at = 48;
-    for (const Digest& identity : counted) {
-      ASSERT_EQ(bytes.compare(at, 16, reinterpret_cast<const char*>(identity.bytes), 16), 0);
-      at += 16;
-    }
+    WriteLedgerCommit(*ledger, DatabaseState{}, "");
+    FinishLedgerCommit(*ledger);
+  }
+  // A ledger opened afresh reads the commits from the runs the manifest names; merged by size,
+  // they stay few.
+  auto ledger = std::make_unique<Ledger>();
+  OpenLedger(*ledger, database, "KESTRAN.TXT", false);
+  StartLedgerScan(*ledger, 1 << 20);
+  EXPECT_LE(ledger->runs.size(), 2 * (1 + static_cast<std::size_t>(std::log2(packets.size()))));
+  for (const Digest& identity : pool) {
+    ASSERT_EQ(KnownIdentity(*ledger, identity), counted.count(identity) != 0);
   }
 }
 
@@ -60,6 +63,15 @@ TEST(LedgerStore, AnswersAsASetOfEveryIdentityRecorded) {
   std::vector<Digest> pool;
   for (int i = 0; i < 3000000; ++i) pool.push_back(RandomDigest(random));
   ExpectAnswersOfASet(pool, {450000, 90000});
+}
+
+// Many small packets: each commit merges the new run with the newest runs while they are not
+// much larger, so the runs are merged again and again.
+TEST(LedgerStore, CommitsMergedBySizeAnswerAsASet) {
+  std::mt19937_64 random(9);
+  std::vector<Digest> pool;
+  for (int i = 0; i < 20000; ++i) pool.push_back(RandomDigest(random));
+  ExpectAnswersOfASet(pool, std::vector<int>(12, 3000));
 }
 
 // Identities that all begin alike crowd into the table's last slots and past its end: the table

@@ -1,0 +1,271 @@
+#include "ledger/ledger_run.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "ledger/ledger_bytes.h"
+#include "ledger/ledger_files.h"
+
+namespace {
+
+constexpr std::string_view kRunMagic = "KESTRAN SEEN RUN";
+constexpr std::size_t kHeaderSize = 64;
+constexpr std::size_t kBlockSize = 4096;
+constexpr std::size_t kEntrySize = kDigestSize + 4;
+constexpr std::uint32_t kEntriesPerBlock = 204;
+constexpr std::size_t kCountAt = kEntriesPerBlock * kEntrySize;  // 4080
+constexpr std::size_t kCheckAt = kBlockSize - 8;
+constexpr std::size_t kBlocksRead = 16;     // 64 KiB a read when a run is read through
+constexpr std::size_t kBlocksWritten = 64;  // 256 KiB a write
+
+std::uint64_t BlockSeed(std::uint64_t run, std::uint64_t block) {
+  return run << 32 ^ block;
+}
+
+std::uint64_t BlocksFor(std::uint64_t count) {
+  return (count + kEntriesPerBlock - 1) / kEntriesPerBlock;
+}
+
+std::uint64_t FileSizeFor(std::uint64_t blocks) {
+  return kHeaderSize + blocks * (kBlockSize + 8);
+}
+
+std::string HeaderBytes(const ManifestRun& about, std::uint64_t blocks, std::uint64_t fenceCheck) {
+  std::string bytes(kRunMagic);
+  PutNumber(bytes, about.count, 8);
+  PutNumber(bytes, about.number, 8);
+  PutNumber(bytes, about.lowestCommit, 4);
+  PutNumber(bytes, about.highestCommit, 4);
+  PutNumber(bytes, blocks, 8);
+  PutNumber(bytes, fenceCheck, 8);
+  PutNumber(bytes, Checksum(bytes), 8);
+  return bytes;
+}
+
+std::string FenceBytes(const std::vector<std::uint64_t>& fences) {
+  std::string bytes;
+  bytes.reserve(fences.size() * 8);
+  for (const std::uint64_t fence : fences) PutNumber(bytes, fence, 8);
+  return bytes;
+}
+
+// The block's entries, or 0 when it fails its checksum.
+std::uint32_t GoodEntries(const LedgerRunFile& run, std::uint64_t number, const char* block) {
+  const std::string_view bytes(block, kBlockSize);
+  if (Checksum(bytes.substr(0, kCheckAt), BlockSeed(run.about.number, number)) !=
+      NumberAt(bytes, kCheckAt, 8)) {
+    return 0;
+  }
+  const std::uint64_t entries = NumberAt(bytes, kCountAt, 8);
+  return entries <= kEntriesPerBlock ? static_cast<std::uint32_t>(entries) : 0;
+}
+
+bool InBlock(LedgerRunFile& run, std::uint64_t number, const Digest& identity,
+             std::uint32_t& commit, std::string& scratch) {
+  scratch.resize(kBlockSize);
+  std::uint32_t entries = 0;
+  if (ReadFullOrStop(run.file, scratch.data(), kBlockSize, kHeaderSize + number * kBlockSize,
+                     run.path) == kBlockSize) {
+    entries = GoodEntries(run, number, scratch.data());
+  }
+  if (entries == 0) {
+    run.damaged = true;
+    return false;
+  }
+  std::uint32_t low = 0;
+  std::uint32_t high = entries;
+  while (low < high) {
+    const std::uint32_t middle = (low + high) / 2;
+    const char* at = scratch.data() + middle * kEntrySize;
+    const int order = std::memcmp(at, identity.bytes, kDigestSize);
+    if (order == 0) {
+      commit = static_cast<std::uint32_t>(NumberAt(std::string_view(at, kEntrySize), 16, 4));
+      return true;
+    }
+    if (order < 0) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return false;
+}
+
+void WriteBlock(RunWriter& writer) {
+  writer.block.resize(kCountAt, '\0');
+  PutNumber(writer.block, writer.inBlock, 8);
+  PutNumber(writer.block, Checksum(writer.block, BlockSeed(writer.about.number, writer.blocks)), 8);
+  writer.pending += writer.block;
+  writer.block.clear();
+  writer.inBlock = 0;
+  ++writer.blocks;
+  if (writer.pending.size() >= kBlocksWritten * kBlockSize) {
+    WriteAllOrStop(writer.work.file, writer.pending.data(), writer.pending.size(),
+                   writer.displayPath);
+    writer.pending.clear();
+  }
+}
+
+}  // namespace
+
+bool OpenRunFile(LedgerRunFile& run, const std::string& path, const ManifestRun& about) {
+  run.about = about;
+  run.path = path;
+  run.damaged = false;
+  run.fences.clear();
+  run.file = OpenIfOpens(path);
+  if (run.file.fd < 0 || KindOfOpenFile(run.file) != EntryKind::kRegular) return false;
+  char header[kHeaderSize];
+  if (ReadFullOrStop(run.file, header, kHeaderSize, 0, path) < kHeaderSize) return false;
+  const std::string_view bytes(header, kHeaderSize);
+  const std::uint64_t blocks = NumberAt(bytes, 40, 8);
+  if (bytes.substr(0, kRunMagic.size()) != kRunMagic ||
+      Checksum(bytes.substr(0, 56)) != NumberAt(bytes, 56, 8) ||
+      NumberAt(bytes, 56, 8) != about.headerCheck || NumberAt(bytes, 16, 8) != about.count ||
+      NumberAt(bytes, 24, 8) != about.number || blocks != BlocksFor(about.count) ||
+      FileSize(run.file) != FileSizeFor(blocks)) {
+    return false;
+  }
+  std::string fences(static_cast<std::size_t>(blocks * 8), '\0');
+  if (ReadFullOrStop(run.file, fences.data(), fences.size(), kHeaderSize + blocks * kBlockSize,
+                     path) < fences.size() ||
+      Checksum(fences) != NumberAt(bytes, 48, 8)) {
+    return false;
+  }
+  run.fences.resize(static_cast<std::size_t>(blocks));
+  for (std::size_t i = 0; i < run.fences.size(); ++i) run.fences[i] = NumberAt(fences, 8 * i, 8);
+  return true;
+}
+
+bool ReadRunHeader(const std::string& path, std::uint64_t number, ManifestRun& about) {
+  const OpenFile file = OpenIfOpens(path);
+  if (file.fd < 0 || KindOfOpenFile(file) != EntryKind::kRegular) return false;
+  char header[kHeaderSize];
+  if (ReadFullOrStop(file, header, kHeaderSize, 0, path) < kHeaderSize) return false;
+  const std::string_view bytes(header, kHeaderSize);
+  about.count = NumberAt(bytes, 16, 8);
+  about.number = NumberAt(bytes, 24, 8);
+  about.lowestCommit = static_cast<std::uint32_t>(NumberAt(bytes, 32, 4));
+  about.highestCommit = static_cast<std::uint32_t>(NumberAt(bytes, 36, 4));
+  about.headerCheck = NumberAt(bytes, 56, 8);
+  LedgerRunFile run;
+  return bytes.substr(0, kRunMagic.size()) == kRunMagic &&
+         Checksum(bytes.substr(0, 56)) == about.headerCheck && about.number == number &&
+         OpenRunFile(run, path, about);
+}
+
+bool FindInRun(LedgerRunFile& run, const Digest& identity, std::uint32_t& commit,
+               std::string& scratch) {
+  if (run.fences.empty()) return false;
+  const std::uint64_t high = DigestHigh(identity);
+  // The blocks whose first identity's high half is not above the one looked for, from the last
+  // that begins below it: equal high halves may run over a block's start.
+  auto block = std::lower_bound(run.fences.begin(), run.fences.end(), high);
+  if (block != run.fences.begin()) --block;
+  for (; block != run.fences.end() && *block <= high; ++block) {
+    if (InBlock(run, static_cast<std::uint64_t>(block - run.fences.begin()), identity, commit,
+                scratch)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void StartRunReader(RunReader& reader, LedgerRunFile& run) {
+  reader.run = &run;
+  reader.nextBlock = 0;
+  reader.blocks = run.fences.size();
+  reader.buffer.resize(kBlocksRead * kBlockSize);
+  reader.block = 0;
+  reader.filled = 0;
+  reader.entry = 0;
+}
+
+bool NextRunEntry(RunReader& reader, RunEntry& entry) {
+  for (;;) {
+    if (reader.block < reader.filled) {
+      const char* block = reader.buffer.data() + reader.block * kBlockSize;
+      // The entry count of a block read through is checked once, at its first entry.
+      const std::uint64_t number = reader.nextBlock - reader.filled + reader.block;
+      const std::uint32_t entries =
+          reader.entry == 0 && GoodEntries(*reader.run, number, block) == 0
+              ? 0
+              : static_cast<std::uint32_t>(
+                    NumberAt(std::string_view(block, kBlockSize), kCountAt, 8));
+      if (entries == 0) reader.run->damaged = true;
+      if (reader.entry < entries) {
+        const char* at = block + reader.entry * kEntrySize;
+        std::memcpy(entry.identity.bytes, at, kDigestSize);
+        entry.commit =
+            static_cast<std::uint32_t>(NumberAt(std::string_view(at, kEntrySize), 16, 4));
+        ++reader.entry;
+        return true;
+      }
+      ++reader.block;
+      reader.entry = 0;
+      continue;
+    }
+    if (reader.nextBlock == reader.blocks) return false;
+    const std::size_t wanted = static_cast<std::size_t>(
+        std::min<std::uint64_t>(kBlocksRead, reader.blocks - reader.nextBlock));
+    const std::size_t got =
+        ReadFullOrStop(reader.run->file, reader.buffer.data(), wanted * kBlockSize,
+                       kHeaderSize + reader.nextBlock * kBlockSize, reader.run->path);
+    reader.filled = got / kBlockSize;
+    if (reader.filled < wanted) {  // cut short after it was opened: the rest is lost
+      reader.run->damaged = true;
+      reader.blocks = reader.nextBlock + reader.filled;
+    }
+    reader.nextBlock += reader.filled;
+    reader.block = 0;
+    reader.entry = 0;
+    if (reader.filled == 0) return false;
+  }
+}
+
+void StartRunWriter(RunWriter& writer, const std::string& path, std::uint64_t number,
+                    const std::string& displayPath) {
+  writer.work.file = CreateFileBesideOrStop(path, writer.work.path);
+  writer.displayPath = displayPath;
+  writer.about = ManifestRun();
+  writer.about.number = number;
+  writer.pending.assign(kHeaderSize, '\0');  // written again once the run is complete
+  writer.block.clear();
+  writer.inBlock = 0;
+  writer.blocks = 0;
+  writer.fences.clear();
+  writer.any = false;
+}
+
+void WriteRunEntry(RunWriter& writer, const RunEntry& entry) {
+  if (writer.inBlock == 0) writer.fences.push_back(DigestHigh(entry.identity));
+  writer.block.append(reinterpret_cast<const char*>(entry.identity.bytes), kDigestSize);
+  PutNumber(writer.block, entry.commit, 4);
+  if (!writer.any || entry.commit < writer.about.lowestCommit) {
+    writer.about.lowestCommit = entry.commit;
+  }
+  writer.about.highestCommit = std::max(writer.about.highestCommit, entry.commit);
+  writer.any = true;
+  ++writer.about.count;
+  if (++writer.inBlock == kEntriesPerBlock) WriteBlock(writer);
+}
+
+ManifestRun FinishRunWriter(RunWriter& writer, const std::string& path,
+                            const std::string& permissionsFrom) {
+  if (writer.inBlock > 0) WriteBlock(writer);
+  const std::string fences = FenceBytes(writer.fences);
+  writer.pending += fences;
+  WriteAllOrStop(writer.work.file, writer.pending.data(), writer.pending.size(),
+                 writer.displayPath);
+  writer.pending.clear();
+  const std::string header = HeaderBytes(writer.about, writer.blocks, Checksum(fences));
+  writer.about.headerCheck = NumberAt(header, 56, 8);
+  SeekToStartOrStop(writer.work.file, writer.displayPath);
+  WriteAllOrStop(writer.work.file, header.data(), header.size(), writer.displayPath);
+  CopyPermissionsOrStop(writer.work.file, permissionsFrom, writer.displayPath);
+  FlushToDiskOrStop(writer.work.file, writer.displayPath);
+  RenameOverOrStop(writer.work.path, path);
+  writer.work.path.clear();
+  writer.work.file = OpenFile();
+  return writer.about;
+}

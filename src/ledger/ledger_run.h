@@ -1,0 +1,77 @@
+// A run of the ledger: a file of identities in ascending order, each with the number of the commit
+// that recorded it, written once and never changed; read in place, one block for a lookup.
+//
+// Its bytes: a 64-byte header ("KESTRAN SEEN RUN"; the number of identities, the run's number,
+// its lowest and highest commit, the number of blocks, the checksum of the fences, the checksum of
+// the header before it), then blocks of 4,096 bytes (204 identities of 16 bytes and their commit
+// numbers of 4, the number of identities in the block, the block's checksum seeded with the run's
+// number and the block's place), then the fences: the first eight bytes of each block's first
+// identity, for finding a block without reading the others.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "database/database_writer.h"
+#include "ledger/ledger_manifest.h"
+#include "system/files.h"
+#include "text/digest.h"
+
+struct RunEntry {
+  Digest identity;
+  std::uint32_t commit = 0;
+};
+
+// A run opened for lookups and reading.
+struct LedgerRunFile {
+  ManifestRun about;
+  std::string path;
+  OpenFile file;
+  std::vector<std::uint64_t> fences;
+  bool damaged = false;  // a block failed its checksum: the run is written again without it
+};
+
+// Opens the run the manifest names at the path; false when it is missing, no regular file, or not
+// the run the manifest names (its header, its size or its fences differ).
+bool OpenRunFile(LedgerRunFile& run, const std::string& path, const ManifestRun& about);
+// The header of the run file of that number, checked by its own checksum alone; false when it is
+// no whole run.
+bool ReadRunHeader(const std::string& path, std::uint64_t number, ManifestRun& about);
+// True when the run holds the identity; `commit` is then the commit that recorded it. A block
+// that fails its checksum marks the run damaged and holds nothing.
+bool FindInRun(LedgerRunFile& run, const Digest& identity, std::uint32_t& commit,
+               std::string& scratch);
+
+// Reads a run's entries in order; a damaged block is passed over and marks the run damaged.
+struct RunReader {
+  LedgerRunFile* run = nullptr;
+  std::uint64_t nextBlock = 0;
+  std::uint64_t blocks = 0;
+  std::string buffer;
+  std::size_t block = 0;   // the block of the buffer being read
+  std::size_t filled = 0;  // blocks in the buffer
+  std::size_t entry = 0;   // the next entry of the block
+};
+void StartRunReader(RunReader& reader, LedgerRunFile& run);
+bool NextRunEntry(RunReader& reader, RunEntry& entry);
+
+// Writes a new run under a temporary name beside its place.
+struct RunWriter {
+  WorkFile work;
+  std::string displayPath;
+  ManifestRun about;
+  std::string pending;  // whole blocks not yet written
+  std::string block;    // the block being filled
+  std::uint32_t inBlock = 0;
+  std::uint64_t blocks = 0;
+  std::vector<std::uint64_t> fences;
+  bool any = false;
+};
+void StartRunWriter(RunWriter& writer, const std::string& path, std::uint64_t number,
+                    const std::string& displayPath);
+// Entries come in ascending order of identity, each identity once.
+void WriteRunEntry(RunWriter& writer, const RunEntry& entry);
+// Writes the rest, flushes the run to disk and renames it to the path; gives the manifest's record.
+ManifestRun FinishRunWriter(RunWriter& writer, const std::string& path,
+                            const std::string& permissionsFrom);
