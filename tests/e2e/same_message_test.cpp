@@ -22,28 +22,6 @@ qwk::Message Msg(const std::string& from, const std::string& address, const std:
   return qwk::FidoMessage(from, "SYSOP", address, "01-15-94", time);
 }
 
-std::string Summary(int with, int without, int percent) {
-  return "Found " + std::to_string(with) + " messages with addresses, " + std::to_string(without) +
-         " messages without  ( " + std::to_string(percent) + " % success )\n";
-}
-
-std::string Added(int added, int total) {
-  const std::string start = added == 0   ? "No new entries were"
-                            : added == 1 ? "1 new entry was"
-                                         : " " + std::to_string(added) + " new entries were";
-  return start + " added to the database   (total " + std::to_string(total) + " entries)\n";
-}
-
-std::string Save(int people, bool created) {
-  return kSaving + (created ? "\aFound " : "Found ") + std::to_string(people) + " people to add" +
-         (created ? kNotFound : kToDatabase);
-}
-
-std::string PassedOver(int count) {
-  return count == 1 ? " 1 message counted before was passed over.\n"
-                    : " " + std::to_string(count) + " messages counted before were passed over.\n";
-}
-
 const std::string kAnnLine =
     "1:1/1             Adams, Ann               01-15-94 10:00     1      \r\n";
 

@@ -25,6 +25,13 @@ inline const std::string kHeading =
 inline const std::string kOldTitle = "Kestran by JNX v1.3:  file updated 10:00:00 01-01-1995";
 inline const std::string kOldHeader = kOldTitle + "\r\n\r\n" + kHeading + "\r\n";
 
+// The summary's lines: the messages with and without an address, the new entries and the total,
+// the save's first lines (`created` when the database was missing), and the messages passed over.
+std::string Summary(int with, int without, int percent);
+std::string Added(int added, int total);
+std::string Save(int people, bool created);
+std::string PassedOver(int count);
+
 using Entries = std::vector<std::string>;
 
 // What a run must give: its standard output, standard error and exit status always; the bytes of
