@@ -64,6 +64,9 @@ bool ReadManifest(std::string_view bytes, LedgerManifest& manifest) {
   manifest.filterCovers = reader.Number(8);
   // Numbers that a commit could not count on from are no manifest this program wrote.
   if (manifest.nextCommit >= kLastCommit || manifest.nextRun >= kLastRun) return false;
+  // A saved filter holds only runs written before it: one said to hold later runs would hide their
+  // identities from every lookup.
+  if (manifest.filterCovers > manifest.nextRun) return false;
   const std::uint64_t runs = reader.Number(4);
   if (runs > kMostRuns) return false;
   for (std::uint64_t i = 0; i < runs && !reader.failed; ++i) {
