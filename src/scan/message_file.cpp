@@ -13,8 +13,9 @@ constexpr std::size_t kWindowSize = kRunBlocks * kBlockSize;
 
 // The thread's parts: as long as the window at least, so that a run of kRunBlocks blocks lies whole
 // in one part with the bytes carried over from the part before.
-constexpr std::size_t kPartSize = 2 * kWindowSize;
-constexpr std::size_t kParts = 4;
+// Three: one filled while the scan is on the other two, 512 KiB in all with the room.
+constexpr std::size_t kPartSize = kWindowSize;
+constexpr std::size_t kParts = 3;
 
 // Makes the window begin at `start`: the bytes it already holds from there on are moved to its
 // front, and the rest is read.
@@ -40,7 +41,8 @@ void MovePlainWindow(MessageFile& messages, std::uint64_t start) {
 
 // The same with the thread's parts, which come in the file's order (the scan only moves on): the
 // window becomes the next part that reaches past `start`, the bytes of the window from `start` on
-// copied into the room before it. At the file's end the window stays.
+// copied into the room before it (mostly where they already lie: the end of the part before). At
+// the file's end the window stays.
 void MoveReadAheadWindow(MessageFile& messages, std::uint64_t start) {
   for (;;) {
     const FilledBuffer part = NextFilledBuffer(messages.reader);
@@ -51,7 +53,7 @@ void MoveReadAheadWindow(MessageFile& messages, std::uint64_t start) {
     if (start >= messages.windowStart && start < windowEnd) {
       // Less than a run of kRunBlocks blocks: the callers move the window only for what it lacks.
       carried = static_cast<std::size_t>(windowEnd - start);
-      std::memcpy(part.data - carried, messages.window + (start - messages.windowStart), carried);
+      std::memmove(part.data - carried, messages.window + (start - messages.windowStart), carried);
     }
     messages.window = part.data - carried;
     messages.windowStart = part.offset - carried;

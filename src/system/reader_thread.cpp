@@ -28,8 +28,10 @@ struct ReaderThreadState {
   std::uint64_t size = 0;
   std::size_t partSize = 0;
   std::size_t roomBefore = 0;
+  // The room, then the parts one after another, so that a part's room is the end of the part
+  // before it, and only the first part has room of its own.
   std::vector<char> memory;
-  char* first = nullptr;  // the first buffer, aligned; each is roomBefore + partSize bytes
+  char* first = nullptr;  // the first part, aligned
   std::vector<Part> parts;
   std::thread thread;
   std::mutex lock;
@@ -42,8 +44,7 @@ struct ReaderThreadState {
   bool stopping = false;  // the caller ends the thread early
 
   char* PartData(std::uint64_t number) {
-    return first + static_cast<std::size_t>(number % parts.size()) * (roomBefore + partSize) +
-           roomBefore;
+    return first + static_cast<std::size_t>(number % parts.size()) * partSize;
   }
 };
 
@@ -104,9 +105,10 @@ SystemError StartReaderThread(ReaderThread& reader, const OpenFile& file, std::u
     state->partSize = partSize;
     state->roomBefore = roomBefore;
     state->parts.resize(count < 2 ? 2 : count);
-    state->memory.resize(state->parts.size() * (roomBefore + partSize) + kAlignment);
-    const auto base = reinterpret_cast<std::uintptr_t>(state->memory.data());
-    state->first = state->memory.data() + (kAlignment - base % kAlignment) % kAlignment;
+    state->memory.resize(roomBefore + state->parts.size() * partSize + kAlignment);
+    const auto base = reinterpret_cast<std::uintptr_t>(state->memory.data() + roomBefore);
+    state->first =
+        state->memory.data() + roomBefore + (kAlignment - base % kAlignment) % kAlignment;
     // The thread takes no signal: they stay the main thread's, as without it.
     sigset_t all;
     sigset_t before;

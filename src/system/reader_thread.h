@@ -24,14 +24,17 @@ struct ReaderThread {
 
 // One part of the file, as read.
 struct FilledBuffer {
-  char* data = nullptr;  // its first byte; the buffer's room before it is the caller's to write in
+  // Its first byte. The room before it is the caller's to write in: for the ring's first part room
+  // of its own, for the others the end of the part before, which the caller still holds.
+  char* data = nullptr;
   std::size_t length = 0;                  // 0 at the end of the file
   std::uint64_t offset = 0;                // where in the file data[0] lies
   SystemError error = SystemError::kNone;  // the read failed: nothing after it comes
 };
 
-// Starts reading the first `size` bytes of the file in parts of `partSize` bytes into `count`
-// buffers (at least 2), each with `roomBefore` bytes before its part for the caller. Nothing is
+// Starts reading the first `size` bytes of the file in parts of `partSize` bytes into a ring of
+// `count` buffers (at least 2), each with `roomBefore` bytes (at most partSize) before its part
+// for the caller. Nothing is
 // started and what failed is returned when the thread or its buffers cannot be had; the file must
 // stay open until the thread ends.
 [[nodiscard]] SystemError StartReaderThread(ReaderThread& reader, const OpenFile& file,
