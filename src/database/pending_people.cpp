@@ -8,6 +8,7 @@
 #include "system/stop.h"
 #include "text/failure_text.h"
 #include "text/merge_heap.h"
+#include "text/table_hash.h"
 
 namespace {
 
@@ -99,14 +100,63 @@ std::unique_ptr<PendingRun> WriteRun(PendingPeople& pending, PendingStream& stre
   return run;
 }
 
-// The chunks become one run, the newest.
-void SpillChunks(PendingPeople& pending) {
+// The table's people in person order.
+void SortHeld(PendingPeople& pending) {
+  std::sort(pending.held.begin(), pending.held.end(),
+            [](const PendingPerson& a, const PendingPerson& b) {
+              return ComparePeople(a.person, b.person) < 0;
+            });
+}
+
+void EmptyTable(PendingPeople& pending) {
+  pending.held.clear();
+  std::fill(pending.places.begin(), pending.places.end(), 0);
+}
+
+// The table becomes one run, the newest.
+void SpillTable(PendingPeople& pending) {
+  SortHeld(pending);
   PendingStream stream;
-  for (const auto& chunk : pending.chunks) stream.sources.push_back(ChunkSource(chunk));
+  stream.sources.push_back(ChunkSource(pending.held));
   StartStream(stream, pending.displayPath);
   pending.runs.push_back(WriteRun(pending, stream));
-  pending.chunks.clear();
-  pending.held = 0;
+  EmptyTable(pending);
+}
+
+// Where the search for the person's place begins.
+std::size_t FirstPlace(const PendingPeople& pending, const PersonRecord& record) {
+  return static_cast<std::size_t>(TableHash(record.name, record.name + 8, record.address) >> 32) &
+         (pending.places.size() - 1);
+}
+
+// The places of the table's people, made anew: after a sort, or with more places.
+void PlaceAll(PendingPeople& pending) {
+  const std::size_t mask = pending.places.size() - 1;
+  std::fill(pending.places.begin(), pending.places.end(), 0);
+  for (std::size_t i = 0; i < pending.held.size(); ++i) {
+    std::size_t place = FirstPlace(pending, pending.held[i].person);
+    while (pending.places[place] != 0) place = (place + 1) & mask;
+    pending.places[place] = static_cast<std::uint32_t>(i + 1);
+  }
+}
+
+// Merges the person into the table: into its entry when the table holds it, else as a new one.
+void SumPerson(PendingPeople& pending, const PendingPerson& person) {
+  const std::size_t mask = pending.places.size() - 1;
+  const PersonRecord& record = person.person;
+  for (std::size_t place = FirstPlace(pending, record);; place = (place + 1) & mask) {
+    const std::uint32_t entry = pending.places[place];
+    if (entry == 0) {
+      pending.held.push_back(person);
+      pending.places[place] = static_cast<std::uint32_t>(pending.held.size());
+      return;
+    }
+    PendingPerson& earlier = pending.held[entry - 1];
+    if (ComparePeople(earlier.person, record) == 0) {
+      MergeEntry(earlier, person);
+      return;
+    }
+  }
 }
 
 // The runs become one run.
@@ -122,28 +172,38 @@ void MergeRuns(PendingPeople& pending) {
 }  // namespace
 
 void HoldPeople(PendingPeople& pending, std::vector<PendingPerson> people) {
-  if (pending.held + people.size() > pending.mostHeld) {
-    SpillChunks(pending);
+  // A save's people go into the table together, so that a run never holds part of a save.
+  if (!pending.held.empty() && pending.held.size() + people.size() > pending.mostHeld) {
+    SpillTable(pending);
     if (pending.runs.size() >= pending.mostRuns) MergeRuns(pending);
   }
-  pending.held += people.size();
-  pending.chunks.push_back(std::move(people));
+  // Places for twice the most people held, at least, so that a search ends soon.
+  const std::size_t most = std::max(pending.mostHeld, people.size());
+  if (pending.places.size() < 2 * most) {
+    pending.held.reserve(most);  // at once: grown by doubling, it would briefly be held twice
+    std::size_t size = 16;
+    while (size < 2 * most) size *= 2;
+    pending.places.resize(size);
+    PlaceAll(pending);
+  }
+  for (const PendingPerson& person : people) SumPerson(pending, person);
 }
 
 bool HoldsPeople(const PendingPeople& pending) {
-  return pending.held > 0 || !pending.runs.empty();
+  return !pending.held.empty() || !pending.runs.empty();
 }
 
 void DropPendingPeople(PendingPeople& pending) {
   pending.runs.clear();
-  pending.chunks.clear();
-  pending.held = 0;
+  EmptyTable(pending);
 }
 
 void StartPendingStream(PendingPeople& pending, PendingStream& stream) {
   stream.sources.clear();
   for (const auto& run : pending.runs) stream.sources.push_back(RunSource(*run));
-  for (const auto& chunk : pending.chunks) stream.sources.push_back(ChunkSource(chunk));
+  SortHeld(pending);
+  PlaceAll(pending);
+  if (!pending.held.empty()) stream.sources.push_back(ChunkSource(pending.held));
   StartStream(stream, pending.displayPath);
 }
 

@@ -70,6 +70,10 @@ TEST_P(MessageFileReading, RunsAndBlocksAreTheFilesBytesAcrossTheWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, MessageFileReading,
-                         testing::Values(MessageReading::kReadAhead, MessageReading::kPlain));
+                         testing::Values(MessageReading::kReadAhead, MessageReading::kPlain),
+                         [](const testing::TestParamInfo<MessageReading>& reading) {
+                           return reading.param == MessageReading::kReadAhead ? "ReadAhead"
+                                                                              : "Plain";
+                         });
 
 }  // namespace
