@@ -73,7 +73,7 @@ void MoveWindow(MessageFile& messages, std::uint64_t start) {
 }  // namespace
 
 void OpenMessageFile(MessageFile& messages, const std::string& path, MessageReading reading) {
-  EndReaderThread(messages.reader);  // before the file it reads is closed
+  EndReaderThread(messages.reader);
   messages.path = path;
   // Only the regular file this run put there is read: not a link, a FIFO or another user's file.
   std::string failure;

@@ -16,7 +16,7 @@
 
 struct MessageFile {
   OpenFile file;
-  ReaderThread reader;  // ended before the file is closed; none for the plain reads
+  ReaderThread reader;  // none for the plain reads
   std::string path;
   std::uint64_t size = 0;      // bytes in the file
   std::uint64_t position = 0;  // where the next block begins

@@ -1,7 +1,9 @@
 #include "system/reader_thread.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
@@ -24,7 +26,7 @@ struct Part {
 }  // namespace
 
 struct ReaderThreadState {
-  const OpenFile* file = nullptr;
+  OpenFile file;  // a descriptor of the thread's own, so that the caller's may go first
   std::uint64_t size = 0;
   std::size_t partSize = 0;
   std::size_t roomBefore = 0;
@@ -64,7 +66,7 @@ void ReadAhead(ReaderThreadState& state) {
         left < state.partSize ? static_cast<std::size_t>(left) : state.partSize;
     Part part;
     part.offset = offset;
-    part.error = ReadFull(*state.file, state.PartData(number), wanted, offset, part.length);
+    part.error = ReadFull(state.file, state.PartData(number), wanted, offset, part.length);
     {
       const std::lock_guard<std::mutex> held(state.lock);
       state.parts[static_cast<std::size_t>(number % state.parts.size())] = part;
@@ -100,7 +102,8 @@ SystemError StartReaderThread(ReaderThread& reader, const OpenFile& file, std::u
   EndReaderThread(reader);
   try {
     auto state = std::make_unique<ReaderThreadState>();
-    state->file = &file;
+    state->file = OpenFile(fcntl(file.fd, F_DUPFD_CLOEXEC, 0));
+    if (state->file.fd < 0) return SystemErrorOfErrno(errno);
     state->size = size;
     state->partSize = partSize;
     state->roomBefore = roomBefore;

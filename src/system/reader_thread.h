@@ -34,9 +34,8 @@ struct FilledBuffer {
 
 // Starts reading the first `size` bytes of the file in parts of `partSize` bytes into a ring of
 // `count` buffers (at least 2), each with `roomBefore` bytes (at most partSize) before its part
-// for the caller. Nothing is
-// started and what failed is returned when the thread or its buffers cannot be had; the file must
-// stay open until the thread ends.
+// for the caller. The thread reads through a descriptor of its own. Nothing is started and what
+// failed is returned when the thread, its descriptor or its buffers cannot be had.
 [[nodiscard]] SystemError StartReaderThread(ReaderThread& reader, const OpenFile& file,
                                             std::uint64_t size, std::size_t partSize,
                                             std::size_t count, std::size_t roomBefore);
