@@ -7,7 +7,6 @@
 #include "system/files.h"
 #include "system/stop.h"
 #include "text/failure_text.h"
-#include "text/merge_heap.h"
 #include "text/table_hash.h"
 
 namespace {
@@ -38,14 +37,43 @@ bool Fill(PendingSource& source, const std::string& displayPath) {
   return true;
 }
 
-// The heap's order: the lower person first, and of two entries of one person the older source.
-struct Later {
-  const std::vector<PendingSource>* sources;
-  bool operator()(std::size_t a, std::size_t b) const {
-    const int order = ComparePeople(Current((*sources)[a]).person, Current((*sources)[b]).person);
-    return order != 0 ? order > 0 : a > b;
+// Whether source a's current person comes before source b's: the lower person first, of two
+// entries of one person the older source, and a source that is done (or a place of the tournament
+// past the last source) after every other.
+bool Before(const PendingStream& stream, std::size_t a, std::size_t b) {
+  const bool aDone = a >= stream.sources.size() || stream.sources[a].done;
+  const bool bDone = b >= stream.sources.size() || stream.sources[b].done;
+  if (aDone || bDone) return !aDone || (bDone && a < b);
+  const int order =
+      ComparePeople(Current(stream.sources[a]).person, Current(stream.sources[b]).person);
+  return order != 0 ? order < 0 : a < b;
+}
+
+// Plays the tournament from its leaves: a leaf for every source, up to a power of two.
+void StartTournament(PendingStream& stream) {
+  std::size_t leaves = 1;
+  while (leaves < stream.sources.size()) leaves *= 2;
+  std::vector<std::size_t> winners(2 * leaves);
+  stream.losers.assign(leaves, 0);
+  for (std::size_t i = 0; i < leaves; ++i) winners[leaves + i] = i;
+  for (std::size_t node = leaves - 1; node >= 1; --node) {
+    const std::size_t left = winners[2 * node];
+    const std::size_t right = winners[2 * node + 1];
+    const bool leftWins = Before(stream, left, right);
+    winners[node] = leftWins ? left : right;
+    stream.losers[node] = leftWins ? right : left;
   }
-};
+  stream.winner = winners[1];
+}
+
+// After the winner moved on to its next person or was done: it plays again from its leaf up.
+void ReplayWinner(PendingStream& stream) {
+  std::size_t candidate = stream.winner;
+  for (std::size_t node = (candidate + stream.losers.size()) / 2; node >= 1; node /= 2) {
+    if (Before(stream, stream.losers[node], candidate)) std::swap(stream.losers[node], candidate);
+  }
+  stream.winner = candidate;
+}
 
 // Merges a later entry of the same person into the earlier one: counts added (32-bit sums that
 // wrap), the date-time replaced only by a strictly newer one.
@@ -59,11 +87,8 @@ void MergeEntry(PendingPerson& earlier, const PendingPerson& later) {
 
 void StartStream(PendingStream& stream, const std::string& displayPath) {
   stream.displayPath = &displayPath;
-  stream.heap.clear();
-  for (std::size_t i = 0; i < stream.sources.size(); ++i) {
-    if (Fill(stream.sources[i], displayPath)) stream.heap.push_back(i);
-  }
-  StartMergeHeap(stream.heap, Later{&stream.sources});
+  for (PendingSource& source : stream.sources) source.done = !Fill(source, displayPath);
+  StartTournament(stream);
   NextPending(stream);
 }
 
@@ -208,13 +233,14 @@ void StartPendingStream(PendingPeople& pending, PendingStream& stream) {
 }
 
 void NextPending(PendingStream& stream) {
-  const Later later{&stream.sources};
-  stream.ended = stream.heap.empty();
+  const auto done = [&stream] {
+    return stream.winner >= stream.sources.size() || stream.sources[stream.winner].done;
+  };
+  stream.ended = done();
   bool first = true;
-  // The entries of the lowest person come off the heap oldest first.
-  while (!stream.heap.empty()) {
-    const std::size_t top = stream.heap.front();
-    PendingSource& source = stream.sources[top];
+  // The entries of the lowest person win one after another, oldest first.
+  while (!done()) {
+    PendingSource& source = stream.sources[stream.winner];
     if (first) {
       stream.current = Current(source);
       first = false;
@@ -223,8 +249,8 @@ void NextPending(PendingStream& stream) {
     } else {
       break;
     }
-    // The source's next person, or the heap's last source, takes the top and sinks to its place.
     ++source.at;
-    TopMovedOn(stream.heap, !Fill(source, *stream.displayPath), later);
+    source.done = !Fill(source, *stream.displayPath);
+    ReplayWinner(stream);
   }
 }

@@ -53,12 +53,17 @@ struct PendingSource {
   std::vector<PendingPerson> buffer;  // the part of the run read in
   std::size_t at = 0;                 // the next person in the chunk or the buffer
   std::uint64_t taken = 0;            // people of the run read in so far
+  bool done = false;                  // no person left
 };
 
 // The people in person order, each person once with the entries of all sources merged.
 struct PendingStream {
   std::vector<PendingSource> sources;  // the oldest first
-  std::vector<std::size_t> heap;       // the sources not ended, the lowest current person on top
+  // A tournament of the sources, so that the next person costs one comparison per level: at each
+  // node the source that lost there, and the one that won them all. Of two entries of one person
+  // the older source wins; a source that is done loses to every other.
+  std::vector<std::size_t> losers;
+  std::size_t winner = 0;
   PendingPerson current;
   bool ended = true;
   const std::string* displayPath = nullptr;
