@@ -66,16 +66,23 @@ int ClassifyBytes(int kind, int& matched, std::string_view bytes) {
   return kind;
 }
 
+std::string_view Batched(const TextIdentity& identity) {
+  return std::string_view(reinterpret_cast<const char*>(identity.batch), identity.batched);
+}
+
 void FeedBatch(TextIdentity& identity) {
-  FeedDigest(identity.all, std::string_view(reinterpret_cast<const char*>(identity.batch),
-                                            identity.batched * kDigestSize));
+  if (!identity.allStarted) {
+    StartDigest(identity.all);
+    identity.allStarted = true;
+  }
+  FeedDigest(identity.all, Batched(identity));
   identity.batched = 0;
 }
 
 void FeedLineDigest(TextIdentity& identity, const Digest& digest) {
-  if (identity.batched == TextIdentity::kBatch) FeedBatch(identity);
-  std::memcpy(identity.batch + identity.batched * kDigestSize, digest.bytes, kDigestSize);
-  ++identity.batched;
+  if (identity.batched + kDigestSize > TextIdentity::kBatch) FeedBatch(identity);
+  std::memcpy(identity.batch + identity.batched, digest.bytes, kDigestSize);
+  identity.batched += kDigestSize;
 }
 
 // One line ended: its kind (decided), whether it has a byte that is no blank or NUL, and the digest
@@ -233,17 +240,14 @@ std::size_t NextLineEnd(LineEnds& ends, std::size_t from) {
   }
 }
 
-void StartAll(DigestMaker& maker, const char* header) {
-  StartDigest(maker);
-  FeedDigest(maker, std::string_view(&kFromLines, 1));
-  FeedDigest(maker, std::string_view(header + kFieldsAt, kFieldsEnd - kFieldsAt));
-}
-
 }  // namespace
 
 void StartTextIdentity(TextIdentity& identity, const char* header) {
-  StartAll(identity.all, header);
-  identity.batched = 0;
+  static_assert(TextIdentity::kBatch >= 1 + kFieldsEnd - kFieldsAt + kDigestSize);
+  identity.batch[0] = static_cast<unsigned char>(kFromLines);
+  std::memcpy(identity.batch + 1, header + kFieldsAt, kFieldsEnd - kFieldsAt);
+  identity.batched = 1 + kFieldsEnd - kFieldsAt;
+  identity.allStarted = false;
   identity.lineOpen = false;
   identity.heldCount = 0;
   identity.blanksFed = false;
@@ -276,6 +280,8 @@ Digest EndTextIdentity(TextIdentity& identity) {
     FeedLineDigest(identity, identity.candidate);
     identity.haveCandidate = false;
   }
+  // The same bytes give the same digest, at once or in pieces.
+  if (!identity.allStarted) return QuickDigestOf(Batched(identity));
   FeedBatch(identity);
   return EndDigest(identity.all);
 }
