@@ -13,7 +13,7 @@ constexpr std::size_t kWindowSize = kRunBlocks * kBlockSize;
 
 // The thread's parts: as long as the window at least, so that a run of kRunBlocks blocks lies whole
 // in one part with the bytes carried over from the part before.
-// Three: one filled while the scan is on the other two, 512 KiB in all with the room.
+// Three: one filled while the scan is on the other two, 256 KiB in all with the room.
 constexpr std::size_t kPartSize = kWindowSize;
 constexpr std::size_t kParts = 3;
 

@@ -43,7 +43,7 @@ void ReadBlock(MessageFile& messages);
 // Reads up to `count` blocks (at least one) as ReadBlock would and returns them as one piece of
 // text; the current block is the last. A run of up to kRunBlocks blocks comes whole, up to the end
 // of the file; a longer one comes in pieces.
-constexpr std::int64_t kRunBlocks = 1024;
+constexpr std::int64_t kRunBlocks = 512;
 std::string_view ReadBlockRun(MessageFile& messages, std::int64_t count);
 
 // Reads `count` blocks one after another, as many calls of ReadBlock would: the current block and

@@ -32,8 +32,8 @@ struct ReaderThreadState {
   std::size_t roomBefore = 0;
   // The room, then the parts one after another, so that a part's room is the end of the part
   // before it, and only the first part has room of its own.
-  std::vector<char> memory;
-  char* first = nullptr;  // the first part, aligned
+  std::unique_ptr<char[]> memory;  // not filled in: a page of the room is touched only when used
+  char* first = nullptr;           // the first part, aligned
   std::vector<Part> parts;
   std::thread thread;
   std::mutex lock;
@@ -108,10 +108,9 @@ SystemError StartReaderThread(ReaderThread& reader, const OpenFile& file, std::u
     state->partSize = partSize;
     state->roomBefore = roomBefore;
     state->parts.resize(count < 2 ? 2 : count);
-    state->memory.resize(roomBefore + state->parts.size() * partSize + kAlignment);
-    const auto base = reinterpret_cast<std::uintptr_t>(state->memory.data() + roomBefore);
-    state->first =
-        state->memory.data() + roomBefore + (kAlignment - base % kAlignment) % kAlignment;
+    state->memory.reset(new char[roomBefore + state->parts.size() * partSize + kAlignment]);
+    const auto base = reinterpret_cast<std::uintptr_t>(state->memory.get() + roomBefore);
+    state->first = state->memory.get() + roomBefore + (kAlignment - base % kAlignment) % kAlignment;
     // The thread takes no signal: they stay the main thread's, as without it.
     sigset_t all;
     sigset_t before;
