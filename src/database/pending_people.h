@@ -1,7 +1,8 @@
-// The people of a packet's saves, held until the one merge at the commit. Each save's table is
-// kept as a sorted chunk in memory; past a bound the chunks are merged into a sorted run in a work
-// file, and past a number of runs the runs are merged into one, so memory stays bounded whatever
-// the number of senders. Read back, they come as one stream in person order in which the entries
+// The people of a packet's saves, held until the one merge at the commit. Each save's people are
+// summed into a table in memory that holds every person once, so that a sender met in many saves
+// costs the merge once; past a bound the table is sorted into a run in a work file, and past a
+// number of runs the runs are merged into one, so memory stays bounded whatever the number of
+// senders. Read back, they come as one stream in person order in which the entries
 // of one person are merged as the saves would have merged them one after another.
 #pragma once
 
@@ -24,12 +25,14 @@ struct PendingRun {
 };
 
 struct PendingPeople {
-  std::string beside;                              // the work files are made beside this file
-  std::string displayPath;                         // named in failure messages
-  std::vector<std::unique_ptr<PendingRun>> runs;   // the oldest first
-  std::vector<std::vector<PendingPerson>> chunks;  // newer than every run, the oldest first
-  std::size_t held = 0;                            // people in the chunks
-  // The bounds: people in the chunks before they become a run, runs before they become one.
+  std::string beside;                             // the work files are made beside this file
+  std::string displayPath;                        // named in failure messages
+  std::vector<std::unique_ptr<PendingRun>> runs;  // the oldest first
+  // The table: the people newer than every run, each once with its entries merged in the saves'
+  // order, and their places found by the hash of name and address (0 free, else the place + 1).
+  std::vector<PendingPerson> held;
+  std::vector<std::uint32_t> places;
+  // The bounds: people in the table before it becomes a run, runs before they become one.
   std::size_t mostHeld = 8192;  // about 0.65 MB
   std::size_t mostRuns = 128;   // at most 128 read buffers of 2.5 KB at the commit
 };
@@ -37,30 +40,36 @@ struct PendingPeople {
 // Adds a save's people: sorted, no two of them the same person.
 void HoldPeople(PendingPeople& pending, std::vector<PendingPerson> people);
 
-// True while a chunk or a run holds people.
+// True while the table or a run holds people.
 bool HoldsPeople(const PendingPeople& pending);
 
-// Removes every chunk and run.
+// Removes the table's people and every run.
 void DropPendingPeople(PendingPeople& pending);
 
-// One source of the stream: a chunk or a run, read from its start.
+// One source of the stream: the table, sorted, or a run, read from its start.
 struct PendingSource {
   const std::vector<PendingPerson>* chunk = nullptr;
   PendingRun* run = nullptr;
   std::vector<PendingPerson> buffer;  // the part of the run read in
   std::size_t at = 0;                 // the next person in the chunk or the buffer
   std::uint64_t taken = 0;            // people of the run read in so far
+  bool done = false;                  // no person left
 };
 
 // The people in person order, each person once with the entries of all sources merged.
 struct PendingStream {
   std::vector<PendingSource> sources;  // the oldest first
-  std::vector<std::size_t> heap;       // the sources not ended, the lowest current person on top
+  // A tournament of the sources, so that the next person costs one comparison per level: at each
+  // node the source that lost there, and the one that won them all. Of two entries of one person
+  // the older source wins; a source that is done loses to every other.
+  std::vector<std::size_t> losers;
+  std::size_t winner = 0;
   PendingPerson current;
   bool ended = true;
   const std::string* displayPath = nullptr;
 };
 
-// Starts the stream over every chunk and run; `current` is the lowest person unless it ended.
+// Starts the stream over every run and the table, which it sorts; `current` is the lowest person
+// unless it ended.
 void StartPendingStream(PendingPeople& pending, PendingStream& stream);
 void NextPending(PendingStream& stream);

@@ -1,6 +1,9 @@
 // The packet's message file, read in 128-byte blocks through a window: a buffer the file is read
 // into, used again and again, so that the bytes stay in the processor's cache while they are
-// looked at.
+// looked at. A file longer than the window is read ahead by a thread into a few buffers of their
+// own (system/reader_thread.h), the window moving from one to the next, so that the kernel's copy
+// costs the scan nothing; the plain reads into the one buffer are the reference it is tested
+// against, and what is left when no thread can be started.
 #pragma once
 
 #include <cstdint>
@@ -9,13 +12,16 @@
 
 #include "scan/message_header.h"
 #include "system/files.h"
+#include "system/reader_thread.h"
 
 struct MessageFile {
   OpenFile file;
+  ReaderThread reader;  // none for the plain reads
   std::string path;
   std::uint64_t size = 0;      // bytes in the file
   std::uint64_t position = 0;  // where the next block begins
-  std::string buffer;          // the window: the bytes of the file from windowStart on
+  std::string buffer;          // the plain reads' window: the bytes of the file from windowStart on
+  const char* window = nullptr;  // the window's first byte, in `buffer` or in the thread's buffers
   std::uint64_t windowStart = 0;
   std::size_t windowLength = 0;
   char padded[kBlockSize] = {};
@@ -23,8 +29,13 @@ struct MessageFile {
   bool endReached = false;     // the latest read got fewer than 128 bytes
 };
 
+// How the file is read: ahead by a thread when it is longer than the window, or plainly.
+enum class MessageReading : std::uint8_t { kReadAhead, kPlain };
+
 // Opens the file; stops the run when it is not a regular file of the user running the program.
-void OpenMessageFile(MessageFile& messages, const std::string& path);
+// The blocks are the same whichever the reading.
+void OpenMessageFile(MessageFile& messages, const std::string& path,
+                     MessageReading reading = MessageReading::kReadAhead);
 
 // The next 128 bytes as the current block, filled out with NUL bytes past the end of the file.
 void ReadBlock(MessageFile& messages);
@@ -32,7 +43,7 @@ void ReadBlock(MessageFile& messages);
 // Reads up to `count` blocks (at least one) as ReadBlock would and returns them as one piece of
 // text; the current block is the last. A run of up to kRunBlocks blocks comes whole, up to the end
 // of the file; a longer one comes in pieces.
-constexpr std::int64_t kRunBlocks = 1024;
+constexpr std::int64_t kRunBlocks = 512;
 std::string_view ReadBlockRun(MessageFile& messages, std::int64_t count);
 
 // Reads `count` blocks one after another, as many calls of ReadBlock would: the current block and

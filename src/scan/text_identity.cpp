@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "scan/message_header.h"
+#include "text/short_digest.h"
 
 namespace {
 
@@ -65,16 +66,23 @@ int ClassifyBytes(int kind, int& matched, std::string_view bytes) {
   return kind;
 }
 
+std::string_view Batched(const TextIdentity& identity) {
+  return std::string_view(reinterpret_cast<const char*>(identity.batch), identity.batched);
+}
+
 void FeedBatch(TextIdentity& identity) {
-  FeedDigest(identity.all, std::string_view(reinterpret_cast<const char*>(identity.batch),
-                                            identity.batched * kDigestSize));
+  if (!identity.allStarted) {
+    StartDigest(identity.all);
+    identity.allStarted = true;
+  }
+  FeedDigest(identity.all, Batched(identity));
   identity.batched = 0;
 }
 
 void FeedLineDigest(TextIdentity& identity, const Digest& digest) {
-  if (identity.batched == TextIdentity::kBatch) FeedBatch(identity);
-  std::memcpy(identity.batch + identity.batched * kDigestSize, digest.bytes, kDigestSize);
-  ++identity.batched;
+  if (identity.batched + kDigestSize > TextIdentity::kBatch) FeedBatch(identity);
+  std::memcpy(identity.batch + identity.batched, digest.bytes, kDigestSize);
+  identity.batched += kDigestSize;
 }
 
 // One line ended: its kind (decided), whether it has a byte that is no blank or NUL, and the digest
@@ -110,7 +118,7 @@ void WholeLine(TextIdentity& identity, std::string_view line) {
     return;
   }
   while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
-  EndLine(identity, kind, !line.empty(), line.empty() ? Digest{} : DigestOf(line));
+  EndLine(identity, kind, !line.empty(), line.empty() ? Digest{} : QuickDigestOf(line));
 }
 
 // Blanks and NULs after the open line's latest other byte.
@@ -168,43 +176,78 @@ void CloseOpenLine(TextIdentity& identity) {
   identity.blanksFed = false;
 }
 
-// Where the next line end lies at or after `from`, each of the three bytes found with memchr and
-// kept until it is passed, so that the text is looked at three times quickly instead of byte by
-// byte.
+// The line ends of the text, found 64 bytes at a time in one pass for the three bytes together and
+// kept as a mask of bits, so that the next is found with a few instructions, however short the
+// line.
 struct LineEnds {
   std::string_view text;
-  std::size_t next[3] = {0, 0, 0};
-  bool known[3] = {false, false, false};
+  std::size_t base = 0;    // where the 64 bytes of the mask begin
+  std::uint64_t mask = 0;  // bit i: the byte at base + i ends a line
 };
 
-std::size_t NextLineEnd(LineEnds& ends, std::size_t from) {
-  static constexpr char kEnds[3] = {'\xE3', '\r', '\n'};
-  std::size_t nearest = ends.text.size();
-  for (std::size_t i = 0; i < 3; ++i) {
-    if (!ends.known[i] || ends.next[i] < from) {
-      const void* found = std::memchr(ends.text.data() + from, kEnds[i], ends.text.size() - from);
-      ends.next[i] =
-          found == nullptr
-              ? ends.text.size()
-              : static_cast<std::size_t>(static_cast<const char*>(found) - ends.text.data());
-      ends.known[i] = true;
-    }
-    if (ends.next[i] < nearest) nearest = ends.next[i];
-  }
-  return nearest;
+bool EndsLine(char c) {
+  return c == '\xE3' || c == '\r' || c == '\n';
 }
 
-void StartAll(DigestMaker& maker, const char* header) {
-  StartDigest(maker);
-  FeedDigest(maker, std::string_view(&kFromLines, 1));
-  FeedDigest(maker, std::string_view(header + kFieldsAt, kFieldsEnd - kFieldsAt));
+#if defined(__SSE2__)
+typedef char Bytes16 __attribute__((vector_size(16)));
+
+std::uint64_t LineEndMask16(const char* bytes) {
+  Bytes16 b;
+  std::memcpy(&b, bytes, sizeof b);
+  const Bytes16 ends =
+      reinterpret_cast<Bytes16>(b == static_cast<char>('\xE3')) | (b == '\r') | (b == '\n');
+  return static_cast<unsigned>(__builtin_ia32_pmovmskb128(ends));
+}
+#endif
+
+// The mask of the 64 bytes from `base` on; bytes past the text's end end no line.
+std::uint64_t LineEndMask(std::string_view text, std::size_t base) {
+  const char* bytes = text.data() + base;
+  char tail[64] = {};
+  if (text.size() - base < sizeof tail) {
+    std::memcpy(tail, bytes, text.size() - base);
+    bytes = tail;
+  }
+#if defined(__SSE2__)
+  return LineEndMask16(bytes) | LineEndMask16(bytes + 16) << 16 | LineEndMask16(bytes + 32) << 32 |
+         LineEndMask16(bytes + 48) << 48;
+#else
+  std::uint64_t mask = 0;
+  for (std::size_t i = 0; i < 64; ++i) mask |= static_cast<std::uint64_t>(EndsLine(bytes[i])) << i;
+  return mask;
+#endif
+}
+
+LineEnds StartLineEnds(std::string_view text) {
+  LineEnds ends;
+  ends.text = text;
+  if (!text.empty()) ends.mask = LineEndMask(text, 0);
+  return ends;
+}
+
+// The next line end at or after `from`, which never goes back, or the text's size.
+std::size_t NextLineEnd(LineEnds& ends, std::size_t from) {
+  for (;;) {
+    if (from < ends.base + 64) {
+      const std::size_t passed = from > ends.base ? from - ends.base : 0;
+      const std::uint64_t left = ends.mask & (~std::uint64_t{0} << passed);
+      if (left != 0) return ends.base + static_cast<std::size_t>(__builtin_ctzll(left));
+    }
+    ends.base += 64;
+    if (ends.base >= ends.text.size()) return ends.text.size();
+    ends.mask = LineEndMask(ends.text, ends.base);
+  }
 }
 
 }  // namespace
 
 void StartTextIdentity(TextIdentity& identity, const char* header) {
-  StartAll(identity.all, header);
-  identity.batched = 0;
+  static_assert(TextIdentity::kBatch >= 1 + kFieldsEnd - kFieldsAt + kDigestSize);
+  identity.batch[0] = static_cast<unsigned char>(kFromLines);
+  std::memcpy(identity.batch + 1, header + kFieldsAt, kFieldsEnd - kFieldsAt);
+  identity.batched = 1 + kFieldsEnd - kFieldsAt;
+  identity.allStarted = false;
   identity.lineOpen = false;
   identity.heldCount = 0;
   identity.blanksFed = false;
@@ -213,7 +256,7 @@ void StartTextIdentity(TextIdentity& identity, const char* header) {
 }
 
 void FeedTextIdentity(TextIdentity& identity, std::string_view piece) {
-  LineEnds ends{piece, {}, {}};
+  LineEnds ends = StartLineEnds(piece);
   for (std::size_t at = 0; at < piece.size();) {
     const std::size_t end = NextLineEnd(ends, at);
     const std::string_view line = piece.substr(at, end - at);
@@ -237,6 +280,8 @@ Digest EndTextIdentity(TextIdentity& identity) {
     FeedLineDigest(identity, identity.candidate);
     identity.haveCandidate = false;
   }
+  // The same bytes give the same digest, at once or in pieces.
+  if (!identity.allStarted) return QuickDigestOf(Batched(identity));
   FeedBatch(identity);
   return EndDigest(identity.all);
 }
@@ -245,9 +290,7 @@ Digest PlainTextIdentity(const char* header, std::string_view text) {
   std::vector<std::string_view> lines;  // the lines that are not empty or blanks and NULs alone
   for (std::size_t start = 0;;) {
     std::size_t end = start;
-    while (end < text.size() && text[end] != '\xE3' && text[end] != '\r' && text[end] != '\n') {
-      ++end;
-    }
+    while (end < text.size() && !EndsLine(text[end])) ++end;
     const std::string_view line = text.substr(start, end - start);
     if (line.find_first_not_of(std::string_view(" \0", 2)) != std::string_view::npos) {
       lines.push_back(line);

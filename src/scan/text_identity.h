@@ -17,11 +17,14 @@
 #include "text/digest.h"
 
 struct TextIdentity {
-  DigestMaker all;  // the header fields, then the digest of every kept line
-  // Kept lines' digests not yet fed: fed many at a time, since each feeding costs more than a copy.
-  static constexpr std::size_t kBatch = 64;
-  unsigned char batch[kBatch * kDigestSize] = {};
-  std::size_t batched = 0;
+  // The bytes digested: a mark and the header fields, then the digest of every kept line. They are
+  // gathered here and digested at once when they fit, as they do for most messages, since a
+  // digest fed in pieces costs more; past that they are fed to `all` a batch at a time.
+  static constexpr std::size_t kBatch = 1 + 88 + 64 * kDigestSize;
+  unsigned char batch[kBatch] = {};
+  std::size_t batched = 0;  // bytes
+  bool allStarted = false;
+  DigestMaker all;
   // The line that the end of the latest piece left open.
   bool lineOpen = false;
   int kind = 0;          // what the beginning of the open line makes it, so far

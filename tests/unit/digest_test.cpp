@@ -10,6 +10,8 @@
 #include <random>
 #include <string>
 
+#include "text/short_digest.h"
+
 namespace {
 
 std::string Hex(const Digest& digest) {
@@ -42,6 +44,7 @@ TEST(Digest, AgreesWithThePortableHashWholeAndInPieces) {
     Digest expected;
     std::memcpy(expected.bytes, canonical.digest, kDigestSize);
     ASSERT_EQ(DigestOf(text), expected) << length;
+    ASSERT_EQ(QuickDigestOf(text), expected) << length;
     DigestMaker maker;
     StartDigest(maker);
     for (std::size_t at = 0; at < length;) {
@@ -50,6 +53,17 @@ TEST(Digest, AgreesWithThePortableHashWholeAndInPieces) {
       at += piece;
     }
     ASSERT_EQ(EndDigest(maker), expected) << length;
+  }
+}
+
+// The digest made in the program and the library's, at every length around where they part.
+TEST(Digest, TheQuickDigestIsTheLibrarysAtEveryShortLength) {
+  std::mt19937 random(240);
+  std::string text;
+  for (std::size_t length = 0; length <= 300; ++length) {
+    text.resize(length);
+    for (char& c : text) c = static_cast<char>(random());
+    ASSERT_EQ(QuickDigestOf(text), DigestOf(text)) << length;
   }
 }
 

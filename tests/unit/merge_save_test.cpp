@@ -210,6 +210,11 @@ TEST(MergeSave, HeldPeopleStayBoundedAndComeBackMerged) {
   const Outcome every = RunSaves(nullptr, packet, true, 2000, 4);
   ExpectSame(one, every);
   EXPECT_TRUE(one.oneMerge);
+  // Runs of a few hundred people each, and many of them at once at the commit.
+  for (const std::size_t runs : {std::size_t{5}, std::size_t{13}, std::size_t{40}}) {
+    SCOPED_TRACE(runs);
+    ExpectSame(RunSaves(nullptr, packet, false, 600, runs), every);
+  }
 }
 
 }  // namespace

@@ -11,11 +11,14 @@
 
 namespace {
 
-TEST(MessageFile, RunsAndBlocksAreTheFilesBytesAcrossTheWindow) {
+// Read ahead by the thread (the file is longer than the window) and plainly alike.
+class MessageFileReading : public testing::TestWithParam<MessageReading> {};
+
+TEST_P(MessageFileReading, RunsAndBlocksAreTheFilesBytesAcrossTheWindow) {
   TempDir dir;
   std::mt19937 random(5);
-  // Longer than several windows and not a whole number of blocks.
-  std::string bytes(3 * kRunBlocks * kBlockSize + 77, '\0');
+  // Longer than several windows and the thread's parts, and not a whole number of blocks.
+  std::string bytes(11 * kRunBlocks * kBlockSize + 77, '\0');
   for (char& c : bytes) c = static_cast<char>(random());
   WriteFileBytes(dir / "MESSAGES.DAT", bytes);
   // The file's bytes from `at` on as the blocks read them: NUL past the end.
@@ -26,9 +29,13 @@ TEST(MessageFile, RunsAndBlocksAreTheFilesBytesAcrossTheWindow) {
   };
   for (int round = 0; round < 20; ++round) {
     MessageFile messages;
-    OpenMessageFile(messages, dir / "MESSAGES.DAT");
+    OpenMessageFile(messages, dir / "MESSAGES.DAT", GetParam());
+    ASSERT_EQ(ReaderThreadRunning(messages.reader), GetParam() == MessageReading::kReadAhead);
     std::uint64_t at = 0;
-    while (at <= bytes.size()) {
+    // Some rounds leave the file early: the thread, waiting for its buffers to be given back, must
+    // end with the file all the same.
+    const std::uint64_t leaveAt = round % 4 == 0 ? bytes.size() / 3 : bytes.size();
+    while (at <= leaveAt) {
       const std::int64_t count = 1 + static_cast<std::int64_t>(random() % (kRunBlocks + 300));
       switch (random() % 3) {
         case 0: {
@@ -61,5 +68,12 @@ TEST(MessageFile, RunsAndBlocksAreTheFilesBytesAcrossTheWindow) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(BothWays, MessageFileReading,
+                         testing::Values(MessageReading::kReadAhead, MessageReading::kPlain),
+                         [](const testing::TestParamInfo<MessageReading>& reading) {
+                           return reading.param == MessageReading::kReadAhead ? "ReadAhead"
+                                                                              : "Plain";
+                         });
 
 }  // namespace
