@@ -187,7 +187,7 @@ TEST(CommandLine, UsageErrors) {
               (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen", "TEST.QWK"}));
     EXPECT_EQ(ReadFileBytes(dir / "TEST.QWK"), packet);
     EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), database);
-    EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen"), EmptyLedgerFor(database));
+    EXPECT_EQ(LedgerBytes(dir / "KESTRAN.TXT.seen"), EmptyLedgerFor(database));
   }
 }
 
@@ -682,15 +682,17 @@ TEST(ConfigurationMessages, SettingsThatReadOtherwiseThanWrittenWarn) {
       {"QWKPATH=\"\"", "QWKPATH=\"\"", ""},
   };
   // The files a run left besides the packet and the configuration, title times masked, and the
-  // ledger without its header, which names the database's bytes and so its title time.
+  // ledger's parts but its manifests, which name the database by its bytes and its title line.
   const auto files = [](const TempDir& dir) {
     std::vector<std::string> contents;
     for (const std::string& name : EntriesBesideThePacket(dir.path)) {
-      const std::string bytes = ReadFileBytes(dir / name);
-      if (name == "KESTRAN.TXT.seen") {
-        contents.push_back(name + ": " + bytes.substr(std::min<std::size_t>(48, bytes.size())));
+      if (name.size() > 5 && name.compare(name.size() - 5, 5, ".seen") == 0) {
+        for (const std::string& part : DirectoryEntries(dir / name)) {
+          if (part.rfind("manifest", 0) == 0) continue;
+          contents.push_back(name + "/" + part + ": " + ReadFileBytes(dir / name + "/" + part));
+        }
       } else if (name != "KESTRAN.CFG") {
-        contents.push_back(name + ": " + MaskTitleTime(bytes));
+        contents.push_back(name + ": " + MaskTitleTime(ReadFileBytes(dir / name)));
       }
     }
     return contents;

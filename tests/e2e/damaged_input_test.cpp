@@ -200,7 +200,7 @@ TEST(DamagedInput, ABadDateTimeNeverReachesTheDatabase) {
   WriteFileBytes(dir / "KESTRAN.CFG", "UNARCHIVE=\"cp\"\r\n");
   WriteOldDatabase(dir / "KESTRAN.TXT", kOldHeader + Lines({kAdams, kYoung}));
   const std::string before = ReadFileBytes(dir / "KESTRAN.TXT");
-  const std::string ledgerBefore = ReadFileBytes(dir / "KESTRAN.TXT.seen");
+  const std::string ledgerBefore = LedgerBytes(dir / "KESTRAN.TXT.seen");
   qwk::Message bad = qwk::FidoMessage("BOB BAKER", "ALL", "2:2/2", "13-45-99", "99:99");
   WriteFileBytes(dir / "BAD.QWK", qwk::BuildMessagesDat({bad}));
   const RunResult stopped = RunKestranIn(dir.path, {"BAD"});
@@ -213,7 +213,7 @@ TEST(DamagedInput, ABadDateTimeNeverReachesTheDatabase) {
               "kestran: bad date-time \"13-45-9999:99\" of Baker, Bob (2:2/2), in a message of the "
               "packet\n"));
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), before);
-  EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen"), ledgerBefore);
+  EXPECT_EQ(LedgerBytes(dir / "KESTRAN.TXT.seen"), ledgerBefore);
 
   // A later packet with the same sender, rightly dated, merges as any other.
   WriteFileBytes(dir / "GOOD.QWK",

@@ -384,7 +384,7 @@ TEST(Ledger, ALedgerOfTheFirstLayoutKeepsWorking) {
   EXPECT_EQ(again.err, "");
   EXPECT_EQ(again.out, kConsoleStart + "============\n" + Summary(0, 0, 0) +
                            " 12 messages counted before were passed over.\n" + Added(0, 12) + "\n");
-  EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen"), FirstLayout("before.seen"));
+  EXPECT_EQ(LedgerBytes(dir / "KESTRAN.TXT.seen"), FirstLayout("before.seen"));
 
   const RunResult next = RunKestranIn(dir.path, {"PACKET2"});
   EXPECT_EQ(next.err, "");
@@ -421,7 +421,7 @@ TEST(Ledger, AKilledCommitOfTheFirstLayoutIsFinishedOrUndone) {
                                 " 20 messages counted before were passed over.\n" + Added(0, 20) +
                                 "\n");
       EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), FirstLayout("after.TXT"));
-      EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen"), FirstLayout("after.seen"));
+      EXPECT_EQ(LedgerBytes(dir / "KESTRAN.TXT.seen"), FirstLayout("after.seen"));
     } else {
       EXPECT_EQ(PersonLines(ReadFileBytes(dir / "KESTRAN.TXT")),
                 PersonLines(FirstLayout("after.TXT")));

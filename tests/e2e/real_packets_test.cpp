@@ -178,7 +178,7 @@ std::vector<PacketRun> RunPacket(const std::string& packet,
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(DirectoryEntries(dir.path), expected);
-    if (FileExists(dir / "KESTRAN.TXT.seen")) run.ledger = ReadFileBytes(dir / "KESTRAN.TXT.seen");
+    if (FileExists(dir / "KESTRAN.TXT.seen")) run.ledger = LedgerBytes(dir / "KESTRAN.TXT.seen");
     runs.push_back(std::move(run));
   }
   return runs;

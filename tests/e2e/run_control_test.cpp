@@ -333,7 +333,7 @@ TEST_F(RunControl, SecondRunOfTheSamePacketPassesItOverAndCountingAgainDoublesTh
                 .Database(kStandardDatabase)
                 .Left(left));
   const std::string database = ReadFileBytes(dir / "KESTRAN.TXT");
-  const std::string ledger = ReadFileBytes(dir / "KESTRAN.TXT.seen");
+  const std::string ledger = LedgerBytes(dir / "KESTRAN.TXT.seen");
   ExpectRun(dir, RunKestranIn(dir.path, {"mybbs"}),
             Expect(kConsoleStart + Unzipped("mybbs.qwk") +
                    "==?\n"
@@ -343,7 +343,7 @@ TEST_F(RunControl, SecondRunOfTheSamePacketPassesItOverAndCountingAgainDoublesTh
                    "\n")
                 .Database(database)
                 .Left(left));
-  EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen"), ledger);
+  EXPECT_EQ(LedgerBytes(dir / "KESTRAN.TXT.seen"), ledger);
   ExpectRun(dir, RunKestranIn(dir.path, {"--count-again", "mybbs"}),
             Expect(kConsoleStart + Unzipped("mybbs.qwk") + UpdateScan("KESTRAN.TXT"))
                 .Database(kStandardDatabaseTwice)

@@ -200,7 +200,7 @@ TEST(RunSafety, AnEmptyMessageFileIsAnEmptyScan) {
                    "No new entries were added to the database   (total 2 entries)\n"
                    "\n"));
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), kOldDatabase);
-  EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen"), EmptyLedgerFor(kOldDatabase));
+  EXPECT_EQ(LedgerBytes(dir / "KESTRAN.TXT.seen"), EmptyLedgerFor(kOldDatabase));
   EXPECT_EQ(DirectoryEntries(dir.path),
             (Entries{"EMPTY.QWK", "KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen"}));
 }
@@ -525,7 +525,7 @@ TEST(RunSafety, AStopInTheThirdSaveLeavesTheDatabaseAsBeforeTheRun) {
                      "the packet\n"));
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), kOldDatabase);
   EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TMP"), kOldDatabase);
-  EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen"), EmptyLedgerFor(kOldDatabase));
+  EXPECT_EQ(LedgerBytes(dir / "KESTRAN.TXT.seen"), EmptyLedgerFor(kOldDatabase));
   // A stop leaves the old copy and the message file, and none of the saves' work files.
   EXPECT_EQ(DirectoryEntries(dir.path), (Entries{"KESTRAN.CFG", "KESTRAN.TMP", "KESTRAN.TXT",
                                                  "KESTRAN.TXT.seen", "MESSAGES.DAT", "TEST.QWK"}));
@@ -897,7 +897,7 @@ TEST(RunSafety, EveryRunRemovesWhatAStoppedOrKilledRunLeft) {
     WriteZip(dir / "SAFE.QWK", SafePacket());
     ASSERT_EQ(RunKestranIn(dir.path, {"safe"}).status, 0);
     const std::string database = ReadFileBytes(dir / "KESTRAN.TXT");
-    const std::string ledger = ReadFileBytes(dir / "KESTRAN.TXT.seen");
+    const std::string ledger = LedgerBytes(dir / "KESTRAN.TXT.seen");
     if (c.oldCopyIsALink) {
       ASSERT_EQ(link((dir / "KESTRAN.TXT").c_str(), (dir / "work/KESTRAN.TMP").c_str()), 0);
     } else {
@@ -909,7 +909,7 @@ TEST(RunSafety, EveryRunRemovesWhatAStoppedOrKilledRunLeft) {
     const RunResult result = RunKestranIn(dir.path, c.arguments);
     EXPECT_EQ(result.status, c.status) << result.err;
     EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT"), database);
-    EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen"), ledger);
+    EXPECT_EQ(LedgerBytes(dir / "KESTRAN.TXT.seen"), ledger);
     EXPECT_EQ(DirectoryEntries(dir.path),
               (Entries{"KESTRAN.CFG", "KESTRAN.TXT", "KESTRAN.TXT.seen", "SAFE.QWK", "work"}));
     EXPECT_EQ(DirectoryEntries(dir / "work"), Entries{});

@@ -38,12 +38,12 @@ TEST(SameMessage, ALedgerOfTheFirstVersionPassesOverEveryMessageItHolds) {
   ASSERT_EQ(packet.size(), 13 * qwk::kBlockSize);
   WriteFileBytes(dir / "OLD.QWK", packet);
   const std::string database = ReadFileBytes(dir / "KESTRAN.TXT");
-  const std::string ledger = ReadFileBytes(dir / "KESTRAN.TXT.seen");
+  const std::string ledger = LedgerBytes(dir / "KESTRAN.TXT.seen");
   ExpectRun(
       dir, RunKestranIn(dir.path, {"OLD"}),
       Expect(kConsoleStart + "======\n" + Summary(0, 0, 0) + PassedOver(6) + Added(0, 3) + "\n")
           .Database(database));
-  EXPECT_EQ(ReadFileBytes(dir / "KESTRAN.TXT.seen"), ledger);
+  EXPECT_EQ(LedgerBytes(dir / "KESTRAN.TXT.seen"), ledger);
 
   // The same six and one more: the new one is counted and recorded beside the old identities.
   const std::string more = qwk::BuildMessagesDat({Msg("DAN DAVIS", "4:4/5", "15:00")});

@@ -129,11 +129,25 @@ void WriteOldDatabase(const std::string& path, std::string_view bytes) {
 }
 
 std::string ReadFileBytes(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    throw std::runtime_error(path + " is a directory");
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+std::string LedgerBytes(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return ReadFileBytes(path);
+  std::string parts;
+  for (const std::string& name : DirectoryEntries(path)) {
+    parts += name + ": " + ReadFileBytes(path + "/" + name) + "\n";
+  }
+  return parts;
 }
 
 void WriteFileBytes(const std::string& path, std::string_view bytes) {

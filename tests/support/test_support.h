@@ -86,7 +86,11 @@ std::string EmptyLedgerFor(std::string_view database);
 // ".seen" after it), which holds no message.
 void WriteOldDatabase(const std::string& path, std::string_view bytes);
 
+// The bytes of a file; throws for a directory, which has none.
 std::string ReadFileBytes(const std::string& path);
+// The ledger as it stands: the bytes of a ledger of one file, or each part of a ledger folder by
+// name and bytes.
+std::string LedgerBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, std::string_view bytes);
 bool FileExists(const std::string& path);
 // The lock file that a run makes in each directory it locks and keeps there between runs.
