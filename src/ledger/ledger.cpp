@@ -162,7 +162,7 @@ struct PacketRunWriter {
 };
 
 void StartPacketRun(PacketRunWriter& writer) {
-  StartDatabase(writer.ledger.writer, writer.run.work, writer.ledger.path,
+  StartWorkFile(writer.ledger.writer, writer.run.work, writer.ledger.path,
                 writer.ledger.displayPath);
   writer.run.digests = DigestFile{&writer.run.work.file, writer.ledger.displayPath, 0, 0, {}};
 }
@@ -204,7 +204,7 @@ void MergeLastPacketRuns(Ledger& ledger) {
       WriteToPacketRun(writer, heads[side]);
     }
   }
-  FinishDatabase(ledger.writer);
+  FinishWorkFile(ledger.writer);
   ledger.packetRuns.pop_back();
   ledger.packetRuns.back() = std::move(merged);
 }
@@ -228,7 +228,7 @@ void WriteTableRun(Ledger& ledger) {
   StartPacketRun(writer);
   if (ledger.zeroRecorded) WriteToPacketRun(writer, Digest{});
   for (std::size_t i = 0; i < kept; ++i) WriteToPacketRun(writer, table[i]);
-  FinishDatabase(ledger.writer);
+  FinishWorkFile(ledger.writer);
   ledger.packetRuns.push_back(std::move(run));
 }
 

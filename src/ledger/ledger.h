@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "database/database_writer.h"
+#include "database/work_file_writer.h"
 #include "ledger/digest_file.h"
 #include "ledger/ledger_manifest.h"
 #include "ledger/ledger_run.h"
@@ -61,7 +61,7 @@ struct Ledger {
   std::uint64_t added = 0;
   // The runs that the commit's manifest no longer names, removed once the database is replaced.
   std::vector<std::string> obsolete;
-  DatabaseWriter writer;
+  WorkFileWriter writer;
   std::string scratch;
 };
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "database/database_writer.h"
+#include "database/work_file_writer.h"
 #include "ledger/ledger_manifest.h"
 #include "system/files.h"
 #include "text/digest.h"

@@ -1,6 +1,6 @@
 #include "ledger/seen_filter.h"
 
-#include "database/database_writer.h"
+#include "database/work_file_writer.h"
 #include "ledger/ledger_bytes.h"
 #include "ledger/ledger_files.h"
 

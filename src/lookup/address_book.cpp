@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lookup/directory_reader.h"
+#include "lookup/database_reader.h"
 #include "system/files.h"
 #include "text/blanks_and_case.h"
 #include "text/failure_text.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "database/database_writer.h"
+#include "database/work_file_writer.h"
 #include "system/files.h"
 
 struct ExportTarget {
@@ -15,7 +15,7 @@ struct ExportTarget {
   std::string targetFile;   // the file replaced: the output path with links followed
   OpenFile standardOutput;  // standard output, or the device, FIFO or socket the path names
   WorkFile work;
-  DatabaseWriter writer;
+  WorkFileWriter writer;
   std::string buffer;
 };
 

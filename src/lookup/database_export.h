@@ -9,7 +9,7 @@
 
 #include "lookup/address_book.h"
 #include "lookup/code_page.h"
-#include "lookup/directory_reader.h"
+#include "lookup/database_reader.h"
 #include "lookup/export_target.h"
 #include "nodelist/nodelist.h"
 
@@ -30,12 +30,12 @@ struct ExportField {
 // (ISO 8601), messages, to_you, marked; with a nodelist, then system, location and sysop of the
 // entry's node (for a point, its boss node). What a damaged line lacks, or the nodelist does not
 // list, is kNone (empty in CSV).
-void FillExportFields(const DirectoryEntry& entry, CodePage& codePage,
-                      const NodelistIndex* nodelist, std::vector<ExportField>& fields);
+void FillExportFields(const DatabaseEntry& entry, CodePage& codePage, const NodelistIndex* nodelist,
+                      std::vector<ExportField>& fields);
 
 // The nodelist's entry of the node a person line's address names (for a point, its boss node);
 // false when the address is none or the list does not hold the node.
-bool FindNodeOfEntry(const NodelistIndex& nodelist, const DirectoryEntry& entry,
+bool FindNodeOfEntry(const NodelistIndex& nodelist, const DatabaseEntry& entry,
                      NodelistEntry& node);
 
 // The date-time in ISO 8601, "1995-03-14T21:07".
@@ -50,8 +50,8 @@ void AssignIsoDateTime(const CalendarMoment& moment, std::string& text);
 // written out as it stands and the directory's people are added after it: every address of a name
 // it lacks, and the current address of a name it holds with other addresses only; a book that
 // holds them all is written out unchanged.
-void ExportDirectory(DirectoryReader& reader, CodePage& codePage, const NodelistIndex* nodelist,
-                     ExportFormat format, const HeldBook* held, ExportTarget& target);
+void ExportDatabase(DatabaseReader& reader, CodePage& codePage, const NodelistIndex* nodelist,
+                    ExportFormat format, const HeldBook* held, ExportTarget& target);
 
 // The records of the address books, for their tests: GoldED+'s name, "First Middle Last", from the
 // directory's "Last, First Middle"; its macro, made from the last name.

@@ -1,10 +1,10 @@
-#include "run/directory_commands.h"
+#include "run/database_commands.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <queue>
 
-#include "lookup/directory_reader.h"
+#include "lookup/database_reader.h"
 #include "lookup/export_target.h"
 #include "lookup/text_search.h"
 #include "nodelist/nodelist.h"
@@ -197,7 +197,7 @@ void WriteName(Lookup& lookup, NameLines& lines) {
   ExportWrite(*lookup.target, lookup.out);
 }
 
-void TakeLine(Lookup& lookup, NameLines& lines, const DirectoryEntry& entry, bool found) {
+void TakeLine(Lookup& lookup, NameLines& lines, const DatabaseEntry& entry, bool found) {
   const bool newest =
       !lines.any || NewerLine(entry.hasDate, entry.moment, lines.newestHasDate, lines.newest);
   lines.any = true;
@@ -232,7 +232,7 @@ void TakeLine(Lookup& lookup, NameLines& lines, const DirectoryEntry& entry, boo
 // The people whose name or address holds the text; each name's lines newest first, the newest
 // marked as current; or, for scripts, only each name's current address. Returns how many lines
 // (or, with currentOnly, people) were written.
-std::size_t FindPeople(DirectoryReader& reader, CodePage& codePage, const NodelistIndex* nodelist,
+std::size_t FindPeople(DatabaseReader& reader, CodePage& codePage, const NodelistIndex* nodelist,
                        const std::string& text, bool currentOnly, ExportTarget& target) {
   Lookup lookup;
   lookup.codePage = &codePage;
@@ -249,7 +249,7 @@ std::size_t FindPeople(DirectoryReader& reader, CodePage& codePage, const Nodeli
   TextSearch search;
   StartTextSearch(search, codePage, text);
   NameLines lines;
-  DirectoryEntry entry;
+  DatabaseEntry entry;
   while (NextPersonLine(reader, entry)) {
     if (!lines.any || entry.name != lines.name) {
       WriteName(lookup, lines);
@@ -288,13 +288,13 @@ bool Before(const Writer& a, const Writer& b) {
   return a.name < b.name;
 }
 
-void AddLine(Writer& writer, const DirectoryEntry& entry) {
+void AddLine(Writer& writer, const DatabaseEntry& entry) {
   writer.msgs += entry.person.msgs;
   writer.your += entry.person.your;
   writer.addresses.push_back(AddressLine{std::string(entry.address), entry.hasDate, entry.moment});
 }
 
-void ShowTopWriters(DirectoryReader& reader, CodePage& codePage, std::size_t count,
+void ShowTopWriters(DatabaseReader& reader, CodePage& codePage, std::size_t count,
                     ExportTarget& target) {
   // The best `count` so far, the last of them on top, so each new writer is weighed against it.
   std::priority_queue<Writer, std::vector<Writer>, decltype(&Before)> best(&Before);
@@ -308,7 +308,7 @@ void ShowTopWriters(DirectoryReader& reader, CodePage& codePage, std::size_t cou
   };
   Writer current;
   bool any = false;
-  DirectoryEntry entry;
+  DatabaseEntry entry;
   while (NextPersonLine(reader, entry)) {
     if (any && entry.name != current.name) {
       offer(current);
@@ -357,11 +357,11 @@ void ShowTopWriters(DirectoryReader& reader, CodePage& codePage, std::size_t cou
 // ---- --export ----
 
 // The option that names the command, for the messages of a wrong command line.
-const char* CommandOption(DirectoryCommand::Kind kind) {
+const char* CommandOption(DatabaseCommand::Kind kind) {
   switch (kind) {
-    case DirectoryCommand::Kind::kFind:
+    case DatabaseCommand::Kind::kFind:
       return "--find";
-    case DirectoryCommand::Kind::kTop:
+    case DatabaseCommand::Kind::kTop:
       return "--top";
     default:
       return "--export";
@@ -370,17 +370,17 @@ const char* CommandOption(DirectoryCommand::Kind kind) {
 
 }  // namespace
 
-bool TakeDirectoryOption(const std::vector<std::string>& arguments, std::size_t& i,
-                         DirectoryCommand& command, std::string& problem) {
+bool TakeDatabaseOption(const std::vector<std::string>& arguments, std::size_t& i,
+                        DatabaseCommand& command, std::string& problem) {
   const std::string& option = arguments[i];
-  const auto setKind = [&](DirectoryCommand::Kind kind) {
-    if (command.kind != DirectoryCommand::Kind::kNone) {
+  const auto setKind = [&](DatabaseCommand::Kind kind) {
+    if (command.kind != DatabaseCommand::Kind::kNone) {
       problem = "only one of --find, --top and --export: " + option;
     }
     command.kind = kind;
   };
   if (option == "--find") {
-    setKind(DirectoryCommand::Kind::kFind);
+    setKind(DatabaseCommand::Kind::kFind);
     // "--find --current TEXT" reads as it is said.
     if (i + 1 < arguments.size() && arguments[i + 1] == "--current") {
       command.currentOnly = true;
@@ -394,7 +394,7 @@ bool TakeDirectoryOption(const std::vector<std::string>& arguments, std::size_t&
   } else if (option == "--current") {
     command.currentOnly = true;
   } else if (option == "--top") {
-    setKind(DirectoryCommand::Kind::kTop);
+    setKind(DatabaseCommand::Kind::kTop);
     // A number may follow; what follows that is no option and no number is a mistyped number.
     if (i + 1 < arguments.size() && !arguments[i + 1].empty() && arguments[i + 1][0] != '-') {
       const std::string& number = arguments[++i];
@@ -407,7 +407,7 @@ bool TakeDirectoryOption(const std::vector<std::string>& arguments, std::size_t&
       command.count = static_cast<std::size_t>(value);
     }
   } else if (option == "--export") {
-    setKind(DirectoryCommand::Kind::kExport);
+    setKind(DatabaseCommand::Kind::kExport);
     const bool hasNext = i + 1 < arguments.size();
     if (!hasNext || !ExportFormatNamed(arguments[i + 1], command.format)) {
       problem = hasNext ? "unknown export format: " + arguments[i + 1] +
@@ -432,39 +432,39 @@ bool TakeDirectoryOption(const std::vector<std::string>& arguments, std::size_t&
   return true;
 }
 
-std::string DirectoryCommandProblem(const DirectoryCommand& command,
-                                    const std::vector<std::string>& packetNames) {
-  if (command.outputGiven && command.kind != DirectoryCommand::Kind::kExport) {
+std::string DatabaseCommandProblem(const DatabaseCommand& command,
+                                   const std::vector<std::string>& packetNames) {
+  if (command.outputGiven && command.kind != DatabaseCommand::Kind::kExport) {
     return "--output belongs to --export";
   }
-  if (command.replace && command.kind != DirectoryCommand::Kind::kExport) {
+  if (command.replace && command.kind != DatabaseCommand::Kind::kExport) {
     return "--replace belongs to --export";
   }
-  if (command.currentOnly && command.kind != DirectoryCommand::Kind::kFind) {
+  if (command.currentOnly && command.kind != DatabaseCommand::Kind::kFind) {
     return "--current belongs to --find";
   }
-  if (command.kind != DirectoryCommand::Kind::kNone && !packetNames.empty()) {
+  if (command.kind != DatabaseCommand::Kind::kNone && !packetNames.empty()) {
     return std::string(CommandOption(command.kind)) + " reads no packet: " + packetNames.front();
   }
   return "";
 }
-int RunDirectoryCommand(const DirectoryCommand& command, const std::string& configFile) {
+int RunDatabaseCommand(const DatabaseCommand& command, const std::string& configFile) {
   const Settings settings = ReadSettings(configFile);
   CodePage codePage;
   OpenCodePage(codePage, settings.codePage);
-  if (command.kind == DirectoryCommand::Kind::kExport && !command.outputPath.empty()) {
+  if (command.kind == DatabaseCommand::Kind::kExport && !command.outputPath.empty()) {
     CheckOutputIsNoFileOfTheRun(settings, command.outputPath);
   }
-  DirectoryReader reader;
-  OpenDirectory(reader, settings.databasePath);
+  DatabaseReader reader;
+  OpenDatabaseReader(reader, settings.databasePath);
   // The lookup and the records of the exports name each entry's system, location and sysop.
   NodelistIndex nodelist;
   const bool records = command.format == ExportFormat::kCsv ||
                        command.format == ExportFormat::kJson ||
                        command.format == ExportFormat::kJsonLines;
   const bool withNodelist = !settings.nodelistPath.empty() &&
-                            (command.kind == DirectoryCommand::Kind::kFind ||
-                             (command.kind == DirectoryCommand::Kind::kExport && records));
+                            (command.kind == DatabaseCommand::Kind::kFind ||
+                             (command.kind == DatabaseCommand::Kind::kExport && records));
   if (withNodelist) {
     IndexNodelist(nodelist, ResolveNodelistName(FindExisting(settings.nodelistPath)));
   }
@@ -475,10 +475,10 @@ int RunDirectoryCommand(const DirectoryCommand& command, const std::string& conf
   StartExport(target, command.outputPath);
   std::size_t found = 0;
   switch (command.kind) {
-    case DirectoryCommand::Kind::kFind:
+    case DatabaseCommand::Kind::kFind:
       found = FindPeople(reader, codePage, listed, command.text, command.currentOnly, target);
       break;
-    case DirectoryCommand::Kind::kTop:
+    case DatabaseCommand::Kind::kTop:
       ShowTopWriters(reader, codePage, command.count, target);
       break;
     default: {
@@ -489,7 +489,7 @@ int RunDirectoryCommand(const DirectoryCommand& command, const std::string& conf
       const bool merge =
           book && !command.replace && !command.outputPath.empty() &&
           ReadHeldBook(command.outputPath, command.format == ExportFormat::kGoldEd, held);
-      ExportDirectory(reader, codePage, listed, command.format, merge ? &held : nullptr, target);
+      ExportDatabase(reader, codePage, listed, command.format, merge ? &held : nullptr, target);
     }
   }
   FinishExport(target);
@@ -500,7 +500,7 @@ int RunDirectoryCommand(const DirectoryCommand& command, const std::string& conf
                           " hold bytes above 127, read as CP437: CODEPAGE in " + configFile +
                           " names their code page");
   }
-  if (command.kind != DirectoryCommand::Kind::kFind) return 0;
+  if (command.kind != DatabaseCommand::Kind::kFind) return 0;
   if (found > 0) return 0;
   std::string text = command.text;
   MakeShowable(text);

@@ -1,4 +1,4 @@
-#include "lookup/directory_reader.h"
+#include "lookup/database_reader.h"
 
 #include <algorithm>
 
@@ -25,7 +25,7 @@ bool CountReads(std::string_view column, bool mayBeBlank) {
   return true;
 }
 
-void NameDamagedLine(DirectoryReader& reader, const std::string& what) {
+void NameDamagedLine(DatabaseReader& reader, const std::string& what) {
   ++reader.damagedLines;
   if (reader.damagedLines <= kDamagedLinesNamed) {
     ReportOnStandardError(reader.path + ":" + std::to_string(reader.lineNumber) + ": " + what);
@@ -44,7 +44,7 @@ bool NewerLine(bool aHasDate, const CalendarMoment& a, bool bHasDate, const Cale
   return std::lexicographical_compare(right, right + 5, left, left + 5);
 }
 
-void OpenDirectory(DirectoryReader& reader, const std::string& path) {
+void OpenDatabaseReader(DatabaseReader& reader, const std::string& path) {
   reader.path = path;
   const std::string found = FindExisting(path);
   StopIfFailed(OpenForReading(found, reader.file), found);
@@ -56,7 +56,7 @@ void OpenDirectory(DirectoryReader& reader, const std::string& path) {
   reader.damagedLines = 0;
 }
 
-bool NextPersonLine(DirectoryReader& reader, DirectoryEntry& entry) {
+bool NextPersonLine(DatabaseReader& reader, DatabaseEntry& entry) {
   for (;;) {
     if (LinesEnded(reader.lines)) return false;
     ReadTextLine(reader.lines, reader.line);

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "lookup/code_page.h"
-#include "lookup/directory_export.h"
-#include "lookup/directory_reader.h"
+#include "lookup/database_export.h"
+#include "lookup/database_reader.h"
 #include "lookup/text_search.h"
 
 namespace {
 
-TEST(DirectoryText, AddressesReadOnlyInTheirForm) {
+TEST(LookupText, AddressesReadOnlyInTheirForm) {
   struct Case {
     std::string text;
     bool reads;
@@ -42,7 +42,7 @@ TEST(DirectoryText, AddressesReadOnlyInTheirForm) {
   }
 }
 
-TEST(DirectoryText, DateTimesReadAsTheDateStampReadsThem) {
+TEST(LookupText, DateTimesReadAsTheDateStampReadsThem) {
   struct Case {
     std::string text;
     std::string iso;  // empty: no date
@@ -73,7 +73,7 @@ TEST(DirectoryText, DateTimesReadAsTheDateStampReadsThem) {
 
 // Names of every code page, damaged bytes included: the copy of ASCII texts and the comparison of
 // ASCII texts by A-Z give what iconv gives.
-TEST(DirectoryText, FastPathsGiveWhatIconvGives) {
+TEST(LookupText, FastPathsGiveWhatIconvGives) {
   const std::vector<std::string> texts = {"Smith, John",
                                           "SMITH, JOHN",
                                           "smith",
@@ -127,7 +127,7 @@ TEST(DirectoryText, FastPathsGiveWhatIconvGives) {
 
 // The words looked for stand each in a word of its own of the name, in any order, the comma and
 // letter case aside; the whole text still matches anywhere, as an address does.
-TEST(DirectoryText, NameWordsInAnyOrder) {
+TEST(LookupText, NameWordsInAnyOrder) {
   CodePage cp866;
   OpenCodePage(cp866, "CP866");
   const std::string nosov = "\x8d\xae\xe1\xae\xa2, \x91\xa5\xe0\xa3\xa5\xa9";  // Носов, Сергей
@@ -168,7 +168,7 @@ TEST(DirectoryText, NameWordsInAnyOrder) {
 }
 
 // The upper case the comparisons with YOURNAME and TWIT use: the code page's own letters.
-TEST(DirectoryText, UpperCaseOfAnEightBitCodePage) {
+TEST(LookupText, UpperCaseOfAnEightBitCodePage) {
   struct Case {
     const char* codePage;
     unsigned char lower;
@@ -202,7 +202,7 @@ TEST(DirectoryText, UpperCaseOfAnEightBitCodePage) {
   EXPECT_EQ(ConvertUtf8IntoCodePage("CP437", "J\xc3", out), Utf8Reading::kNotUtf8);
 }
 
-TEST(DirectoryText, CaseOfTheCodePagesLetters) {
+TEST(LookupText, CaseOfTheCodePagesLetters) {
   CodePage cp866;
   OpenCodePage(cp866, "CP866");
   TextSearch search;
@@ -227,12 +227,12 @@ TEST(DirectoryText, CaseOfTheCodePagesLetters) {
 }
 
 // The fields' numbers are written digit by digit; std::to_string is the reference.
-TEST(DirectoryText, ExportedNumbersAsToStringWritesThem) {
+TEST(LookupText, ExportedNumbersAsToStringWritesThem) {
   CodePage codePage;
   OpenCodePage(codePage, "CP437");
   std::vector<ExportField> fields;
   for (const std::int32_t count : {0, 7, -2, 999999, -99999, 2147483647, -2147483647 - 1}) {
-    DirectoryEntry entry;
+    DatabaseEntry entry;
     entry.hasAddress = true;
     entry.fido = FidoAddress{4294967295u, 0, 10, 1};
     entry.person.msgs = count;
@@ -245,7 +245,7 @@ TEST(DirectoryText, ExportedNumbersAsToStringWritesThem) {
   }
 }
 
-TEST(DirectoryText, GoldEdNamesAndMacros) {
+TEST(LookupText, GoldEdNamesAndMacros) {
   EXPECT_EQ(FirstNameFirst("Smith, John Q"), "John Q Smith");
   EXPECT_EQ(FirstNameFirst("Sysop"), "Sysop");
   EXPECT_EQ(FirstNameFirst("Smith,"), "Smith");
