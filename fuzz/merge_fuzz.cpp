@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   bool stopped = false;
   try {
-    MergeSave(run->saves, run->folx);
+    SaveTable(run->saves, run->folx);
     CommitSaves(run->saves);
   } catch (const Stop&) {
     stopped = true;

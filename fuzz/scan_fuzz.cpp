@@ -111,10 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     StartPacketScan(*scan, settings.scan, settings.workDir + "MESSAGES.DAT", "", run->ledger);
     while (ScanUntilTableFull(*scan, run->folx, run->ledger)) {
       ConsoleLine();
-      MergeSave(run->saves, run->folx);
+      SaveTable(run->saves, run->folx);
     }
     ConsoleLine();
-    if (run->folx.peopleCount > 0) MergeSave(run->saves, run->folx);
+    if (run->folx.peopleCount > 0) SaveTable(run->saves, run->folx);
     run->counters = scan->counters;
     scan.reset();
     CommitPacket(run->saves, run->ledger);

@@ -39,7 +39,7 @@ void WriteDatabaseLine(Saves& saves, std::string_view line);
 void WriteHeader(Saves& saves, const std::string& titleLine);
 
 template <typename People>
-void WritePendingPerson(Saves& saves, People& people, std::string& line) {
+void WriteNewPerson(Saves& saves, People& people, std::string& line) {
   const PersonRecord& person = people.Person();
   // A bad date-time never reaches the file, where it would stop every later merge of the person.
   DateStamp(FieldText(person.dateTime), DateOwner{&person, false});
@@ -83,7 +83,7 @@ void MergeOldLines(Saves& saves, People& people, OldLines& old) {
     // The rest of the line is read only for a merge.
     int order = CompareLine(line, people.Person(), oldPerson);
     while (order > 0) {  // the person sorts before the old line: it is written first
-      WritePendingPerson(saves, people, output);
+      WriteNewPerson(saves, people, output);
       order = !people.Ended() ? CompareLine(line, people.Person(), oldPerson) : -1;
     }
     if (order == 0) {
@@ -92,7 +92,7 @@ void MergeOldLines(Saves& saves, People& people, OldLines& old) {
       WriteDatabaseLine(saves, line);
     }
   }
-  while (!people.Ended()) WritePendingPerson(saves, people, output);
+  while (!people.Ended()) WriteNewPerson(saves, people, output);
 }
 
 // Reads the header lines of the old file, which are not copied (the new file has its own); every

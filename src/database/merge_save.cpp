@@ -66,7 +66,7 @@ bool FindOldDatabase(Saves& saves) {
 }
 
 void StartNewDatabase(Saves& saves, std::string_view modeText) {
-  StartDatabase(saves.writer, saves.latest, saves.databaseFile, saves.databasePath);
+  StartWorkFile(saves.writer, saves.latest, saves.databaseFile, saves.databasePath);
   saves.titleLine = TitleLine(modeText, LocalTimeAndDate());
   if (!saves.oneMerge) WriteHeader(saves, saves.titleLine);
 }
@@ -79,13 +79,13 @@ void MergeTable(Saves& saves, const Folx& folx, OldLines& old) {
   }
   TablePeople table{folx, LowestPerson(folx)};
   MergeOldLines(saves, table, old);
-  FinishDatabase(saves.writer);
+  FinishWorkFile(saves.writer);
 }
 
 void FirstSave(Saves& saves, Folx& folx) {
   const bool found = FindOldDatabase(saves);
-  saves.pending.beside = saves.databaseFile;
-  saves.pending.displayPath = saves.databasePath;
+  saves.held.beside = saves.databaseFile;
+  saves.held.displayPath = saves.databasePath;
   // The new database's file is made (and, as a merge at every save has it, its header written)
   // before anything is said, so that a directory that takes no file stops the save at the same
   // moment whichever way the packet is merged.
@@ -136,7 +136,7 @@ void LaterSave(Saves& saves, Folx& folx) {
 
 }  // namespace
 
-void MergeSave(Saves& saves, Folx& folx) {
+void SaveTable(Saves& saves, Folx& folx) {
   if (!saves.oneMerge) saves.totalEntries = 0;
   ConsoleLine("Saving new entries to disk!");
   if (!saves.saved) {
@@ -150,14 +150,14 @@ void MergeSave(Saves& saves, Folx& folx) {
 
 void FinishSaves(Saves& saves) {
   // The one merge gives the held people back: a second call finds none.
-  if (!saves.saved || !saves.oneMerge || !HoldsPeople(saves.pending)) return;
+  if (!saves.saved || !saves.oneMerge || !HoldsPeople(saves.held)) return;
   MergeHeldPeople(saves);
 }
 
 void CommitSaves(Saves& saves) {
   if (!saves.saved) return;
   FinishSaves(saves);
-  ReplaceDatabase(saves.latest, saves.databaseFile, saves.permissionsFrom, saves.databasePath);
+  ReplaceWithWorkFile(saves.latest, saves.databaseFile, saves.permissionsFrom, saves.databasePath);
   DropWorkFile(saves.spare);
   saves.oldDatabase = OpenFile();
   saves.saved = false;

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "database/database_writer.h"
-#include "database/pending_people.h"
+#include "database/held_people.h"
+#include "database/work_file_writer.h"
 #include "people/folx.h"
 #include "text/line_reader.h"
 
@@ -34,18 +34,18 @@ struct Saves {
   bool mergeAtEverySave = false;
   OpenFile oldDatabase;   // the database before the packet, when there was one
   std::string titleLine;  // the latest save's title line, for the one merge
-  PendingPeople pending;  // the saves' people, for the one merge
+  HeldPeople held;        // the saves' people, for the one merge
   WorkFile latest;        // the new database; for the merges at every save, the latest one's
   WorkFile spare;         // the merge before it, written again by the next save
   // The writer and the reader of old lines, kept so that their buffers are allocated once.
-  DatabaseWriter writer;
+  WorkFileWriter writer;
   LineReader oldLines;
 };
 
 // Saves the table's people: the new database is the header lines, then the old file's lines and
 // the people merged in person order, people already in the file merged into their line. The first
 // save of a packet makes the old database readable as oldCopyPath. Empties the table.
-void MergeSave(Saves& saves, Folx& folx);
+void SaveTable(Saves& saves, Folx& folx);
 
 // After the packet's last save: the one merge, when the saves held their people, so that the new
 // database is whole in its work file; the counts of new and total entries are final from then on.

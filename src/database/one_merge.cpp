@@ -14,11 +14,11 @@ namespace {
 constexpr std::int32_t kWidestCount = 999999;
 
 // The people the saves of the packet held, as one stream.
-struct HeldPeople {
-  PendingStream stream;
+struct HeldPeopleInOrder {
+  HeldStream stream;
   bool Ended() const { return stream.ended; }
   const PersonRecord& Person() const { return stream.current.person; }
-  void Next() { NextPending(stream); }
+  void Next() { NextHeld(stream); }
 };
 
 }  // namespace
@@ -42,25 +42,25 @@ bool MergesOnce(Saves& saves, const std::string& path) {
 }
 
 void HoldTable(Saves& saves, const Folx& folx) {
-  std::vector<PendingPerson> people;
+  std::vector<HeldPerson> people;
   people.reserve(static_cast<std::size_t>(folx.peopleCount));
   for (TablePeople table{folx, LowestPerson(folx)}; !table.Ended(); table.Next()) {
     const PersonRecord& person = table.Person();
     const double stamp = DateStamp(FieldText(person.dateTime), DateOwner{&person, false});
-    people.push_back(PendingPerson{person, stamp});
+    people.push_back(HeldPerson{person, stamp});
   }
-  HoldPeople(saves.pending, std::move(people));
+  HoldPeople(saves.held, std::move(people));
 }
 
 void MergeHeldPeople(Saves& saves) {
   saves.totalEntries = 0;
-  StartDatabase(saves.writer, saves.latest, saves.databaseFile, saves.databasePath);
+  StartWorkFile(saves.writer, saves.latest, saves.databaseFile, saves.databasePath);
   WriteHeader(saves, saves.titleLine);
-  HeldPeople people;
-  StartPendingStream(saves.pending, people.stream);
+  HeldPeopleInOrder people;
+  StartHeldStream(saves.held, people.stream);
   OldLines old;
   if (saves.oldDatabase.fd >= 0) StartOldLines(saves, saves.oldDatabase, saves.oldCopyPath, old);
   MergeOldLines(saves, people, old);
-  FinishDatabase(saves.writer);
-  DropPendingPeople(saves.pending);
+  FinishWorkFile(saves.writer);
+  DropHeldPeople(saves.held);
 }

@@ -99,7 +99,7 @@ struct RunWriter {
 };
 
 void StartRun(RunWriter& writer) {
-  StartDatabase(writer.ledger.writer, writer.run.work, writer.ledger.path,
+  StartWorkFile(writer.ledger.writer, writer.run.work, writer.ledger.path,
                 writer.ledger.displayPath);
   writer.run.digests = DigestFile{&writer.run.work.file, writer.ledger.displayPath, 0, 0, {}};
 }
@@ -160,7 +160,7 @@ void MergeLastRuns(Ledger& ledger) {
       WriteToRun(writer, heads[side]);
     }
   }
-  FinishDatabase(ledger.writer);
+  FinishWorkFile(ledger.writer);
   ledger.runs.pop_back();
   ledger.runs.back() = std::move(merged);
 }
@@ -184,7 +184,7 @@ void WriteTableRun(Ledger& ledger) {
   StartRun(writer);
   if (ledger.zeroRecorded) WriteToRun(writer, Digest{});
   for (std::size_t i = 0; i < kept; ++i) WriteToRun(writer, table[i]);
-  FinishDatabase(ledger.writer);
+  FinishWorkFile(ledger.writer);
   ledger.runs.push_back(std::move(run));
 }
 
@@ -349,7 +349,7 @@ void StartLedgerScan(Ledger& ledger, std::uint64_t messageFileSize) {
   }
 }
 
-bool CountedBefore(Ledger& ledger, const Digest& identity) {
+bool RecordIdentity(Ledger& ledger, const Digest& identity) {
   // The filter's block and the table's slot are fetched from memory together, not one after the
   // other.
   __builtin_prefetch(&ledger.table[FirstSlot(identity)]);
@@ -388,7 +388,7 @@ void WritePendingLedger(Ledger& ledger, const DatabaseState& belongsTo,
   std::vector<const DigestFile*> sources{&ledger.old};
   for (const auto& run : ledger.runs) sources.push_back(&run->digests);
   MergeInto(writer, sources);
-  FinishDatabase(ledger.writer);
+  FinishWorkFile(ledger.writer);
   StopIfFailed(SeekToStart(merged.work.file), ledger.displayPath);
   const std::string header = HeaderBytes(Header{belongsTo, merged.digests.count});
   StopIfFailed(WriteAll(merged.work.file, header.data(), header.size()), ledger.displayPath);

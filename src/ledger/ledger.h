@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "database/database_writer.h"
+#include "database/work_file_writer.h"
 #include "ledger/digest_file.h"
 #include "ledger/seen_filter.h"
 #include "system/files.h"
@@ -48,7 +48,7 @@ struct Ledger {
   std::size_t tableCount = 0;
   std::vector<std::unique_ptr<LedgerRun>> runs;
   std::uint64_t added = 0;
-  DatabaseWriter writer;
+  WorkFileWriter writer;
   std::string scratch;
 };
 
@@ -75,7 +75,7 @@ void OpenLedger(Ledger& ledger, const std::string& databaseFile, const std::stri
 void StartLedgerScan(Ledger& ledger, std::uint64_t messageFileSize);
 // True when the message was counted before (in the ledger or earlier in the packet) and is passed
 // over; otherwise it is recorded as the packet's.
-bool CountedBefore(Ledger& ledger, const Digest& identity);
+bool RecordIdentity(Ledger& ledger, const Digest& identity);
 
 // True when the packet gave the ledger anything to record.
 bool LedgerChanged(const Ledger& ledger);

@@ -17,7 +17,7 @@ void StartExport(ExportTarget& target, const std::string& outputPath) {
     return;
   }
   target.targetFile = FollowLinks(outputPath);
-  StartDatabase(target.writer, target.work, target.targetFile, outputPath);
+  StartWorkFile(target.writer, target.work, target.targetFile, outputPath);
 }
 
 void ExportWrite(ExportTarget& target, std::string_view text) {
@@ -40,6 +40,6 @@ void FinishExport(ExportTarget& target) {
     target.buffer.clear();
     return;
   }
-  FinishDatabase(target.writer);
-  ReplaceDatabase(target.work, target.targetFile, target.targetFile, target.outputPath);
+  FinishWorkFile(target.writer);
+  ReplaceWithWorkFile(target.work, target.targetFile, target.targetFile, target.outputPath);
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "database/database_writer.h"
+#include "database/work_file_writer.h"
 #include "system/files.h"
 
 struct ExportTarget {
@@ -14,7 +14,7 @@ struct ExportTarget {
   std::string targetFile;  // the file replaced: the output path with links followed
   OpenFile standardOutput;
   WorkFile work;
-  DatabaseWriter writer;
+  WorkFileWriter writer;
   std::string buffer;
 };
 

@@ -1,7 +1,7 @@
 #include "main/driver.h"
 
 #include "run/configuration.h"
-#include "run/directory_commands.h"
+#include "run/database_commands.h"
 #include "run/nodelist_check.h"
 #include "run/packet_run.h"
 #include "system/console.h"
@@ -22,7 +22,7 @@ struct CommandLine {
   bool check = false;  // --check: the directory against the nodelist, no packet
   std::string configFile = "KESTRAN.CFG";
   std::vector<std::string> packetNames;
-  DirectoryCommand directory;
+  DatabaseCommand databaseCommand;
 };
 
 // A wrong command line: two lines on standard error, nothing on standard output.
@@ -57,7 +57,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         StopForUsage("missing FILE after " + argument);
       }
       line.configFile = arguments[++i];
-    } else if (std::string problem; TakeDirectoryOption(arguments, i, line.directory, problem)) {
+    } else if (std::string problem;
+               TakeDatabaseOption(arguments, i, line.databaseCommand, problem)) {
       if (!problem.empty()) StopForUsage(problem);
     } else {
       StopForUsage("unknown option: " + argument);
@@ -66,9 +67,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   if (line.check && !line.packetNames.empty()) {
     StopForUsage("--check reads no packet: " + line.packetNames.front());
   }
-  const std::string problem = DirectoryCommandProblem(line.directory, !line.packetNames.empty());
+  const std::string problem =
+      DatabaseCommandProblem(line.databaseCommand, !line.packetNames.empty());
   if (!problem.empty()) StopForUsage(problem);
-  if (line.check && line.directory.kind != DirectoryCommand::Kind::kNone) {
+  if (line.check && line.databaseCommand.kind != DatabaseCommand::Kind::kNone) {
     StopForUsage("--check and --find, --top or --export together");
   }
   return line;
@@ -123,8 +125,8 @@ int RunKestran(const std::vector<std::string>& arguments) {
     WriteBanner();
     return 0;
   }
-  if (line.directory.kind != DirectoryCommand::Kind::kNone && !line.help) {
-    return RunDirectoryCommand(line.directory, line.configFile);
+  if (line.databaseCommand.kind != DatabaseCommand::Kind::kNone && !line.help) {
+    return RunDatabaseCommand(line.databaseCommand, line.configFile);
   }
   ConsoleLine();
   WriteBanner();

@@ -110,10 +110,10 @@ void RunOnePacket(const Settings& settings, const std::string& packetName,
   StartPacketScan(*scan, settings.scan, unpacked.messageFile, unpacked.headersFile, run->ledger);
   while (ScanUntilTableFull(*scan, run->folx, run->ledger)) {
     ConsoleLine();
-    MergeSave(run->saves, run->folx);
+    SaveTable(run->saves, run->folx);
   }
   ConsoleLine();
-  if (run->folx.peopleCount > 0) MergeSave(run->saves, run->folx);
+  if (run->folx.peopleCount > 0) SaveTable(run->saves, run->folx);
   run->counters = scan->counters;
   scan.reset();
 

@@ -71,7 +71,7 @@ bool ScanUntilTableFull(PacketScan& scan, Folx& folx, Ledger& ledger) {
     StartMessageIdentity(identity, messages.block, static_cast<std::size_t>(textBlocks));
     ReadText(messages, textBlocks, identity, fromOrigin ? &originSearch : nullptr);
 
-    if (CountedBefore(ledger, EndMessageIdentity(identity))) {
+    if (RecordIdentity(ledger, EndMessageIdentity(identity))) {
       ConsoleMark('=');
       ++counters.passedOver;
       continue;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "database/person_count.h"
-#include "lookup/directory_reader.h"
+#include "lookup/database_reader.h"
 #include "test_support.h"
 
 namespace {
@@ -51,10 +51,10 @@ TEST(HeaderLines, TheSaveTheCountAndTheReaderPassOverTheSameLines) {
     for (const std::size_t number : notHeader) {
       if (!c.lines[number - 1].empty()) expected.push_back(number);
     }
-    DirectoryReader reader;
-    OpenDirectory(reader, dir / "KESTRAN.TXT");
+    DatabaseReader reader;
+    OpenDatabaseReader(reader, dir / "KESTRAN.TXT");
     std::vector<std::size_t> given;
-    DirectoryEntry entry;
+    DatabaseEntry entry;
     while (NextPersonLine(reader, entry)) given.push_back(entry.lineNumber);
     EXPECT_EQ(given, expected) << file;
   }

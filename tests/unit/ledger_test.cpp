@@ -37,7 +37,7 @@ void ExpectAnswersOfASet(const std::vector<Digest>& pool, const std::vector<int>
     for (int i = 0; i < packets[packet]; ++i) {
       const Digest& identity = pool[random() % pool.size()];
       const bool before = counted.count(identity) != 0;
-      ASSERT_EQ(CountedBefore(*ledger, identity), before) << i;
+      ASSERT_EQ(RecordIdentity(*ledger, identity), before) << i;
       counted.insert(identity);
     }
     WritePendingLedger(*ledger, DatabaseState{}, "");

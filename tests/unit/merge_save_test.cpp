@@ -124,15 +124,15 @@ Outcome RunSaves(const std::string* oldDatabase, const Packet& packet, bool merg
     saves->databasePath = dir / "KESTRAN.TXT";
     saves->oldCopyPath = dir.path + "/KESTRAN.TMP";
     saves->mergeAtEverySave = mergeAtEverySave;
-    saves->pending.mostHeld = mostHeld;
-    saves->pending.mostRuns = mostRuns;
+    saves->held.mostHeld = mostHeld;
+    saves->held.mostRuns = mostRuns;
     auto folx = std::make_unique<Folx>();
     ClearFolx(*folx);
     ConsoleCapture console;
     try {
       for (const std::vector<PersonRecord>& save : packet) {
         for (const PersonRecord& person : save) AddPerson(*folx, person);
-        MergeSave(*saves, *folx);
+        SaveTable(*saves, *folx);
       }
       CommitSaves(*saves);
     } catch (const Stop& stop) {
@@ -166,7 +166,7 @@ void ExpectSame(const Outcome& one, const Outcome& every) {
   }
 }
 
-TEST(MergeSave, OneMergeAgreesWithAMergeAtEverySave) {
+TEST(SaveTable, OneMergeAgreesWithAMergeAtEverySave) {
   std::mt19937 random(31);
   int oneMerges = 0;
   int stops = 0;
@@ -194,7 +194,7 @@ TEST(MergeSave, OneMergeAgreesWithAMergeAtEverySave) {
   EXPECT_GT(stops, 20);
 }
 
-TEST(MergeSave, HeldPeopleStayBoundedAndComeBackMerged) {
+TEST(SaveTable, HeldPeopleStayBoundedAndComeBackMerged) {
   // Thousands of people over many saves, each met several times: with the usual bounds the
   // held people become runs and the runs are merged into one, and the database is the same.
   std::mt19937 random(8);

@@ -17,7 +17,7 @@
 
 // One person line as the columns give it. The views point into the reader's line and hold until
 // the next line is read.
-struct DirectoryEntry {
+struct DatabaseEntry {
   std::size_t lineNumber = 0;  // in the file, from 1
   std::string_view address;    // columns 1-16, blanks at the ends removed
   std::string_view name;       // columns 19-43, the same
@@ -29,7 +29,7 @@ struct DirectoryEntry {
   CalendarMoment moment;
 };
 
-struct DirectoryReader {
+struct DatabaseReader {
   std::string path;  // as configured, named in messages
   OpenFile file;
   LineReader lines;
@@ -41,11 +41,11 @@ struct DirectoryReader {
 
 // Opens the directory for reading (found in any letter case, as a save finds it); a directory that
 // is missing or cannot be read stops the run with the failure text.
-void OpenDirectory(DirectoryReader& reader, const std::string& path);
+void OpenDatabaseReader(DatabaseReader& reader, const std::string& path);
 
 // The next person line; false at the end of the file. The header lines (title, empty line,
 // heading) are passed over as a save passes them over, and every other line is a person line. An
 // empty line is passed over; a line whose address, name, date-time or counts do not read as the
 // format has them is still given, without what is missing (counts as 0), and named on standard
 // error (the first 20 of them; then one line says that more follow).
-bool NextPersonLine(DirectoryReader& reader, DirectoryEntry& entry);
+bool NextPersonLine(DatabaseReader& reader, DatabaseEntry& entry);

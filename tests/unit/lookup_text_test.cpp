@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "lookup/code_page.h"
-#include "lookup/directory_export.h"
-#include "lookup/directory_reader.h"
+#include "lookup/database_export.h"
+#include "lookup/database_reader.h"
 #include "lookup/text_search.h"
 
 namespace {
 
-TEST(DirectoryText, AddressesReadOnlyInTheirForm) {
+TEST(LookupText, AddressesReadOnlyInTheirForm) {
   struct Case {
     std::string text;
     bool reads;
@@ -42,7 +42,7 @@ TEST(DirectoryText, AddressesReadOnlyInTheirForm) {
   }
 }
 
-TEST(DirectoryText, DateTimesReadAsTheDateStampReadsThem) {
+TEST(LookupText, DateTimesReadAsTheDateStampReadsThem) {
   struct Case {
     std::string text;
     std::string iso;  // empty: no date
@@ -73,7 +73,7 @@ TEST(DirectoryText, DateTimesReadAsTheDateStampReadsThem) {
 
 // Names of every code page, damaged bytes included: the copy of ASCII texts and the comparison of
 // ASCII texts by A-Z give what iconv gives.
-TEST(DirectoryText, FastPathsGiveWhatIconvGives) {
+TEST(LookupText, FastPathsGiveWhatIconvGives) {
   const std::vector<std::string> texts = {"Smith, John",
                                           "SMITH, JOHN",
                                           "smith",
@@ -108,7 +108,7 @@ TEST(DirectoryText, FastPathsGiveWhatIconvGives) {
   }
 }
 
-TEST(DirectoryText, CaseOfTheCodePagesLetters) {
+TEST(LookupText, CaseOfTheCodePagesLetters) {
   CodePage cp866;
   OpenCodePage(cp866, "CP866");
   TextSearch search;
@@ -133,12 +133,12 @@ TEST(DirectoryText, CaseOfTheCodePagesLetters) {
 }
 
 // The fields' numbers are written digit by digit; std::to_string is the reference.
-TEST(DirectoryText, ExportedNumbersAsToStringWritesThem) {
+TEST(LookupText, ExportedNumbersAsToStringWritesThem) {
   CodePage codePage;
   OpenCodePage(codePage, "CP437");
   std::vector<ExportField> fields;
   for (const std::int32_t count : {0, 7, -2, 999999, -99999, 2147483647, -2147483647 - 1}) {
-    DirectoryEntry entry;
+    DatabaseEntry entry;
     entry.hasAddress = true;
     entry.fido = FidoAddress{4294967295u, 0, 10, 1};
     entry.person.msgs = count;
@@ -151,7 +151,7 @@ TEST(DirectoryText, ExportedNumbersAsToStringWritesThem) {
   }
 }
 
-TEST(DirectoryText, GoldEdNamesAndMacros) {
+TEST(LookupText, GoldEdNamesAndMacros) {
   EXPECT_EQ(FirstNameFirst("Smith, John Q"), "John Q Smith");
   EXPECT_EQ(FirstNameFirst("Sysop"), "Sysop");
   EXPECT_EQ(FirstNameFirst("Smith,"), "Smith");

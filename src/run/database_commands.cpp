@@ -1,11 +1,11 @@
-#include "run/directory_commands.h"
+#include "run/database_commands.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <queue>
 
 #include "ledger/ledger.h"
-#include "lookup/directory_reader.h"
+#include "lookup/database_reader.h"
 #include "lookup/export_target.h"
 #include "lookup/text_search.h"
 #include "nodelist/nodelist.h"
@@ -132,7 +132,7 @@ std::size_t FindSysops(const NodelistIndex& nodelist, CodePage& codePage, TextSe
   return found;
 }
 
-int FindPeople(DirectoryReader& reader, CodePage& codePage, const NodelistIndex* nodelist,
+int FindPeople(DatabaseReader& reader, CodePage& codePage, const NodelistIndex* nodelist,
                const std::string& text, ExportTarget& target) {
   std::vector<TableColumn> columns = {{"ADDRESS", 16, false},
                                       {"NAME", 25, false},
@@ -149,7 +149,7 @@ int FindPeople(DirectoryReader& reader, CodePage& codePage, const NodelistIndex*
   std::string out;
   std::vector<std::string> cells(columns.size());
   std::size_t found = 0;
-  DirectoryEntry entry;
+  DatabaseEntry entry;
   NodelistEntry node;
   while (NextPersonLine(reader, entry)) {
     if (!TextContains(search, entry.address) && !TextContains(search, entry.name)) continue;
@@ -197,7 +197,7 @@ bool Before(const Writer& a, const Writer& b) {
   return a.name < b.name;
 }
 
-void AddLine(Writer& writer, const DirectoryEntry& entry) {
+void AddLine(Writer& writer, const DatabaseEntry& entry) {
   writer.msgs += entry.person.msgs;
   writer.your += entry.person.your;
   if (entry.hasDate && (!writer.hasDate || Later(entry.moment, writer.newest))) {
@@ -208,7 +208,7 @@ void AddLine(Writer& writer, const DirectoryEntry& entry) {
   writer.addresses += entry.address;
 }
 
-int ShowTopWriters(DirectoryReader& reader, CodePage& codePage, std::size_t count,
+int ShowTopWriters(DatabaseReader& reader, CodePage& codePage, std::size_t count,
                    ExportTarget& target) {
   // The best `count` so far, the last of them on top, so each new writer is weighed against it.
   std::priority_queue<Writer, std::vector<Writer>, decltype(&Before)> best(&Before);
@@ -222,7 +222,7 @@ int ShowTopWriters(DirectoryReader& reader, CodePage& codePage, std::size_t coun
   };
   Writer current;
   bool any = false;
-  DirectoryEntry entry;
+  DatabaseEntry entry;
   while (NextPersonLine(reader, entry)) {
     if (any && entry.name != current.name) {
       offer(current);
@@ -274,25 +274,25 @@ void CheckOutputPath(const Settings& settings, const std::string& outputPath) {
 
 }  // namespace
 
-bool TakeDirectoryOption(const std::vector<std::string>& arguments, std::size_t& i,
-                         DirectoryCommand& command, std::string& problem) {
+bool TakeDatabaseOption(const std::vector<std::string>& arguments, std::size_t& i,
+                        DatabaseCommand& command, std::string& problem) {
   const std::string& option = arguments[i];
   const bool hasNext = i + 1 < arguments.size();
-  const auto setKind = [&](DirectoryCommand::Kind kind) {
-    if (command.kind != DirectoryCommand::Kind::kNone) {
+  const auto setKind = [&](DatabaseCommand::Kind kind) {
+    if (command.kind != DatabaseCommand::Kind::kNone) {
       problem = "only one of --find, --top and --export: " + option;
     }
     command.kind = kind;
   };
   if (option == "--find") {
-    setKind(DirectoryCommand::Kind::kFind);
+    setKind(DatabaseCommand::Kind::kFind);
     if (!hasNext || arguments[i + 1].empty()) {
       problem = "missing TEXT after --find";
       return true;
     }
     command.text = arguments[++i];
   } else if (option == "--top") {
-    setKind(DirectoryCommand::Kind::kTop);
+    setKind(DatabaseCommand::Kind::kTop);
     if (hasNext && AllDigits(arguments[i + 1])) {
       const std::string& number = arguments[++i];
       const std::int64_t value = number.size() > 9 ? 0 : TextToWhole(number);
@@ -300,7 +300,7 @@ bool TakeDirectoryOption(const std::vector<std::string>& arguments, std::size_t&
       command.count = static_cast<std::size_t>(value);
     }
   } else if (option == "--export") {
-    setKind(DirectoryCommand::Kind::kExport);
+    setKind(DatabaseCommand::Kind::kExport);
     if (!hasNext || !ExportFormatNamed(arguments[i + 1], command.format)) {
       problem = hasNext ? "unknown export format: " + arguments[i + 1] +
                               " (csv, json, jsonl, multimail, golded or fidouser)"
@@ -321,33 +321,33 @@ bool TakeDirectoryOption(const std::vector<std::string>& arguments, std::size_t&
   return true;
 }
 
-std::string DirectoryCommandProblem(const DirectoryCommand& command, bool packetsGiven) {
-  if (command.outputGiven && command.kind != DirectoryCommand::Kind::kExport) {
+std::string DatabaseCommandProblem(const DatabaseCommand& command, bool packetsGiven) {
+  if (command.outputGiven && command.kind != DatabaseCommand::Kind::kExport) {
     return "--output belongs to --export";
   }
-  if (command.kind != DirectoryCommand::Kind::kNone && packetsGiven) {
+  if (command.kind != DatabaseCommand::Kind::kNone && packetsGiven) {
     return "--find, --top and --export read no packet";
   }
   return "";
 }
 
-int RunDirectoryCommand(const DirectoryCommand& command, const std::string& configFile) {
+int RunDatabaseCommand(const DatabaseCommand& command, const std::string& configFile) {
   const Settings settings = ReadSettings(configFile);
   CodePage codePage;
   OpenCodePage(codePage, settings.codePage);
-  if (command.kind == DirectoryCommand::Kind::kExport && !command.outputPath.empty()) {
+  if (command.kind == DatabaseCommand::Kind::kExport && !command.outputPath.empty()) {
     CheckOutputPath(settings, command.outputPath);
   }
-  DirectoryReader reader;
-  OpenDirectory(reader, settings.databasePath);
+  DatabaseReader reader;
+  OpenDatabaseReader(reader, settings.databasePath);
   // The lookup and the records of the exports name each entry's system, location and sysop.
   NodelistIndex nodelist;
   const bool records = command.format == ExportFormat::kCsv ||
                        command.format == ExportFormat::kJson ||
                        command.format == ExportFormat::kJsonLines;
   const bool withNodelist = !settings.nodelistPath.empty() &&
-                            (command.kind == DirectoryCommand::Kind::kFind ||
-                             (command.kind == DirectoryCommand::Kind::kExport && records));
+                            (command.kind == DatabaseCommand::Kind::kFind ||
+                             (command.kind == DatabaseCommand::Kind::kExport && records));
   if (withNodelist) {
     IndexNodelist(nodelist, ResolveNodelistName(FindExisting(settings.nodelistPath)));
   }
@@ -358,14 +358,14 @@ int RunDirectoryCommand(const DirectoryCommand& command, const std::string& conf
   StartExport(target, command.outputPath);
   int status = 0;
   switch (command.kind) {
-    case DirectoryCommand::Kind::kFind:
+    case DatabaseCommand::Kind::kFind:
       status = FindPeople(reader, codePage, listed, command.text, target);
       break;
-    case DirectoryCommand::Kind::kTop:
+    case DatabaseCommand::Kind::kTop:
       status = ShowTopWriters(reader, codePage, command.count, target);
       break;
     default:
-      ExportDirectory(reader, codePage, listed, command.format, target);
+      ExportDatabase(reader, codePage, listed, command.format, target);
   }
   FinishExport(target);
   return status;

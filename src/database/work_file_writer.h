@@ -27,7 +27,7 @@ void DropWorkFile(WorkFile& file);
 void SwapWorkFiles(WorkFile& a, WorkFile& b);
 
 // Writes one save's database into a work file through a large buffer.
-struct DatabaseWriter {
+struct WorkFileWriter {
   WorkFile* target = nullptr;
   std::string displayPath;  // the database path as configured, named in failure messages
   std::string buffer;
@@ -35,18 +35,18 @@ struct DatabaseWriter {
 
 // Starts writing into the work file: a new file beside the database file when it has none yet,
 // otherwise the same file written again from its start (cheaper than a new one).
-void StartDatabase(DatabaseWriter& writer, WorkFile& file, const std::string& beside,
+void StartWorkFile(WorkFileWriter& writer, WorkFile& file, const std::string& beside,
                    const std::string& displayPath);
 
 // Appends one line and its CR LF.
-void WriteLine(DatabaseWriter& writer, std::string_view line);
+void WriteLine(WorkFileWriter& writer, std::string_view line);
 // Appends bytes that are whole lines already, each ended by CR LF.
-void WriteLines(DatabaseWriter& writer, std::string_view lines);
+void WriteLines(WorkFileWriter& writer, std::string_view lines);
 
 // Writes out the buffer and cuts the file to what this save wrote.
-void FinishDatabase(DatabaseWriter& writer);
+void FinishWorkFile(WorkFileWriter& writer);
 
 // Gives the work file the permission bits of the old database (or the usual ones when there was
 // none), flushes it to disk, renames it over the database file and flushes the directory.
-void ReplaceDatabase(WorkFile& file, const std::string& databaseFile,
-                     const std::string& permissionsFrom, const std::string& displayPath);
+void ReplaceWithWorkFile(WorkFile& file, const std::string& databaseFile,
+                         const std::string& permissionsFrom, const std::string& displayPath);

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "lookup/directory_export.h"
+#include "lookup/database_export.h"
 
-struct DirectoryCommand {
+struct DatabaseCommand {
   enum class Kind { kNone, kFind, kTop, kExport };
   Kind kind = Kind::kNone;
   std::string text;        // --find
@@ -23,13 +23,13 @@ struct DirectoryCommand {
 // Takes the option at arguments[i] (and what belongs to it) when it is one of --find, --top,
 // --export and --output: true, with `i` at its last argument. A wrong use leaves its problem in
 // `problem` ("missing TEXT after --find").
-bool TakeDirectoryOption(const std::vector<std::string>& arguments, std::size_t& i,
-                         DirectoryCommand& command, std::string& problem);
+bool TakeDatabaseOption(const std::vector<std::string>& arguments, std::size_t& i,
+                        DatabaseCommand& command, std::string& problem);
 
 // What is wrong with the command line as a whole: a directory command with packets, --output
 // without --export. Empty when nothing is.
-std::string DirectoryCommandProblem(const DirectoryCommand& command, bool packetsGiven);
+std::string DatabaseCommandProblem(const DatabaseCommand& command, bool packetsGiven);
 
 // Runs the command with the settings of the configuration file. Returns the exit status: --find 0
 // when it found someone, 1 when not; the others 0.
-int RunDirectoryCommand(const DirectoryCommand& command, const std::string& configFile);
+int RunDatabaseCommand(const DatabaseCommand& command, const std::string& configFile);

@@ -1,4 +1,4 @@
-#include "lookup/directory_reader.h"
+#include "lookup/database_reader.h"
 
 #include "database/person_line.h"
 #include "system/terminal.h"
@@ -22,7 +22,7 @@ bool CountReads(std::string_view column, bool mayBeBlank) {
   return true;
 }
 
-void NameDamagedLine(DirectoryReader& reader, const std::string& what) {
+void NameDamagedLine(DatabaseReader& reader, const std::string& what) {
   ++reader.damagedLines;
   if (reader.damagedLines <= kDamagedLinesNamed) {
     ReportOnStandardError(reader.path + ":" + std::to_string(reader.lineNumber) + ": " + what);
@@ -33,7 +33,7 @@ void NameDamagedLine(DirectoryReader& reader, const std::string& what) {
 
 }  // namespace
 
-void OpenDirectory(DirectoryReader& reader, const std::string& path) {
+void OpenDatabaseReader(DatabaseReader& reader, const std::string& path) {
   reader.path = path;
   const std::string found = FindExisting(path);
   StopIfFailed(OpenForReading(found, reader.file), found);
@@ -45,7 +45,7 @@ void OpenDirectory(DirectoryReader& reader, const std::string& path) {
   reader.damagedLines = 0;
 }
 
-bool NextPersonLine(DirectoryReader& reader, DirectoryEntry& entry) {
+bool NextPersonLine(DatabaseReader& reader, DatabaseEntry& entry) {
   for (;;) {
     if (LinesEnded(reader.lines)) return false;
     ReadTextLine(reader.lines, reader.line);

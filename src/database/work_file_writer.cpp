@@ -1,4 +1,4 @@
-#include "database/database_writer.h"
+#include "database/work_file_writer.h"
 
 #include <utility>
 
@@ -8,7 +8,7 @@ namespace {
 
 constexpr std::size_t kBufferSize = 256 * 1024;
 
-void WriteOutBuffer(DatabaseWriter& writer) {
+void WriteOutBuffer(WorkFileWriter& writer) {
   StopIfFailed(WriteAll(writer.target->file, writer.buffer.data(), writer.buffer.size()),
                writer.displayPath);
   writer.target->size += writer.buffer.size();
@@ -34,7 +34,7 @@ void SwapWorkFiles(WorkFile& a, WorkFile& b) {
   std::swap(a.size, b.size);
 }
 
-void StartDatabase(DatabaseWriter& writer, WorkFile& file, const std::string& beside,
+void StartWorkFile(WorkFileWriter& writer, WorkFile& file, const std::string& beside,
                    const std::string& displayPath) {
   writer.target = &file;
   writer.displayPath = displayPath;
@@ -48,14 +48,14 @@ void StartDatabase(DatabaseWriter& writer, WorkFile& file, const std::string& be
   writer.buffer.reserve(kBufferSize + 1024);
 }
 
-void WriteLine(DatabaseWriter& writer, std::string_view line) {
+void WriteLine(WorkFileWriter& writer, std::string_view line) {
   writer.buffer.append(line);
   writer.buffer += '\r';
   writer.buffer += '\n';
   if (writer.buffer.size() >= kBufferSize) WriteOutBuffer(writer);
 }
 
-void WriteLines(DatabaseWriter& writer, std::string_view lines) {
+void WriteLines(WorkFileWriter& writer, std::string_view lines) {
   if (writer.buffer.size() + lines.size() < kBufferSize) {
     writer.buffer.append(lines);
     return;
@@ -65,13 +65,13 @@ void WriteLines(DatabaseWriter& writer, std::string_view lines) {
   writer.target->size += lines.size();
 }
 
-void FinishDatabase(DatabaseWriter& writer) {
+void FinishWorkFile(WorkFileWriter& writer) {
   WriteOutBuffer(writer);
   StopIfFailed(TruncateAt(writer.target->file, writer.target->size), writer.displayPath);
 }
 
-void ReplaceDatabase(WorkFile& file, const std::string& databaseFile,
-                     const std::string& permissionsFrom, const std::string& displayPath) {
+void ReplaceWithWorkFile(WorkFile& file, const std::string& databaseFile,
+                         const std::string& permissionsFrom, const std::string& displayPath) {
   StopIfFailed(CopyPermissions(file.file, permissionsFrom), displayPath);
   StopIfFailed(FlushToDisk(file.file), displayPath);
   StopIfFailed(RenameOver(file.path, databaseFile), databaseFile);

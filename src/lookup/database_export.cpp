@@ -1,4 +1,4 @@
-#include "lookup/directory_export.h"
+#include "lookup/database_export.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -97,11 +97,11 @@ void AppendCsvRow(const std::vector<ExportField>& fields, bool header, std::stri
   out += "\r\n";
 }
 
-void ExportRecords(DirectoryReader& reader, CodePage& codePage, const NodelistIndex* nodelist,
+void ExportRecords(DatabaseReader& reader, CodePage& codePage, const NodelistIndex* nodelist,
                    ExportFormat format, ExportTarget& target) {
   std::vector<ExportField> fields;
   std::string out;
-  DirectoryEntry entry;
+  DatabaseEntry entry;
   bool first = true;
   while (NextPersonLine(reader, entry)) {
     FillExportFields(entry, codePage, nodelist, fields);
@@ -138,9 +138,9 @@ struct BookEntry {
 // MultiMail reads records of a name line, an address line and lines up to an empty one; it sorts
 // them by name without regard to the case of A-Z and takes one name and address (letter case
 // aside) only once. An address of zone 0 is no address to it.
-void ExportMultiMail(DirectoryReader& reader, ExportTarget& target) {
+void ExportMultiMail(DatabaseReader& reader, ExportTarget& target) {
   std::vector<BookEntry> book;
-  DirectoryEntry entry;
+  DatabaseEntry entry;
   while (NextPersonLine(reader, entry)) {
     if (!entry.hasAddress || entry.fido.zone == 0 || entry.name.empty()) continue;
     book.push_back(BookEntry{std::string(entry.name), entry.fido});
@@ -170,11 +170,11 @@ void ExportMultiMail(DirectoryReader& reader, ExportTarget& target) {
 // GoldED+ reads its NAMESFILE line by line, each line what follows ADDRESSMACRO in its
 // configuration: macro, name and address between commas. The name is the netmail form, first
 // name first, since a comma would end it.
-void ExportGoldEd(DirectoryReader& reader, ExportTarget& target) {
+void ExportGoldEd(DatabaseReader& reader, ExportTarget& target) {
   std::unordered_set<std::string> macros;
   std::vector<FidoAddress> addressesOfName;
   std::string lastName;
-  DirectoryEntry entry;
+  DatabaseEntry entry;
   while (NextPersonLine(reader, entry)) {
     if (!entry.hasAddress || entry.name.empty()) continue;
     if (entry.name != lastName) {
@@ -203,9 +203,9 @@ void ExportGoldEd(DirectoryReader& reader, ExportTarget& target) {
 // address ending in column 60 (its readers take what follows the last blank), sorted without
 // regard to the case of A-Z for their binary search; a line that differs from another only in
 // letter case is written once.
-void ExportFidoUser(DirectoryReader& reader, ExportTarget& target) {
+void ExportFidoUser(DatabaseReader& reader, ExportTarget& target) {
   std::vector<std::string> lines;
-  DirectoryEntry entry;
+  DatabaseEntry entry;
   while (NextPersonLine(reader, entry)) {
     if (!entry.hasAddress || entry.name.empty()) continue;
     std::string line(entry.name);
@@ -269,15 +269,15 @@ void AssignIsoDateTime(const CalendarMoment& moment, std::string& text) {
   put(14, moment.minute, 2);
 }
 
-bool FindNodeOfEntry(const NodelistIndex& nodelist, const DirectoryEntry& entry,
+bool FindNodeOfEntry(const NodelistIndex& nodelist, const DatabaseEntry& entry,
                      NodelistEntry& node) {
   NodeAddress address;
   return entry.hasAddress && NodeOfAddress(entry.address, address) &&
          FindNode(nodelist, address, node);
 }
 
-void FillExportFields(const DirectoryEntry& entry, CodePage& codePage,
-                      const NodelistIndex* nodelist, std::vector<ExportField>& fields) {
+void FillExportFields(const DatabaseEntry& entry, CodePage& codePage, const NodelistIndex* nodelist,
+                      std::vector<ExportField>& fields) {
   static const char* const kNames[] = {"address", "zone",     "net",      "node",   "point",
                                        "name",    "date",     "messages", "to_you", "marked",
                                        "system",  "location", "sysop"};
@@ -328,8 +328,8 @@ void FillExportFields(const DirectoryEntry& entry, CodePage& codePage,
   }
 }
 
-void ExportDirectory(DirectoryReader& reader, CodePage& codePage, const NodelistIndex* nodelist,
-                     ExportFormat format, ExportTarget& target) {
+void ExportDatabase(DatabaseReader& reader, CodePage& codePage, const NodelistIndex* nodelist,
+                    ExportFormat format, ExportTarget& target) {
   switch (format) {
     case ExportFormat::kMultiMail:
       ExportMultiMail(reader, target);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "lookup/code_page.h"
-#include "lookup/directory_reader.h"
+#include "lookup/database_reader.h"
 #include "lookup/export_target.h"
 #include "nodelist/nodelist.h"
 
@@ -29,12 +29,12 @@ struct ExportField {
 // (ISO 8601), messages, to_you, marked; with a nodelist, then system, location and sysop of the
 // entry's node (for a point, its boss node). What a damaged line lacks, or the nodelist does not
 // list, is kNone (empty in CSV).
-void FillExportFields(const DirectoryEntry& entry, CodePage& codePage,
-                      const NodelistIndex* nodelist, std::vector<ExportField>& fields);
+void FillExportFields(const DatabaseEntry& entry, CodePage& codePage, const NodelistIndex* nodelist,
+                      std::vector<ExportField>& fields);
 
 // The nodelist's entry of the node a person line's address names (for a point, its boss node);
 // false when the address is none or the list does not hold the node.
-bool FindNodeOfEntry(const NodelistIndex& nodelist, const DirectoryEntry& entry,
+bool FindNodeOfEntry(const NodelistIndex& nodelist, const DatabaseEntry& entry,
                      NodelistEntry& node);
 
 // The date-time in ISO 8601, "1995-03-14T21:07".
@@ -46,8 +46,8 @@ void AssignIsoDateTime(const CalendarMoment& moment, std::string& text);
 // readers keep them, so they are held until the end.
 // With a nodelist, CSV, JSON and JSON Lines carry its names too; the address books keep their
 // readers' records.
-void ExportDirectory(DirectoryReader& reader, CodePage& codePage, const NodelistIndex* nodelist,
-                     ExportFormat format, ExportTarget& target);
+void ExportDatabase(DatabaseReader& reader, CodePage& codePage, const NodelistIndex* nodelist,
+                    ExportFormat format, ExportTarget& target);
 
 // The records of the address books, for their tests: GoldED+'s name, "First Middle Last", from the
 // directory's "Last, First Middle"; its macro, made from the last name.

@@ -20,7 +20,7 @@ namespace {
 // Latin and CP866 names, an address of 16 characters touching the "*" column, a name of 25
 // touching the date, one name with three addresses (one of them with the point ".0"), a point, and
 // a year below 50 (2003, 2002).
-const std::string kDirectory =
+const std::string kDatabase =
     kOldHeader +
     PersonLines({"1:234/567.8     * Adams, Alice Q           03-14-95 21:07    12     3",
                  "2:250/1           Featherstonehaugh, Bartho12-31-99 23:59     1      ",
@@ -38,10 +38,10 @@ const std::string kDirectory =
 const std::string kConfig = "CODEPAGE=\"CP866\"\r\n";
 
 // A directory with the fixture and its configuration.
-struct Directory {
+struct DatabaseAtHand {
   TempDir dir;
-  explicit Directory(const std::string& database = kDirectory,
-                     const std::string& config = kConfig) {
+  explicit DatabaseAtHand(const std::string& database = kDatabase,
+                          const std::string& config = kConfig) {
     WriteFileBytes(dir / "KESTRAN.TXT", database);
     WriteFileBytes(dir / "KESTRAN.CFG", config);
   }
@@ -52,7 +52,7 @@ struct Directory {
 
 // Runs the command and checks its whole output, and that the directory and configuration are
 // still what they were and nothing was added beside them.
-void ExpectCommand(const Directory& directory, const std::vector<std::string>& arguments,
+void ExpectCommand(const DatabaseAtHand& directory, const std::vector<std::string>& arguments,
                    const Expected& expected) {
   const std::string before = ReadFileBytes(directory.dir / "KESTRAN.TXT");
   const RunResult result = directory.Run(arguments);
@@ -63,8 +63,8 @@ void ExpectCommand(const Directory& directory, const std::vector<std::string>& a
 const std::string kFindHeading =
     "ADDRESS           NAME                       DATE                MSGS    YOUR\n";
 
-TEST(Directory, FindLooksUpNamesAndAddressesInAnyLetterCase) {
-  const Directory directory;
+TEST(DatabaseAtHand, FindLooksUpNamesAndAddressesInAnyLetterCase) {
+  const DatabaseAtHand directory;
   struct Case {
     std::string text;
     std::string out;
@@ -118,14 +118,14 @@ const std::string kNodelist =
 
 const std::string kNodelistConfig = "CODEPAGE=\"CP866\"\r\nNODELIST=\"NODELIST.*\"\r\n";
 
-struct NodelistDirectory : Directory {
-  NodelistDirectory() : Directory(kDirectory, kNodelistConfig) {
+struct NodelistDatabase : DatabaseAtHand {
+  NodelistDatabase() : DatabaseAtHand(kDatabase, kNodelistConfig) {
     WriteFileBytes(dir / "NODELIST.003", kNodelist);
   }
 };
 
-TEST(Directory, WithANodelistFindShowsEachNodeAndFindsTheSysops) {
-  const NodelistDirectory directory;
+TEST(DatabaseAtHand, WithANodelistFindShowsEachNodeAndFindsTheSysops) {
+  const NodelistDatabase directory;
   const std::string heading =
       "ADDRESS           NAME                       DATE                MSGS    YOUR  SYSTEM      "
       "              LOCATION              SYSOP\n";
@@ -175,8 +175,8 @@ TEST(Directory, WithANodelistFindShowsEachNodeAndFindsTheSysops) {
   ExpectCommand(directory, {"--find", "nobody"}, Expected().Err("", 1));
 }
 
-TEST(Directory, WithANodelistTheRecordsCarryTheNodesNames) {
-  const NodelistDirectory directory;
+TEST(DatabaseAtHand, WithANodelistTheRecordsCarryTheNodesNames) {
+  const NodelistDatabase directory;
   ExpectCommand(
       directory, {"--export", "csv"},
       Expect(
@@ -205,7 +205,7 @@ TEST(Directory, WithANodelistTheRecordsCarryTheNodesNames) {
       << jsonl.out;
 
   // The address books keep their readers' records whatever the configuration names.
-  const Directory plain;
+  const DatabaseAtHand plain;
   for (const char* format : {"multimail", "golded", "fidouser"}) {
     SCOPED_TRACE(format);
     const RunResult with = directory.Run({"--export", format});
@@ -219,8 +219,8 @@ TEST(Directory, WithANodelistTheRecordsCarryTheNodesNames) {
                 Expected().Err("kestran: File not found: NODELIST.*\n", 1));
 }
 
-TEST(Directory, TopSumsTheAddressesOfOneNameAndOrdersTiesByName) {
-  const Directory directory;
+TEST(DatabaseAtHand, TopSumsTheAddressesOfOneNameAndOrdersTiesByName) {
+  const DatabaseAtHand directory;
   const std::string top3 =
       "NAME                         MSGS    YOUR  NEWEST            ADDRESSES\n"
       "Adams, Alice Q                 12       3  1995-03-14 21:07  1:234/567.8\n"
@@ -233,8 +233,8 @@ TEST(Directory, TopSumsTheAddressesOfOneNameAndOrdersTiesByName) {
   EXPECT_EQ(std::count(all.out.begin(), all.out.end(), '\n'), 7) << all.out;
 }
 
-TEST(Directory, EachExportFormatByteForByte) {
-  const Directory directory;
+TEST(DatabaseAtHand, EachExportFormatByteForByte) {
+  const DatabaseAtHand directory;
   struct Case {
     std::string format;
     std::string out;
@@ -323,7 +323,7 @@ TEST(Directory, EachExportFormatByteForByte) {
 
 // Damaged lines are read for what they still hold, named on standard error, and never stop the
 // command; the address books leave out what has no address or no name.
-TEST(Directory, DamagedLinesAreNamedAndReadForWhatTheyHold) {
+TEST(DatabaseAtHand, DamagedLinesAreNamedAndReadForWhatTheyHold) {
   const std::string damaged =
       kOldHeader +
       "1:1/1             Good, One                01-01-95 10:00     1      \r\n"
@@ -332,7 +332,7 @@ TEST(Directory, DamagedLinesAreNamedAndReadForWhatTheyHold) {
       "1:1/2             Bad, Date                99-99-99 99:99     3      \r\n"
       "1:1/3             Bad, Count               01-01-95 10:00   abc      \r\n"
       "1:1/4  \r\n";
-  const Directory directory(damaged);
+  const DatabaseAtHand directory(damaged);
   const std::string errors =
       "kestran: KESTRAN.TXT:5: an empty line, passed over\n"
       "kestran: KESTRAN.TXT:6: damaged line: no address in columns 1-16\n"
@@ -353,7 +353,7 @@ TEST(Directory, DamagedLinesAreNamedAndReadForWhatTheyHold) {
       Expect("Bad, Count\n1:1/3\n\nBad, Date\n1:1/2\n\nGood, One\n1:1/1\n\n").Err(errors, 0));
 
   // Past 20 damaged lines, one line says that more follow.
-  const Directory many(kOldHeader + std::string(25, '\n'));
+  const DatabaseAtHand many(kOldHeader + std::string(25, '\n'));
   const RunResult result = many.Run({"--export", "jsonl"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
@@ -367,8 +367,8 @@ TEST(Directory, DamagedLinesAreNamedAndReadForWhatTheyHold) {
 
 // A name's control characters would act on the terminal: the table shows each as "?". An empty
 // directory gives the empty forms.
-TEST(Directory, ControlCharactersAndAnEmptyDirectory) {
-  const Directory odd(
+TEST(DatabaseAtHand, ControlCharactersAndAnEmptyDirectory) {
+  const DatabaseAtHand odd(
       kOldHeader + PersonLines({"1:1/1             Evil\x1b[2J, Name\x07          01-01-95 10:00  "
                                 "   1      "}),
       "CODEPAGE=\"LATIN-1\"\r\n");
@@ -381,7 +381,7 @@ TEST(Directory, ControlCharactersAndAnEmptyDirectory) {
                        "\"name\":\"Evil\\u001b[2J, Name\\u0007\",\"date\":\"1995-01-01T10:00\","
                        "\"messages\":1,\"to_you\":0,\"marked\":false}\n"));
 
-  const Directory empty(kOldHeader);
+  const DatabaseAtHand empty(kOldHeader);
   for (const auto& [format, out] : std::vector<std::pair<std::string, std::string>>{
            {"csv", "address,zone,net,node,point,name,date,messages,to_you,marked\r\n"},
            {"json", "[]\n"},
@@ -397,13 +397,13 @@ TEST(Directory, ControlCharactersAndAnEmptyDirectory) {
 
 // An export that cannot be written whole stops with the failure and leaves the file it would have
 // replaced as it was, with nothing beside it; standard output that cannot be written is an error.
-TEST(Directory, AnExportThatFailsLeavesTheOldFile) {
+TEST(DatabaseAtHand, AnExportThatFailsLeavesTheOldFile) {
   std::string big = kOldHeader;
   for (int i = 0; i < 2000; ++i) {
     big += "1:1/" + std::to_string(i) + std::string(17 - std::to_string(i).size() - 4, ' ') +
            " Person, Many             01-01-95 10:00     1      \r\n";
   }
-  const Directory directory(big);
+  const DatabaseAtHand directory(big);
   WriteFileBytes(directory.dir / "out.csv", "old\n");
   const RunResult result =
       RunKestranIn(directory.dir.path, {"--export", "csv", "--output", "out.csv"}, {}, 64 * 1024);
@@ -429,8 +429,8 @@ TEST(Directory, AnExportThatFailsLeavesTheOldFile) {
   }
 }
 
-TEST(Directory, WrongUsesAreUsageErrors) {
-  const Directory directory;
+TEST(DatabaseAtHand, WrongUsesAreUsageErrors) {
+  const DatabaseAtHand directory;
   for (const auto& [arguments, problem] :
        std::vector<std::pair<std::vector<std::string>, std::string>>{
            {{"--find"}, "missing TEXT after --find"},
@@ -453,8 +453,8 @@ TEST(Directory, WrongUsesAreUsageErrors) {
 
 // The commands take no lock: they read while a run holds the database's directory, which a run
 // would find in use. An export never replaces the database or the configuration.
-TEST(Directory, ReadsWhileARunHoldsTheLockAndNeverReplacesTheDatabase) {
-  const Directory directory(kDirectory, kConfig + "UNARCHIVE=\"cp\"\r\n");
+TEST(DatabaseAtHand, ReadsWhileARunHoldsTheLockAndNeverReplacesTheDatabase) {
+  const DatabaseAtHand directory(kDatabase, kConfig + "UNARCHIVE=\"cp\"\r\n");
   WriteFileBytes(directory.dir / "TEST.QWK", "");
   const int held = open(directory.dir.path.c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(held, 0);
@@ -480,8 +480,8 @@ TEST(Directory, ReadsWhileARunHoldsTheLockAndNeverReplacesTheDatabase) {
 
 // Without a database the command stops as a run stops on a missing file; CODEPAGE takes only the
 // code pages it names.
-TEST(Directory, MissingDatabaseAndUnknownCodePage) {
-  const Directory directory;
+TEST(DatabaseAtHand, MissingDatabaseAndUnknownCodePage) {
+  const DatabaseAtHand directory;
   ExpectCommand(directory, {"-c", "none.cfg", "--top"},
                 Expected().Err("kestran: File not found: none.cfg\n"
                                "kestran: looked for " +
@@ -538,9 +538,9 @@ if objects != want:
 print(len(want))
 )";
 
-TEST(Directory, PythonReadsTheCsvAndJsonExportsBack) {
+TEST(DatabaseAtHand, PythonReadsTheCsvAndJsonExportsBack) {
   if (!CommandInstalled("python3")) GTEST_SKIP() << "python3 is not installed";
-  const Directory directory;
+  const DatabaseAtHand directory;
   ASSERT_EQ(directory.Run({"--export", "csv", "--output", "out.csv"}).status, 0);
   ASSERT_EQ(directory.Run({"--export", "json", "--output", "out.json"}).status, 0);
   WriteFileBytes(directory.dir / "read_back.py", kReadBack);
@@ -551,7 +551,7 @@ TEST(Directory, PythonReadsTheCsvAndJsonExportsBack) {
 
 // A directory built from real FidoNet echomail: the top list and a lookup as the scan left them,
 // and Python reads every one of its lines back from the exports.
-TEST(Directory, RealEchomailDirectory) {
+TEST(DatabaseAtHand, RealEchomailDirectory) {
   const std::string packet = std::string(REAL_PACKETS_DIR) + "/derived/chainik-plain.qwk";
   if (!FileExists(packet)) SKIP_OR_FAIL_IN_CI("needs " + packet);
   if (!CommandInstalled("unzip")) SKIP_OR_FAIL_IN_CI("unzip is not installed");
@@ -612,13 +612,13 @@ struct TmuxSession {
 
 // MultiMail, started with a home directory of its own that holds the exported address book, opens
 // the book and shows every name with its address.
-TEST(Directory, MultiMailReadsTheExportedAddressBook) {
+TEST(DatabaseAtHand, MultiMailReadsTheExportedAddressBook) {
   if (!CommandInstalled("tmux")) GTEST_SKIP() << "tmux is not installed";
   const std::string reader = CommandInstalled("mm")          ? "mm"
                              : CommandInstalled("multimail") ? "multimail"
                                                              : "";
   if (reader.empty()) GTEST_SKIP() << "MultiMail (Debian's multimail, mm) is not installed";
-  const Directory directory;
+  const DatabaseAtHand directory;
   const std::string home = directory.dir / "home";
   ASSERT_EQ(RunShellIn(directory.dir.path, "mkdir -p home/mmail"), 0);
   ASSERT_EQ(directory.Run({"--export", "multimail", "--output", "home/mmail/addressbook"}).status,
