@@ -42,9 +42,10 @@ struct Saves {
   LineReader oldLines;
 };
 
-// Saves the table's people: the new database is the header lines, then the old file's lines and
-// the people merged in person order, people already in the file merged into their line. The first
-// save of a packet makes the old database readable as oldCopyPath. Empties the table.
+// Saves the table's people: held for the one merge, or merged at once into a new database, which
+// is the header lines, then the old file's lines and the people merged in person order, people
+// already in the file merged into their line. The first save of a packet makes the old database
+// readable as oldCopyPath. Empties the table.
 void SaveTable(Saves& saves, Folx& folx);
 
 // After the packet's last save: the one merge, when the saves held their people, so that the new
