@@ -35,8 +35,8 @@ code=$(git ls-files 'src/*.h' 'src/*.cpp' 'tests/*.h' 'tests/*.cpp' 'fuzz/*.h' '
   'tools/*.h' 'tools/*.cpp')
 
 # The stream of the held people in person order frees its name for the held people themselves; only
-# while the old name of these is still in the tree, so that a second run renames nothing twice.
-if git grep -qw PendingPeople -- src; then
+# before its new name is in the tree, so that a second run renames nothing twice.
+if ! git grep -qw HeldPeopleInOrder -- src; then
   # shellcheck disable=SC2086
   sed -i -E 's/\bHeldPeople\b/HeldPeopleInOrder/g' $code
 fi
