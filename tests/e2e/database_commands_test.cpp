@@ -893,13 +893,27 @@ struct TmuxSession {
   }
 };
 
+// MultiMail's program as Debian installs it ("mm", or "multimail" elsewhere); empty when it is not
+// installed.
+std::string MultiMailProgram() {
+  return CommandInstalled("mm") ? "mm" : CommandInstalled("multimail") ? "multimail" : "";
+}
+
+// Starts MultiMail under tmux with a home of its own and takes it to its list of packets: in a new
+// home it writes its .mmailrc and asks whether to edit it first.
+void StartMultiMail(const TmuxSession& tmux, const std::string& home, const std::string& reader) {
+  ASSERT_EQ(tmux.Start("env -u MMAIL HOME=" + home + " LC_ALL=C TERM=xterm " + reader), 0);
+  const std::string first = tmux.WaitFor("(y/n)");
+  ASSERT_NE(first.find("Edit .mmailrc now?"), std::string::npos) << first;
+  tmux.Keys("n Enter");
+  ASSERT_NE(tmux.WaitFor("Enter: select packet").find("Enter: select packet"), std::string::npos);
+}
+
 // MultiMail, started with a home directory of its own that holds the exported address book, opens
 // the book and shows every name with its address.
 TEST(DatabaseAtHand, MultiMailReadsTheExportedAddressBook) {
   if (!CommandInstalled("tmux")) SKIP_OR_FAIL_IN_CI("tmux is not installed");
-  const std::string reader = CommandInstalled("mm")          ? "mm"
-                             : CommandInstalled("multimail") ? "multimail"
-                                                             : "";
+  const std::string reader = MultiMailProgram();
   if (reader.empty()) SKIP_OR_FAIL_IN_CI("MultiMail (Debian's multimail, mm) is not installed");
   const DatabaseAtHand directory;
   const std::string home = directory.dir / "home";
@@ -907,12 +921,8 @@ TEST(DatabaseAtHand, MultiMailReadsTheExportedAddressBook) {
   ASSERT_EQ(directory.Run({"--export", "multimail", "--output", "home/mmail/addressbook"}).status,
             0);
   const TmuxSession tmux(directory.dir);
-  ASSERT_EQ(tmux.Start("env -u MMAIL HOME=" + home + " LC_ALL=C TERM=xterm " + reader), 0);
-  // A new home: MultiMail writes its .mmailrc and asks whether to edit it first.
-  const std::string first = tmux.WaitFor("(y/n)");
-  ASSERT_NE(first.find("Edit .mmailrc now?"), std::string::npos) << first;
-  tmux.Keys("n Enter");
-  ASSERT_NE(tmux.WaitFor("Enter: select packet").find("Enter: select packet"), std::string::npos);
+  StartMultiMail(tmux, home, reader);
+  if (HasFatalFailure()) return;
   tmux.Keys("A");
   const std::string book = tmux.WaitFor("2:5020/52.3");
   for (const char* row :
@@ -951,9 +961,7 @@ TEST(DatabaseAtHand, MultiMailReadsTheExportedAddressBook) {
 // user's own records and the added ones.
 TEST(DatabaseAtHand, MultiMailReadsAMergedAddressBook) {
   if (!CommandInstalled("tmux")) SKIP_OR_FAIL_IN_CI("tmux is not installed");
-  const std::string reader = CommandInstalled("mm")          ? "mm"
-                             : CommandInstalled("multimail") ? "multimail"
-                                                             : "";
+  const std::string reader = MultiMailProgram();
   if (reader.empty()) SKIP_OR_FAIL_IN_CI("MultiMail (Debian's multimail, mm) is not installed");
   const DatabaseAtHand directory;
   const std::string home = directory.dir / "home";
@@ -965,11 +973,8 @@ TEST(DatabaseAtHand, MultiMailReadsAMergedAddressBook) {
   const std::string merged = ReadFileBytes(directory.dir / "home/mmail/addressbook");
   ASSERT_EQ(merged.substr(0, own.size()), own);
   const TmuxSession tmux(directory.dir);
-  ASSERT_EQ(tmux.Start("env -u MMAIL HOME=" + home + " LC_ALL=C TERM=xterm " + reader), 0);
-  const std::string first = tmux.WaitFor("(y/n)");
-  ASSERT_NE(first.find("Edit .mmailrc now?"), std::string::npos) << first;
-  tmux.Keys("n Enter");
-  ASSERT_NE(tmux.WaitFor("Enter: select packet").find("Enter: select packet"), std::string::npos);
+  StartMultiMail(tmux, home, reader);
+  if (HasFatalFailure()) return;
   tmux.Keys("A");
   const std::string book = tmux.WaitFor("2:5020/99");
   for (const char* row :
