@@ -569,12 +569,16 @@ std::string PendingLedgerPath(const std::string& databaseFile) {
 
 bool IsLedgerFile(const std::string& entry, const std::string& databaseFile) {
   const std::string ledger = LedgerPath(databaseFile);
-  for (const std::string& name : {ledger, PendingLedgerPath(databaseFile), ledger + ".v1"}) {
+  // The folder as the first commit writes it, and a ledger of one file while it steps aside.
+  for (const std::string& name :
+       {ledger, PendingLedgerPath(databaseFile), ledger + ".new", ledger + ".v1"}) {
     if (SameEntry(entry, name)) return true;
   }
   // Every file in the ledger's folder is one of its parts or a part being written.
   const PathParts parts = SplitPath(entry);
-  if (!parts.directory.empty() && SameDirectory(parts.directory, ledger + "/")) return true;
+  for (const std::string& folder : {ledger, ledger + ".new"}) {
+    if (!parts.directory.empty() && SameDirectory(parts.directory, folder + "/")) return true;
+  }
   // The work files of the first layout's commit lie beside the ledger, named as CreateFileBeside
   // names them.
   const std::string prefix = "." + SplitPath(ledger).name + ".new-";

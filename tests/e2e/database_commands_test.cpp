@@ -682,6 +682,16 @@ TEST(DatabaseAtHand, TheOutputIsNoFileOfTheRuns) {
     EXPECT_EQ(DirectoryEntries(directory.dir.path), before);
     EXPECT_EQ(DirectoryEntries(directory.dir / "work"), Entries{});
   }
+  // The ledger's folder as a first commit writes it, and any name in it.
+  ASSERT_EQ(mkdir((directory.dir / "KESTRAN.TXT.seen.new").c_str(), 0755), 0);
+  for (const std::string output : {"KESTRAN.TXT.seen.new", "KESTRAN.TXT.seen.new/run-1"}) {
+    SCOPED_TRACE(output);
+    ExpectCommand(
+        directory, {"--export", "csv", "--output", output},
+        Expected().Err("kestran: Bad file name: " + output +
+                       " (the output cannot be the database's ledger KESTRAN.TXT.seen)\n"));
+  }
+  EXPECT_EQ(DirectoryEntries(directory.dir / "KESTRAN.TXT.seen.new"), Entries{});
   // A database that is not there yet: the export would become it.
   WriteFileBytes(directory.dir / "NEW.CFG", "DATABASE=\"new.txt\"\r\n");
   ExpectCommand(directory, {"-c", "NEW.CFG", "--export", "csv", "--output", "new.txt"},
