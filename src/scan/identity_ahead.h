@@ -1,0 +1,69 @@
+// The identities of a packet's messages made ahead of the scan by a thread
+// (system/worker_thread.h), which walks the message file as the scan does, through a reading of its
+// own: the digests of the text cost more than the rest of the scan, so they run on another
+// processor. The scan takes the identities in the file's order and makes a message's identity
+// itself, as it does when no thread can be started, whenever the thread has none for it (it ended
+// or stopped) or one for another message (the file changed under the two readings): the identities
+// are the same either way.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "scan/message_file.h"
+#include "scan/message_identity.h"
+#include "scan/origin_finder.h"
+#include "system/worker_thread.h"
+
+// Reads the message's text blocks in order into its identity and the origin search, each when
+// given: whole, when they lie together in the file's window, otherwise piece by piece; past the end
+// of the file the rest is passed over, as the walk of the blocks always does. The last block read
+// is the final block.
+void ReadMessageText(MessageFile& messages, std::int64_t textBlocks, MessageIdentity* identity,
+                     OriginSearch* search);
+
+// The identities of the message whose header block begins at headerOffset.
+struct AheadIdentity {
+  std::uint64_t headerOffset = 0;
+  std::int64_t blockCount = 0;
+  MessageIdentities identities;
+};
+
+struct IdentityBatch {
+  static constexpr std::size_t kSize = 256;  // a few hundred messages: one handing over for each
+  AheadIdentity made[kSize];
+  std::size_t count = 0;
+};
+
+struct IdentityAhead {
+  // The thread's own.
+  MessageFile messages;
+  MessageIdentity identity;
+  bool wantBlocks = false;
+  std::vector<IdentityBatch> batches;
+  // The scan's: the batch it takes from and the next identity there.
+  std::size_t slot = 0;
+  std::size_t next = 0;
+  bool holding = false;
+  WorkerThread worker;  // last, so that it is joined before the rest goes
+};
+
+// Starts the thread on the message file, its packet header passed over; with wantBlocks the
+// identities of whole text blocks are made too. Nothing is started when the file cannot be opened
+// again or no thread can be had.
+void StartIdentityAhead(IdentityAhead& ahead, const std::string& path, bool wantBlocks);
+
+// True while the thread's identities are taken.
+bool IdentityAheadRunning(const IdentityAhead& ahead);
+
+// The next message's identities, waiting for them; false when the thread has no more.
+bool NextAheadIdentity(IdentityAhead& ahead, AheadIdentity& made);
+
+// The identities after the ones NextAheadIdentity last gave, when the thread handed them over
+// already: so that the scan can fetch what their lookups read.
+const AheadIdentity* PeekAheadIdentity(const IdentityAhead& ahead);
+
+// Ends and joins the thread; the scan makes the identities itself from then on.
+void EndIdentityAhead(IdentityAhead& ahead);
