@@ -1,16 +1,22 @@
 #include "scan/identity_ahead.h"
 
+#include <new>
+
 #include "scan/header_fields.h"
 #include "system/stop.h"
 
 namespace {
 
-// Enough for the thread to stay ahead while the scan takes one.
-constexpr std::size_t kBatches = 4;
+// The digests cost several times the rest of a message's walk: this many threads keep ahead of the
+// scan (measured in bench/run).
+constexpr std::size_t kWorkers = 3;
+// Enough for a thread to stay ahead while the scan takes one.
+constexpr std::size_t kBatches = 3;
 
-// The thread's walk: the messages of the file from where it stands, as the scan meets them.
+// A thread's walk: the messages of the file from where it stands, as the scan meets them; the text
+// of the others' messages is passed over as the scan's walk would read it.
 bool FillIdentityBatch(void* context, std::size_t slot) {
-  IdentityAhead& ahead = *static_cast<IdentityAhead*>(context);
+  IdentityWorker& ahead = *static_cast<IdentityWorker*>(context);
   IdentityBatch& batch = ahead.batches[slot];
   MessageFile& messages = ahead.messages;
   batch.count = 0;
@@ -20,6 +26,10 @@ bool FillIdentityBatch(void* context, std::size_t slot) {
     const std::int64_t blockCount = BlockCount(messages.block);
     if (blockCount <= 0) continue;
     const std::int64_t textBlocks = blockCount - 1;
+    if (ahead.number++ % ahead.workers != ahead.share) {
+      ReadBlocks(messages, textBlocks);
+      continue;
+    }
     StartMessageIdentity(ahead.identity, messages.block, static_cast<std::size_t>(textBlocks),
                          ahead.wantBlocks);
     ReadMessageText(messages, textBlocks, &ahead.identity, nullptr);
@@ -29,6 +39,25 @@ bool FillIdentityBatch(void* context, std::size_t slot) {
     made.identities = EndMessageIdentity(ahead.identity);
   }
   return !messages.endReached;
+}
+
+// Opens the thread's reading and starts it; false when either cannot be had.
+bool StartIdentityWorker(IdentityWorker& worker, const std::string& path, bool wantBlocks,
+                         std::size_t share) {
+  // The thread reads plainly into its one window: a reading ahead of its own would add to the
+  // memory of the reading for no gain, as the thread has time to spare.
+  try {
+    OpenMessageFile(worker.messages, path, MessageReading::kPlain);
+    ReadBlock(worker.messages);  // the packet header
+    worker.batches.resize(kBatches);
+  } catch (const Stop&) {
+    return false;  // the scan's own reading decides what becomes of the run
+  }
+  worker.wantBlocks = wantBlocks;
+  worker.share = share;
+  worker.workers = kWorkers;
+  return StartWorkerThread(worker.worker, kBatches, FillIdentityBatch, &worker) ==
+         SystemError::kNone;
 }
 
 }  // namespace
@@ -59,47 +88,41 @@ void ReadMessageText(MessageFile& messages, std::int64_t textBlocks, MessageIden
 
 void StartIdentityAhead(IdentityAhead& ahead, const std::string& path, bool wantBlocks) {
   EndIdentityAhead(ahead);
-  // The thread reads plainly into its one window: a reading ahead of its own would double the
-  // memory of the reading for no gain, as the thread has time to spare.
   try {
-    OpenMessageFile(ahead.messages, path, MessageReading::kPlain);
-    ReadBlock(ahead.messages);  // the packet header
-    ahead.batches.resize(kBatches);
-  } catch (const Stop&) {
-    return;  // the scan's own reading decides what becomes of the run
+    for (std::size_t share = 0; share < kWorkers; ++share) {
+      ahead.workers.push_back(std::make_unique<IdentityWorker>());
+      if (!StartIdentityWorker(*ahead.workers.back(), path, wantBlocks, share)) {
+        EndIdentityAhead(ahead);
+        return;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    EndIdentityAhead(ahead);
   }
-  ahead.wantBlocks = wantBlocks;
-  ahead.holding = false;
-  ahead.next = 0;
-  if (StartWorkerThread(ahead.worker, kBatches, FillIdentityBatch, &ahead) != SystemError::kNone) {
-    EndWorkerThread(ahead.worker);
-  }
+  ahead.turn = 0;
 }
 
 bool IdentityAheadRunning(const IdentityAhead& ahead) {
-  return WorkerThreadRunning(ahead.worker);
+  return !ahead.workers.empty();
 }
 
 bool NextAheadIdentity(IdentityAhead& ahead, AheadIdentity& made) {
-  if (!WorkerThreadRunning(ahead.worker)) return false;
-  while (!ahead.holding || ahead.next == ahead.batches[ahead.slot].count) {
-    if (!NextFilledSlot(ahead.worker, ahead.slot)) {
-      ahead.holding = false;
+  if (ahead.workers.empty()) return false;
+  IdentityWorker& worker = *ahead.workers[ahead.turn];
+  while (!worker.holding || worker.next == worker.batches[worker.slot].count) {
+    if (!NextFilledSlot(worker.worker, worker.slot)) {
+      worker.holding = false;
       return false;
     }
-    ahead.holding = true;
-    ahead.next = 0;
+    worker.holding = true;
+    worker.next = 0;
   }
-  made = ahead.batches[ahead.slot].made[ahead.next++];
+  made = worker.batches[worker.slot].made[worker.next++];
+  ahead.turn = ahead.turn + 1 == ahead.workers.size() ? 0 : ahead.turn + 1;
   return true;
 }
 
-const AheadIdentity* PeekAheadIdentity(const IdentityAhead& ahead) {
-  if (!ahead.holding || ahead.next == ahead.batches[ahead.slot].count) return nullptr;
-  return &ahead.batches[ahead.slot].made[ahead.next];
-}
-
 void EndIdentityAhead(IdentityAhead& ahead) {
-  EndWorkerThread(ahead.worker);
-  ahead.holding = false;
+  // Each thread is joined as its record goes.
+  ahead.workers.clear();
 }

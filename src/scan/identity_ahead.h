@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,16 +33,22 @@ struct AheadIdentity {
 };
 
 struct IdentityBatch {
-  static constexpr std::size_t kSize = 256;  // a few hundred messages: one handing over for each
+  static constexpr std::size_t kSize = 128;  // a hundred messages: one handing over for each
   AheadIdentity made[kSize];
   std::size_t count = 0;
 };
 
-struct IdentityAhead {
+// One thread: it walks every message and makes the identities of its share of them, the messages
+// whose number (counted from 0 among those with a positive block count) leaves `share` when
+// divided by the number of threads.
+struct IdentityWorker {
   // The thread's own.
   MessageFile messages;
   MessageIdentity identity;
   bool wantBlocks = false;
+  std::size_t share = 0;
+  std::size_t workers = 1;
+  std::uint64_t number = 0;  // of the next message
   std::vector<IdentityBatch> batches;
   // The scan's: the batch it takes from and the next identity there.
   std::size_t slot = 0;
@@ -50,20 +57,22 @@ struct IdentityAhead {
   WorkerThread worker;  // last, so that it is joined before the rest goes
 };
 
-// Starts the thread on the message file, its packet header passed over; with wantBlocks the
+// The threads, which the scan takes from in turn.
+struct IdentityAhead {
+  std::vector<std::unique_ptr<IdentityWorker>> workers;  // empty when none runs
+  std::size_t turn = 0;
+};
+
+// Starts the threads on the message file, its packet header passed over; with wantBlocks the
 // identities of whole text blocks are made too. Nothing is started when the file cannot be opened
-// again or no thread can be had.
+// again or a thread cannot be had.
 void StartIdentityAhead(IdentityAhead& ahead, const std::string& path, bool wantBlocks);
 
-// True while the thread's identities are taken.
+// True while the threads' identities are taken.
 bool IdentityAheadRunning(const IdentityAhead& ahead);
 
-// The next message's identities, waiting for them; false when the thread has no more.
+// The next message's identities, waiting for them; false when the threads have no more.
 bool NextAheadIdentity(IdentityAhead& ahead, AheadIdentity& made);
 
-// The identities after the ones NextAheadIdentity last gave, when the thread handed them over
-// already: so that the scan can fetch what their lookups read.
-const AheadIdentity* PeekAheadIdentity(const IdentityAhead& ahead);
-
-// Ends and joins the thread; the scan makes the identities itself from then on.
+// Ends and joins the threads; the scan makes the identities itself from then on.
 void EndIdentityAhead(IdentityAhead& ahead);
