@@ -44,10 +44,10 @@ bool FillIdentityBatch(void* context, std::size_t slot) {
 // Opens the thread's reading and starts it; false when either cannot be had.
 bool StartIdentityWorker(IdentityWorker& worker, const std::string& path, bool wantBlocks,
                          std::size_t share) {
-  // The thread reads plainly into its one window: a reading ahead of its own would add to the
-  // memory of the reading for no gain, as the thread has time to spare.
+  // The thread reads plainly into a small window: a reading ahead of its own or a larger window
+  // would add to the memory for no gain, as the thread has time to spare.
   try {
-    OpenMessageFile(worker.messages, path, MessageReading::kPlain);
+    OpenMessageFile(worker.messages, path, MessageReading::kPlainSmall);
     ReadBlock(worker.messages);  // the packet header
     worker.batches.resize(kBatches);
   } catch (const Stop&) {
@@ -56,7 +56,7 @@ bool StartIdentityWorker(IdentityWorker& worker, const std::string& path, bool w
   worker.wantBlocks = wantBlocks;
   worker.share = share;
   worker.workers = kWorkers;
-  return StartWorkerThread(worker.worker, kBatches, FillIdentityBatch, &worker) ==
+  return StartWorkerThread(worker.thread, kBatches, FillIdentityBatch, &worker) ==
          SystemError::kNone;
 }
 
@@ -110,7 +110,7 @@ bool NextAheadIdentity(IdentityAhead& ahead, AheadIdentity& made) {
   if (ahead.workers.empty()) return false;
   IdentityWorker& worker = *ahead.workers[ahead.turn];
   while (!worker.holding || worker.next == worker.batches[worker.slot].count) {
-    if (!NextFilledSlot(worker.worker, worker.slot)) {
+    if (!NextFilledSlot(worker.thread, worker.slot)) {
       worker.holding = false;
       return false;
     }

@@ -33,7 +33,7 @@ struct AheadIdentity {
 };
 
 struct IdentityBatch {
-  static constexpr std::size_t kSize = 128;  // a hundred messages: one handing over for each
+  static constexpr std::size_t kSize = 64;  // a handing over for each few dozen messages
   AheadIdentity made[kSize];
   std::size_t count = 0;
 };
@@ -54,7 +54,7 @@ struct IdentityWorker {
   std::size_t slot = 0;
   std::size_t next = 0;
   bool holding = false;
-  WorkerThread worker;  // last, so that it is joined before the rest goes
+  WorkerThread thread;  // last, so that it is joined before the rest goes
 };
 
 // The threads, which the scan takes from in turn.
