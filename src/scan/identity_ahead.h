@@ -1,9 +1,9 @@
-// The identities of a packet's messages made ahead of the scan by a thread
-// (system/worker_thread.h), which walks the message file as the scan does, through a reading of its
-// own: the digests of the text cost more than the rest of the scan, so they run on another
-// processor. The scan takes the identities in the file's order and makes a message's identity
-// itself, as it does when no thread can be started, whenever the thread has none for it (it ended
-// or stopped) or one for another message (the file changed under the two readings): the identities
+// The identities of a packet's messages made ahead of the scan by threads
+// (system/worker_thread.h), each walking the message file as the scan does, through a reading of
+// its own: the digests of the text cost more than the rest of the scan, so they run on other
+// processors. The scan takes the identities in the file's order and makes a message's identity
+// itself, as it does when the threads cannot be started, whenever they have none for it (one ended
+// or stopped) or one for another message (the file changed under the readings): the identities
 // are the same either way.
 #pragma once
 
