@@ -105,10 +105,6 @@ void TakeNameAndTo(const char* header, const std::vector<std::string>& yourNames
                            upperCase);
 }
 
-std::int64_t BlockCount(const char* header) {
-  return TextToWhole(std::string_view(header + kBlockCountField.at, kBlockCountField.width));
-}
-
 // The place of the fields in the cache, from the first eight bytes of the To field and the first
 // sixteen of the From field, which tell most senders apart; a place shared is told apart by the
 // comparison of the whole fields.
@@ -119,6 +115,10 @@ std::size_t CachePlace(const char* fields) {
 }
 
 }  // namespace
+
+std::int64_t BlockCount(const char* header) {
+  return TextToWhole(std::string_view(header + kBlockCountField.at, kBlockCountField.width));
+}
 
 std::int64_t TakeHeaderFields(const char* header, PersonRecord& person,
                               const std::vector<std::string>& yourNames,

@@ -19,6 +19,9 @@ std::int64_t TakeHeaderFields(const char* header, PersonRecord& person,
                               const std::vector<std::string>& yourNames,
                               const UpperCaseTable& upperCase = AsciiUpperCase());
 
+// The message's block count (header included), as TakeHeaderFields returns it.
+std::int64_t BlockCount(const char* header);
+
 // The name and whether the message is the user's depend only on the To and From fields, which lie
 // side by side in the header: the scan keeps them for the fields it last met at each place of a
 // small table, so that a sender met again costs one comparison instead of the normalisation.

@@ -20,7 +20,8 @@ constexpr std::size_t kParts = 3;
 // Makes the window begin at `start`: the bytes it already holds from there on are moved to its
 // front, and the rest is read.
 void MovePlainWindow(MessageFile& messages, std::uint64_t start) {
-  messages.buffer.resize(kWindowSize);
+  const std::size_t size = messages.plainWindowSize;
+  messages.buffer.resize(size);
   messages.window = messages.buffer.data();
   std::size_t filled = 0;
   const std::uint64_t windowEnd = messages.windowStart + messages.windowLength;
@@ -31,7 +32,7 @@ void MovePlainWindow(MessageFile& messages, std::uint64_t start) {
   }
   messages.windowStart = start;
   const std::uint64_t left = messages.size - start;
-  const std::size_t wanted = left < kWindowSize ? static_cast<std::size_t>(left) : kWindowSize;
+  const std::size_t wanted = left < size ? static_cast<std::size_t>(left) : size;
   std::size_t got = 0;
   StopIfFailed(ReadFull(messages.file, messages.buffer.data() + filled, wanted - filled,
                         start + filled, got),
@@ -85,6 +86,7 @@ void OpenMessageFile(MessageFile& messages, const std::string& path, MessageRead
                     path + " (" + ReasonText(check) + ", not the file this run extracted)");
   }
   messages.size = FileSize(messages.file);
+  messages.plainWindowSize = reading == MessageReading::kPlainSmall ? kWindowSize / 8 : kWindowSize;
   // A file the window holds whole is read at once. When no thread can be started, the file is
   // read plainly: only the speed is lost.
   if (reading == MessageReading::kReadAhead && messages.size > kWindowSize) {

@@ -7,34 +7,6 @@
 
 namespace {
 
-// Reads the message's text blocks in order into its identity and, when there is one, the origin
-// search: whole, when they lie together in the file's window, otherwise piece by piece; past the
-// end of the file the rest is passed over, as the walk of the blocks always does. The last block
-// read is the final block.
-void ReadText(MessageFile& messages, std::int64_t textBlocks, MessageIdentity& identity,
-              OriginSearch* search) {
-  std::string_view blocks;
-  if (textBlocks > 0) blocks = ReadBlockRun(messages, textBlocks);
-  if (static_cast<std::int64_t>(blocks.size() / kBlockSize) == textBlocks) {
-    FeedMessageIdentity(identity, blocks);
-    if (search != nullptr) SearchWholeOriginText(*search, blocks);
-    return;
-  }
-  if (search != nullptr) StartOriginSearch(*search);
-  for (std::int64_t read = 0;;) {
-    FeedMessageIdentity(identity, blocks);
-    if (search != nullptr) FeedOriginText(*search, blocks);
-    read += static_cast<std::int64_t>(blocks.size() / kBlockSize);
-    if (messages.endReached) {
-      ReadBlocks(messages, textBlocks - read);
-      break;
-    }
-    if (read == textBlocks) break;
-    blocks = ReadBlockRun(messages, textBlocks - read);
-  }
-  if (search != nullptr) EndOriginText(*search);
-}
-
 // True when the message was counted before: any of its identities is in the ledger or was
 // recorded earlier in the packet.
 bool KnownMessage(Ledger& ledger, const MessageIdentities& identities) {
@@ -54,7 +26,7 @@ void RecordMessage(Ledger& ledger, const MessageIdentities& identities) {
 
 void StartPacketScan(PacketScan& scan, const ScanSettings& settings,
                      const std::string& messagesPath, const std::string& headersPath,
-                     Ledger& ledger) {
+                     Ledger& ledger, IdentityMaking making) {
   scan.settings = &settings;
   scan.counters = RunCounters();
   OpenMessageFile(scan.messages, messagesPath);
@@ -64,6 +36,9 @@ void StartPacketScan(PacketScan& scan, const ScanSettings& settings,
   scan.fromOrigin = settings.addressFrom == AddressSource::kOrigin || scan.fromHeaders;
   if (scan.fromHeaders) OpenHeadersFile(scan.headers, headersPath);
   ReadBlock(scan.messages);  // the packet header, which holds nothing the scan needs
+  if (making == IdentityMaking::kAhead) {
+    StartIdentityAhead(scan.ahead, messagesPath, scan.blockIdentities);
+  }
 }
 
 bool ScanUntilTableFull(PacketScan& scan, Folx& folx, Ledger& ledger) {
@@ -78,6 +53,8 @@ bool ScanUntilTableFull(PacketScan& scan, Folx& folx, Ledger& ledger) {
   MessageIdentity& identity = scan.identity;
   HeadersFile& headers = scan.headers;
   NameCache& names = scan.names;
+  IdentityAhead& ahead = scan.ahead;
+  AheadIdentity made;
   while (!messages.endReached) {
     ReadBlock(messages);
     const std::uint64_t headerOffset = messages.position - kBlockSize;
@@ -85,11 +62,19 @@ bool ScanUntilTableFull(PacketScan& scan, Folx& folx, Ledger& ledger) {
                                                      settings.yourNames, names, settings.upperCase);
     if (blockCount <= 0) continue;
     const std::int64_t textBlocks = blockCount - 1;
-    StartMessageIdentity(identity, messages.block, static_cast<std::size_t>(textBlocks),
-                         blockIdentities);
-    ReadText(messages, textBlocks, identity, fromOrigin ? &originSearch : nullptr);
-
-    const MessageIdentities identities = EndMessageIdentity(identity);
+    OriginSearch* const search = fromOrigin ? &originSearch : nullptr;
+    MessageIdentities identities;
+    if (IdentityAheadRunning(ahead) && NextAheadIdentity(ahead, made) &&
+        made.headerOffset == headerOffset && made.blockCount == blockCount) {
+      ReadMessageText(messages, textBlocks, nullptr, search);
+      identities = made.identities;
+    } else {
+      EndIdentityAhead(ahead);
+      StartMessageIdentity(identity, messages.block, static_cast<std::size_t>(textBlocks),
+                           blockIdentities);
+      ReadMessageText(messages, textBlocks, &identity, search);
+      identities = EndMessageIdentity(identity);
+    }
     if (KnownMessage(ledger, identities)) {
       ConsoleMark('=');
       ++counters.passedOver;

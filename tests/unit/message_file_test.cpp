@@ -11,7 +11,8 @@
 
 namespace {
 
-// Read ahead by the thread (the file is longer than the window) and plainly alike.
+// Read ahead by the thread (the file is longer than the window) and plainly alike, through either
+// window.
 class MessageFileReading : public testing::TestWithParam<MessageReading> {};
 
 TEST_P(MessageFileReading, RunsAndBlocksAreTheFilesBytesAcrossTheWindow) {
@@ -49,7 +50,8 @@ TEST_P(MessageFileReading, RunsAndBlocksAreTheFilesBytesAcrossTheWindow) {
           const std::string_view run = ReadBlockRun(messages, count);
           ASSERT_EQ(std::string(run), expected(at, run.size()));
           const std::uint64_t wholeBlocks = (bytes.size() - at) / kBlockSize;
-          if (count <= kRunBlocks && static_cast<std::uint64_t>(count) <= wholeBlocks) {
+          if (GetParam() != MessageReading::kPlainSmall && count <= kRunBlocks &&
+              static_cast<std::uint64_t>(count) <= wholeBlocks) {
             ASSERT_EQ(run.size(), static_cast<std::size_t>(count) * kBlockSize);
           }
           ASSERT_EQ(messages.block, run.data() + run.size() - kBlockSize);
@@ -70,10 +72,12 @@ TEST_P(MessageFileReading, RunsAndBlocksAreTheFilesBytesAcrossTheWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, MessageFileReading,
-                         testing::Values(MessageReading::kReadAhead, MessageReading::kPlain),
+                         testing::Values(MessageReading::kReadAhead, MessageReading::kPlain,
+                                         MessageReading::kPlainSmall),
                          [](const testing::TestParamInfo<MessageReading>& reading) {
                            return reading.param == MessageReading::kReadAhead ? "ReadAhead"
-                                                                              : "Plain";
+                                  : reading.param == MessageReading::kPlain   ? "Plain"
+                                                                              : "PlainSmall";
                          });
 
 }  // namespace

@@ -1,0 +1,128 @@
+#include "system/worker_thread.h"
+
+#include <pthread.h>
+
+#include <condition_variable>
+#include <csignal>
+#include <cstdint>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+
+struct WorkerThreadState {
+  FillSlot fill = nullptr;
+  void* context = nullptr;
+  std::size_t slots = 0;
+  std::thread thread;
+  std::mutex lock;
+  std::condition_variable changed;
+  // Counted from the first: slots filled by the thread, taken by the caller, given back.
+  std::uint64_t filled = 0;
+  std::uint64_t taken = 0;
+  std::uint64_t givenBack = 0;
+  bool done = false;      // the thread filled its last slot or failed
+  bool stopping = false;  // the caller ends the thread early
+};
+
+namespace {
+
+void Work(WorkerThreadState& state) {
+  for (std::uint64_t number = 0;; ++number) {
+    {
+      std::unique_lock<std::mutex> held(state.lock);
+      state.changed.wait(held,
+                         [&] { return state.stopping || number < state.givenBack + state.slots; });
+      if (state.stopping) break;
+    }
+    bool more = false;
+    bool good = true;
+    // Whatever the filling throws stays on this thread: the caller sees the slots end and does the
+    // rest of the work itself.
+    try {
+      more = state.fill(state.context, static_cast<std::size_t>(number % state.slots));
+    } catch (...) {
+      good = false;
+    }
+    {
+      const std::lock_guard<std::mutex> held(state.lock);
+      if (good) state.filled = number + 1;
+    }
+    state.changed.notify_all();
+    if (!good || !more) break;
+  }
+  {
+    const std::lock_guard<std::mutex> held(state.lock);
+    state.done = true;
+  }
+  state.changed.notify_all();
+}
+
+}  // namespace
+
+WorkerThread::WorkerThread() = default;
+WorkerThread::WorkerThread(WorkerThread&&) noexcept = default;
+WorkerThread& WorkerThread::operator=(WorkerThread&& other) noexcept {
+  EndWorkerThread(*this);
+  state = std::move(other.state);
+  return *this;
+}
+WorkerThread::~WorkerThread() {
+  EndWorkerThread(*this);
+}
+
+SystemError StartWorkerThread(WorkerThread& worker, std::size_t slots, FillSlot fill,
+                              void* context) {
+  EndWorkerThread(worker);
+  try {
+    auto state = std::make_unique<WorkerThreadState>();
+    state->fill = fill;
+    state->context = context;
+    state->slots = slots < 2 ? 2 : slots;
+    // The thread takes no signal: they stay the main thread's, as without it.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    WorkerThreadState& started = *state;
+    try {
+      state->thread = std::thread([&started] { Work(started); });
+    } catch (const std::system_error&) {
+      pthread_sigmask(SIG_SETMASK, &before, nullptr);
+      return SystemError::kOutOfMemory;
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    worker.state = std::move(state);
+  } catch (const std::bad_alloc&) {
+    return SystemError::kOutOfMemory;
+  }
+  return SystemError::kNone;
+}
+
+bool WorkerThreadRunning(const WorkerThread& worker) {
+  return worker.state != nullptr;
+}
+
+bool NextFilledSlot(WorkerThread& worker, std::size_t& slot) {
+  WorkerThreadState& state = *worker.state;
+  std::unique_lock<std::mutex> held(state.lock);
+  if (state.taken > 0) state.givenBack = state.taken - 1;
+  state.changed.notify_all();
+  state.changed.wait(held, [&] { return state.filled > state.taken || state.done; });
+  if (state.filled == state.taken) return false;
+  slot = static_cast<std::size_t>(state.taken % state.slots);
+  ++state.taken;
+  return true;
+}
+
+void EndWorkerThread(WorkerThread& worker) {
+  if (worker.state == nullptr) return;
+  WorkerThreadState& state = *worker.state;
+  {
+    const std::lock_guard<std::mutex> held(state.lock);
+    state.stopping = true;
+  }
+  state.changed.notify_all();
+  state.thread.join();
+  worker.state.reset();
+}

@@ -1,0 +1,40 @@
+// A thread that fills the slots of a ring one after another, ahead of the caller, who takes them in
+// the same order: the work of the next slots runs on another processor while the caller uses the
+// last. The slots are the caller's own records; the thread only says which to fill and when. The
+// thread waits whenever every slot is filled and not yet given back.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "system/files.h"
+
+struct WorkerThreadState;  // the thread and its lock
+
+// Owns the thread: going out of scope, a stop included, ends and joins it.
+struct WorkerThread {
+  std::unique_ptr<WorkerThreadState> state;
+  WorkerThread();
+  WorkerThread(WorkerThread&&) noexcept;
+  WorkerThread& operator=(WorkerThread&&) noexcept;
+  ~WorkerThread();
+};
+
+// Fills the slot, on the thread; false when it was the last (it is handed over all the same). An
+// exception ends the filling: the slot it was thrown in is not handed over.
+using FillSlot = bool (*)(void* context, std::size_t slot);
+
+// Starts filling slots 0, 1, ... `slots` - 1, 0, 1, ... (at least 2 slots). Nothing is started and
+// what failed is returned when the thread cannot be had.
+[[nodiscard]] SystemError StartWorkerThread(WorkerThread& worker, std::size_t slots, FillSlot fill,
+                                            void* context);
+
+// True while a thread was started and not yet ended.
+bool WorkerThreadRunning(const WorkerThread& worker);
+
+// The next filled slot, waiting for it; the slot the previous call returned is given back. False
+// when the filling ended with no slot after the ones returned.
+bool NextFilledSlot(WorkerThread& worker, std::size_t& slot);
+
+// Ends and joins the thread; nothing when none runs.
+void EndWorkerThread(WorkerThread& worker);
