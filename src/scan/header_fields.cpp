@@ -17,7 +17,8 @@ static_assert(kTimeField.at == kDateField.at + kDateField.width &&
 static_assert(kToField.width == kFromField.width);
 constexpr std::size_t kNameFieldWidth = kFromField.width;
 
-constexpr std::size_t kCachePlaces = 4096;  // a power of two
+// A power of two. Every reading thread has a cache of its own: 1,024 places are 80 KB.
+constexpr std::size_t kCachePlaces = 1024;
 
 // Copies the bytes with NUL, LF, CR and Ctrl-Z made blanks.
 void CopySanitised(const char* from, std::size_t size, char* to) {

@@ -20,7 +20,7 @@ constexpr std::size_t kParts = 3;
 // Makes the window begin at `start`: the bytes it already holds from there on are moved to its
 // front, and the rest is read.
 void MovePlainWindow(MessageFile& messages, std::uint64_t start) {
-  const std::size_t size = messages.plainWindowSize;
+  const std::size_t size = kWindowSize;
   messages.buffer.resize(size);
   messages.window = messages.buffer.data();
   std::size_t filled = 0;
@@ -86,7 +86,6 @@ void OpenMessageFile(MessageFile& messages, const std::string& path, MessageRead
                     path + " (" + ReasonText(check) + ", not the file this run extracted)");
   }
   messages.size = FileSize(messages.file);
-  messages.plainWindowSize = reading == MessageReading::kPlainSmall ? kWindowSize / 8 : kWindowSize;
   // A file the window holds whole is read at once. When no thread can be started, the file is
   // read plainly: only the speed is lost.
   if (reading == MessageReading::kReadAhead && messages.size > kWindowSize) {
@@ -152,4 +151,9 @@ void ReadBlocks(MessageFile& messages, std::int64_t count) {
   messages.position =
       passedOver >= blocksLeft ? messages.size : messages.position + passedOver * kBlockSize;
   ReadBlock(messages);
+}
+
+void MoveToBlock(MessageFile& messages, std::uint64_t position) {
+  messages.position = position;
+  messages.endReached = false;
 }

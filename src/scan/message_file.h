@@ -21,7 +21,6 @@ struct MessageFile {
   std::uint64_t size = 0;      // bytes in the file
   std::uint64_t position = 0;  // where the next block begins
   std::string buffer;          // the plain reads' window: the bytes of the file from windowStart on
-  std::size_t plainWindowSize = 0;
   const char* window = nullptr;  // the window's first byte, in `buffer` or in the thread's buffers
   std::uint64_t windowStart = 0;
   std::size_t windowLength = 0;
@@ -30,10 +29,8 @@ struct MessageFile {
   bool endReached = false;     // the latest read got fewer than 128 bytes
 };
 
-// How the file is read: ahead by a thread when it is longer than the window, or plainly; or plainly
-// through a window of an eighth the size, for a reader beside the scan that must cost little
-// memory, whose runs of blocks come in pieces more often.
-enum class MessageReading : std::uint8_t { kReadAhead, kPlain, kPlainSmall };
+// How the file is read: ahead by a thread when it is longer than the window, or plainly.
+enum class MessageReading : std::uint8_t { kReadAhead, kPlain };
 
 // Opens the file; stops the run when it is not a regular file of the user running the program.
 // The blocks are the same whichever the reading.
@@ -48,6 +45,10 @@ void ReadBlock(MessageFile& messages);
 // of the file; a longer one comes in pieces.
 constexpr std::int64_t kRunBlocks = 512;
 std::string_view ReadBlockRun(MessageFile& messages, std::int64_t count);
+
+// Makes the next block the one that begins at `position`, for a plain reading (the reading ahead
+// only moves on).
+void MoveToBlock(MessageFile& messages, std::uint64_t position);
 
 // Reads `count` blocks one after another, as many calls of ReadBlock would: the current block and
 // endReached are those of the last one. Blocks before the last are passed over without being read,

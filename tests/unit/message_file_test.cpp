@@ -50,8 +50,7 @@ TEST_P(MessageFileReading, RunsAndBlocksAreTheFilesBytesAcrossTheWindow) {
           const std::string_view run = ReadBlockRun(messages, count);
           ASSERT_EQ(std::string(run), expected(at, run.size()));
           const std::uint64_t wholeBlocks = (bytes.size() - at) / kBlockSize;
-          if (GetParam() != MessageReading::kPlainSmall && count <= kRunBlocks &&
-              static_cast<std::uint64_t>(count) <= wholeBlocks) {
+          if (count <= kRunBlocks && static_cast<std::uint64_t>(count) <= wholeBlocks) {
             ASSERT_EQ(run.size(), static_cast<std::size_t>(count) * kBlockSize);
           }
           ASSERT_EQ(messages.block, run.data() + run.size() - kBlockSize);
@@ -72,12 +71,10 @@ TEST_P(MessageFileReading, RunsAndBlocksAreTheFilesBytesAcrossTheWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, MessageFileReading,
-                         testing::Values(MessageReading::kReadAhead, MessageReading::kPlain,
-                                         MessageReading::kPlainSmall),
+                         testing::Values(MessageReading::kReadAhead, MessageReading::kPlain),
                          [](const testing::TestParamInfo<MessageReading>& reading) {
                            return reading.param == MessageReading::kReadAhead ? "ReadAhead"
-                                  : reading.param == MessageReading::kPlain   ? "Plain"
-                                                                              : "PlainSmall";
+                                                                              : "Plain";
                          });
 
 }  // namespace
