@@ -744,16 +744,24 @@ void StartLedgerScan(Ledger& ledger, std::uint64_t messageFileSize) {
 }
 
 void PrefetchIdentity(const Ledger& ledger, const Digest& identity) {
-  PrefetchSeen(ledger.filter, identity);
   PrefetchSeen(ledger.packetFilter, identity);
   __builtin_prefetch(&ledger.table[FirstSlot(identity)]);
 }
 
 bool KnownIdentity(Ledger& ledger, const Digest& identity) {
-  if (ledger.countAgain) return false;
   // The filters' blocks and the table's slot are fetched from memory together, not one after the
   // other.
+  PrefetchSeen(ledger.filter, identity);
   PrefetchIdentity(ledger, identity);
+  return KnownIdentity(ledger, identity, PerhapsInLedger(ledger, identity));
+}
+
+bool PerhapsInLedger(const Ledger& ledger, const Digest& identity) {
+  return !ledger.countAgain && PerhapsSeen(ledger.filter, identity);
+}
+
+bool KnownIdentity(Ledger& ledger, const Digest& identity, bool perhapsInLedger) {
+  if (ledger.countAgain) return false;
   if (PerhapsSeen(ledger.packetFilter, identity)) {
     bool found = false;
     SlotOf(ledger, identity, found);
@@ -762,7 +770,7 @@ bool KnownIdentity(Ledger& ledger, const Digest& identity) {
       if (InDigestFile(run->digests, identity, ledger.scratch)) return true;
     }
   }
-  if (!PerhapsSeen(ledger.filter, identity)) return false;
+  if (!perhapsInLedger) return false;
   if (ledger.first.count > 0 && InDigestFile(ledger.first, identity, ledger.scratch)) return true;
   return InLedgerRuns(ledger, identity);
 }

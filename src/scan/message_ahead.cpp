@@ -25,14 +25,14 @@ bool FillMessageBatch(void* context, std::size_t slot) {
 
 // Opens the thread's reading and starts it; false when either cannot be had.
 bool StartMessageWorker(MessageWorker& worker, const std::string& path,
-                        const ScanSettings& settings, bool wantBlocks) {
+                        const ScanSettings& settings, bool wantBlocks, const Ledger& ledger) {
   try {
     OpenMessageFile(worker.messages, path, MessageReading::kPlain);
     worker.batches.resize(kSlots);
   } catch (const Stop&) {
     return false;  // the scan's own reading decides what becomes of the run
   }
-  StartMessageReader(worker.reader, settings, wantBlocks);
+  StartMessageReader(worker.reader, settings, wantBlocks, ledger);
   return StartPostedWorkerThread(worker.thread, kSlots, FillMessageBatch, &worker) ==
          SystemError::kNone;
 }
@@ -142,19 +142,19 @@ void ReadMessageBatch(MessageReader& reader, MessageFile& messages, MessageBatch
 }
 
 void StartMessageAhead(MessageAhead& ahead, const std::string& path, const ScanSettings& settings,
-                       bool wantBlocks) {
+                       bool wantBlocks, const Ledger& ledger) {
   EndMessageAhead(ahead);
   const std::size_t usable = UsableProcessors();
   const std::size_t workers =
       usable <= 2 ? 2 : (usable - 1 < kMostWorkers ? usable - 1 : kMostWorkers);
   try {
     OpenMessageFile(ahead.ownMessages, path, MessageReading::kPlain);
-    StartMessageReader(ahead.ownReader, settings, wantBlocks);
+    StartMessageReader(ahead.ownReader, settings, wantBlocks, ledger);
     if (!StartHeaderWalk(ahead.walk, path)) return;
     ahead.walkedTo = kBlockSize;
     for (std::size_t started = 0; started < workers; ++started) {
       ahead.workers.push_back(std::make_unique<MessageWorker>());
-      if (!StartMessageWorker(*ahead.workers.back(), path, settings, wantBlocks)) {
+      if (!StartMessageWorker(*ahead.workers.back(), path, settings, wantBlocks, ledger)) {
         EndMessageAhead(ahead);
         return;
       }

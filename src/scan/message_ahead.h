@@ -78,10 +78,11 @@ struct MessageAhead {
   MessageReader ownReader;
 };
 
-// Starts the threads on the message file whose walk has passed its packet header. Nothing is
-// started when the file cannot be opened again or no thread can be had.
+// Starts the threads on the message file whose walk has passed its packet header, asking the
+// ledger's filter (which must stay as it is until they end) of each message. Nothing is started
+// when the file cannot be opened again or no thread can be had.
 void StartMessageAhead(MessageAhead& ahead, const std::string& path, const ScanSettings& settings,
-                       bool wantBlocks);
+                       bool wantBlocks, const Ledger& ledger);
 
 // True while the threads read the messages.
 bool MessageAheadRunning(const MessageAhead& ahead);

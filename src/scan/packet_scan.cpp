@@ -11,10 +11,13 @@ constexpr std::size_t kPrefetchAhead = 4;
 
 // True when the message was counted before: any of its identities is in the ledger or was
 // recorded earlier in the packet.
-bool KnownMessage(Ledger& ledger, const MessageIdentities& identities) {
-  return KnownIdentity(ledger, identities.text) ||
-         (identities.haveMsgid && KnownIdentity(ledger, identities.msgid)) ||
-         (identities.haveBlocks && KnownIdentity(ledger, identities.blocks));
+bool KnownMessage(Ledger& ledger, const ScannedMessage& made) {
+  const MessageIdentities& identities = made.identities;
+  return KnownIdentity(ledger, identities.text, made.perhapsInLedger.text) ||
+         (identities.haveMsgid &&
+          KnownIdentity(ledger, identities.msgid, made.perhapsInLedger.msgid)) ||
+         (identities.haveBlocks &&
+          KnownIdentity(ledger, identities.blocks, made.perhapsInLedger.blocks));
 }
 
 // A counted message records its text identity and its MSGID identity; the identity of whole text
@@ -30,7 +33,7 @@ void RecordMessage(Ledger& ledger, const MessageIdentities& identities) {
 // with other settings.
 void DecideMessage(PacketScan& scan, Folx& folx, Ledger& ledger, ScannedMessage& made) {
   RunCounters& counters = scan.counters;
-  if (KnownMessage(ledger, made.identities)) {
+  if (KnownMessage(ledger, made)) {
     ConsoleMark('=');
     ++counters.passedOver;
     return;
@@ -39,16 +42,14 @@ void DecideMessage(PacketScan& scan, Folx& folx, Ledger& ledger, ScannedMessage&
     ++counters.twitSkipped;
     return;
   }
-  bool found = scan.fromHeaders && HeadersAddress(scan.headers, made.headerOffset, made.person,
-                                                  scan.settings->maxZone, counters.badZone);
-  if (!found) {
-    counters.badZone += made.badZone;
-    found = made.found;
-  }
-  if (found) {
+  const bool fromHeaders =
+      scan.fromHeaders && HeadersAddress(scan.headers, made.headerOffset, made.person,
+                                         scan.settings->maxZone, counters.badZone);
+  if (!fromHeaders) counters.badZone += made.badZone;
+  if (fromHeaders || made.found) {
     ++counters.withAddress;
     ConsoleMark('.');
-    AddPerson(folx, made.person);
+    AddPerson(folx, made.person, fromHeaders ? KeysOf(made.person) : made.keys);
     RecordMessage(ledger, made.identities);
   } else {
     ++counters.withoutAddress;
@@ -81,10 +82,10 @@ void StartPacketScan(PacketScan& scan, const ScanSettings& settings,
   const bool blockIdentities = HoldsBlockIdentities(ledger);
   scan.fromHeaders = settings.addressFrom == AddressSource::kHeaders;
   if (scan.fromHeaders) OpenHeadersFile(scan.headers, headersPath);
-  StartMessageReader(scan.reader, settings, blockIdentities);
+  StartMessageReader(scan.reader, settings, blockIdentities, ledger);
   ReadBlock(scan.messages);  // the packet header, which holds nothing the scan needs
   if (reading == ScanReading::kAhead) {
-    StartMessageAhead(scan.ahead, messagesPath, settings, blockIdentities);
+    StartMessageAhead(scan.ahead, messagesPath, settings, blockIdentities, ledger);
   }
 }
 

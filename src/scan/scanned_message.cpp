@@ -4,8 +4,10 @@
 #include "scan/run_counters.h"
 #include "scan/twit_filter.h"
 
-void StartMessageReader(MessageReader& reader, const ScanSettings& settings, bool wantBlocks) {
+void StartMessageReader(MessageReader& reader, const ScanSettings& settings, bool wantBlocks,
+                        const Ledger& ledger) {
   reader.settings = &settings;
+  reader.ledger = &ledger;
   reader.fromOrigin = settings.addressFrom != AddressSource::kLastBlock;
   reader.wantBlocks = wantBlocks;
 }
@@ -56,5 +58,11 @@ bool ReadScannedMessage(MessageReader& reader, MessageFile& messages, ScannedMes
           ? FindOriginAddress(*search, messages.block, made.person, settings.maxZone, counted)
           : FindAddress(messages.block, made.person, settings.maxZone, counted);
   made.badZone = counted.badZone;
+  if (made.found) made.keys = KeysOf(made.person);
+  const Ledger& ledger = *reader.ledger;
+  const MessageIdentities& identities = made.identities;
+  made.perhapsInLedger.text = PerhapsInLedger(ledger, identities.text);
+  made.perhapsInLedger.msgid = identities.haveMsgid && PerhapsInLedger(ledger, identities.msgid);
+  made.perhapsInLedger.blocks = identities.haveBlocks && PerhapsInLedger(ledger, identities.blocks);
   return true;
 }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "ledger/ledger.h"
+#include "people/folx.h"
 #include "people/person_record.h"
 #include "scan/header_fields.h"
 #include "scan/message_file.h"
@@ -21,19 +23,29 @@ struct ScannedMessage {
   bool twit = false;
   bool found = false;        // the text gave an address, by the last-block or the origin rule
   std::int64_t badZone = 0;  // addresses the text's search passed over for their zone
+  PersonKeys keys;           // of the person with that address
+  // What the ledger's filter says of each identity (ledger/ledger.h, PerhapsInLedger).
+  struct {
+    bool text = false;
+    bool msgid = false;
+    bool blocks = false;
+  } perhapsInLedger;
 };
 
 // What a reader of messages keeps from one message to the next.
 struct MessageReader {
   const ScanSettings* settings = nullptr;
-  bool fromOrigin = false;  // the origin rule; else the last-block rule
-  bool wantBlocks = false;  // the identities of whole text blocks are made too
+  bool fromOrigin = false;         // the origin rule; else the last-block rule
+  bool wantBlocks = false;         // the identities of whole text blocks are made too
+  const Ledger* ledger = nullptr;  // whose filter is asked
   MessageIdentity identity;
   OriginSearch origin;
   NameCache names;
 };
 
-void StartMessageReader(MessageReader& reader, const ScanSettings& settings, bool wantBlocks);
+// The ledger's filter must stay as it is while the reader reads.
+void StartMessageReader(MessageReader& reader, const ScanSettings& settings, bool wantBlocks,
+                        const Ledger& ledger);
 
 // Reads the message text's blocks in order into its identity and the origin search, each when
 // given: whole, when they lie together in the file's window, otherwise piece by piece; past the end

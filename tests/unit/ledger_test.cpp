@@ -38,7 +38,11 @@ void ExpectAnswersOfASet(const std::vector<Digest>& pool, const std::vector<int>
     for (int i = 0; i < packets[packet]; ++i) {
       const Digest& identity = pool[random() % pool.size()];
       const bool before = counted.count(identity) != 0;
-      ASSERT_EQ(KnownIdentity(*ledger, identity), before) << i;
+      // Every other lookup asks the ledger's filter first, as the threads reading ahead do.
+      const bool known = i % 2 == 0
+                             ? KnownIdentity(*ledger, identity)
+                             : KnownIdentity(*ledger, identity, PerhapsInLedger(*ledger, identity));
+      ASSERT_EQ(known, before) << i;
       if (!before) RecordIdentity(*ledger, identity);
       counted.insert(identity);
     }
@@ -52,7 +56,12 @@ void ExpectAnswersOfASet(const std::vector<Digest>& pool, const std::vector<int>
   StartLedgerScan(*ledger, 1 << 20);
   EXPECT_LE(ledger->runs.size(), 2 * (1 + static_cast<std::size_t>(std::log2(packets.size()))));
   for (const Digest& identity : pool) {
-    ASSERT_EQ(KnownIdentity(*ledger, identity), counted.count(identity) != 0);
+    const bool wasCounted = counted.count(identity) != 0;
+    ASSERT_EQ(KnownIdentity(*ledger, identity), wasCounted);
+    if (wasCounted) {
+      ASSERT_TRUE(PerhapsInLedger(*ledger, identity));
+    }
+    ASSERT_EQ(KnownIdentity(*ledger, identity, PerhapsInLedger(*ledger, identity)), wasCounted);
   }
 }
 

@@ -107,12 +107,12 @@ std::string RandomHeaders(std::mt19937& random, std::size_t fileSize) {
 
 // The scan's own reading of the file: every message, in order.
 std::vector<ScannedMessage> MessagesInScan(const std::string& path, const ScanSettings& settings,
-                                           bool wantBlocks) {
+                                           bool wantBlocks, const Ledger& ledger) {
   std::vector<ScannedMessage> all;
   MessageFile messages;
   OpenMessageFile(messages, path, MessageReading::kPlain);
   MessageReader reader;
-  StartMessageReader(reader, settings, wantBlocks);
+  StartMessageReader(reader, settings, wantBlocks, ledger);
   ReadBlock(messages);
   ScannedMessage made;
   while (!messages.endReached) {
@@ -138,6 +138,13 @@ void ExpectSameMessage(const ScannedMessage& made, const ScannedMessage& want) {
     ASSERT_EQ(FieldText(made.person.address), FieldText(want.person.address));
   }
   ASSERT_EQ(made.badZone, want.badZone);
+  if (want.found) {
+    ASSERT_EQ(made.keys.place, want.keys.place);
+    ASSERT_EQ(made.keys.stampGood, want.keys.stampGood);
+    if (want.keys.stampGood) {
+      ASSERT_EQ(made.keys.stamp, want.keys.stamp);
+    }
+  }
   ASSERT_TRUE(SameDigest(made.identities.text, want.identities.text));
   ASSERT_EQ(made.identities.haveMsgid, want.identities.haveMsgid);
   ASSERT_TRUE(SameDigest(made.identities.msgid, want.identities.msgid));
@@ -153,13 +160,14 @@ TEST(MessageAhead, ReadsEveryMessageAsTheScanReadsItAndEndsWhereverLeft) {
     WriteFileBytes(dir / "MESSAGES.DAT", RandomMessageFile(random));
     const ScanSettings settings = RandomSettings(random);
     const bool wantBlocks = round % 2 == 1;
+    const Ledger ledger;
     const std::vector<ScannedMessage> expected =
-        MessagesInScan(dir / "MESSAGES.DAT", settings, wantBlocks);
+        MessagesInScan(dir / "MESSAGES.DAT", settings, wantBlocks, ledger);
     MessageFile walk;
     OpenMessageFile(walk, dir / "MESSAGES.DAT", MessageReading::kPlain);
     ReadBlock(walk);
     MessageAhead ahead;
-    StartMessageAhead(ahead, dir / "MESSAGES.DAT", settings, wantBlocks);
+    StartMessageAhead(ahead, dir / "MESSAGES.DAT", settings, wantBlocks, ledger);
     ASSERT_TRUE(MessageAheadRunning(ahead));
     // Some rounds leave early, with the threads waiting for their batches: they must end all the
     // same. In others the walking thread, or a reading one, stops part of the way, as one that
