@@ -14,6 +14,9 @@ constexpr std::size_t kMostWorkers = 8;
 // Two batches queued for each thread while the scan takes from the third: with one, a thread woken
 // for its next batch was often still at it when the scan came round to it.
 constexpr std::size_t kSlots = 3;
+// The walk is cheap and its slots small: it keeps far enough ahead that a pause of its thread
+// never leaves the scan waiting.
+constexpr std::size_t kWalkSlots = 8;
 // A batch ends past this many bytes, so that a few long messages keep it short.
 constexpr std::uint64_t kBatchBytes = 256 * 1024;
 
@@ -69,11 +72,11 @@ bool StartHeaderWalk(HeaderWalk& walk, const std::string& path) {
   try {
     OpenMessageFile(walk.messages, path, MessageReading::kPlain);
     ReadBlock(walk.messages);  // the packet header
-    walk.walked.resize(kSlots);
+    walk.walked.resize(kWalkSlots);
   } catch (const Stop&) {
     return false;
   }
-  return StartWorkerThread(walk.thread, kSlots, FillWalkedBatches, &walk) == SystemError::kNone;
+  return StartWorkerThread(walk.thread, kWalkSlots, FillWalkedBatches, &walk) == SystemError::kNone;
 }
 
 // The next batch's range from the walking thread; once it has stopped before the end of the file,

@@ -145,7 +145,8 @@ bool NextFilledSlot(WorkerThread& worker, std::size_t& slot) {
   WorkerThreadState& state = *worker.state;
   std::unique_lock<std::mutex> held(state.lock);
   if (state.taken > 0) state.givenBack = state.taken - 1;
-  state.changed.notify_all();
+  // A thread that fills posted slots waits for posts, not for slots given back.
+  if (!state.waitsForPosts) state.changed.notify_all();
   state.changed.wait(held, [&] { return state.filled > state.taken || state.done; });
   if (state.filled == state.taken) return false;
   slot = static_cast<std::size_t>(state.taken % state.slots);
