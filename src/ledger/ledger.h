@@ -26,10 +26,12 @@
 #include "system/files.h"
 #include "text/digest.h"
 
-// A sorted run of the packet's identities, spilled from the table into a work file.
+// A sorted run of the packet's identities, spilled from the table into a work file (level 0) or
+// merged from runs of the level below.
 struct PacketRun {
   WorkFile work;
   DigestFile digests;
+  int level = 0;
 };
 
 struct Ledger {
@@ -58,6 +60,9 @@ struct Ledger {
   bool zeroRecorded = false;
   std::size_t tableCount = 0;
   std::vector<std::unique_ptr<PacketRun>> packetRuns;
+  // The packet's runs merged at once, at least 2: 64 spills are 1.5 million identities, and their
+  // read buffers take 1 MiB.
+  std::size_t mergeWidth = 64;
   std::uint64_t added = 0;
   // The runs that the commit's manifest no longer names, removed once the database is replaced.
   std::vector<std::string> obsolete;

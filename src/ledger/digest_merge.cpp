@@ -1,0 +1,67 @@
+#include "ledger/digest_merge.h"
+
+#include <utility>
+
+namespace {
+
+// Reads the leaf's next digest, or marks it done.
+void Advance(DigestMerge& merge, std::size_t leaf) {
+  if (leaf < merge.readers.size() && NextDigest(merge.readers[leaf], merge.heads[leaf])) {
+    merge.high[leaf] = DigestHigh(merge.heads[leaf]);
+    merge.low[leaf] = DigestLow(merge.heads[leaf]);
+    return;
+  }
+  merge.high[leaf] = ~std::uint64_t{0};
+  merge.low[leaf] = ~std::uint64_t{0};
+  merge.done[leaf] = 1;
+}
+
+// Whether leaf a's digest comes before leaf b's: the lower digest, of equal ones the one not done,
+// then the lower leaf. The highest digest is taken by done leaves too, so that the common case
+// compares numbers alone.
+bool Before(const DigestMerge& merge, std::size_t a, std::size_t b) {
+  if (merge.high[a] != merge.high[b]) return merge.high[a] < merge.high[b];
+  if (merge.low[a] != merge.low[b]) return merge.low[a] < merge.low[b];
+  if (merge.done[a] != merge.done[b]) return merge.done[b] != 0;
+  return a < b;
+}
+
+}  // namespace
+
+void StartDigestMerge(DigestMerge& merge, const std::vector<const DigestFile*>& files) {
+  std::size_t leaves = 1;
+  while (leaves < files.size()) leaves *= 2;
+  merge.readers.assign(files.size(), DigestReader());
+  for (std::size_t i = 0; i < files.size(); ++i) StartDigestReader(merge.readers[i], *files[i]);
+  merge.high.assign(leaves, 0);
+  merge.low.assign(leaves, 0);
+  merge.done.assign(leaves, 0);
+  merge.heads.assign(leaves, Digest{});
+  for (std::size_t leaf = 0; leaf < leaves; ++leaf) Advance(merge, leaf);
+  // Played from the leaves up: the winners of a level meet at the level above.
+  std::vector<std::size_t> winners(2 * leaves);
+  merge.losers.assign(leaves, 0);
+  for (std::size_t i = 0; i < leaves; ++i) winners[leaves + i] = i;
+  for (std::size_t node = leaves - 1; node >= 1; --node) {
+    const std::size_t left = winners[2 * node];
+    const std::size_t right = winners[2 * node + 1];
+    const bool leftWins = Before(merge, left, right);
+    winners[node] = leftWins ? left : right;
+    merge.losers[node] = leftWins ? right : left;
+  }
+  merge.winner = winners[1];
+}
+
+bool NextMergedDigest(DigestMerge& merge, Digest& digest) {
+  std::size_t candidate = merge.winner;
+  if (merge.done[candidate] != 0) return false;
+  digest = merge.heads[candidate];
+  Advance(merge, candidate);
+  // The leaf plays again from its place up, against the losers on its way.
+  const std::size_t leaves = merge.losers.size();
+  for (std::size_t node = (candidate + leaves) / 2; node >= 1; node /= 2) {
+    if (Before(merge, merge.losers[node], candidate)) std::swap(merge.losers[node], candidate);
+  }
+  merge.winner = candidate;
+  return true;
+}
