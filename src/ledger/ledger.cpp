@@ -222,9 +222,26 @@ void WriteTableRun(Ledger& ledger) {
 }
 
 // The table becomes a run and is emptied for the identities after it.
+// A packet larger than its filter was sized for would let most lookups through to its runs: once
+// the filter keeps fewer than 16 bits an identity for the next table's worth, it is made again,
+// larger, from the runs, which then hold every identity of the packet. Each time it doubles at
+// least, so the identities are added again about once in all.
+void GrowPacketFilterFromRuns(Ledger& ledger) {
+  if (PacketFilterHasRoom(ledger.packetFilter, kTableSpill)) return;
+  GrowPacketFilter(ledger.packetFilter, ledger.packetFilter.added + kTableSpill);
+  for (const auto& run : ledger.packetRuns) {
+    DigestReader reader;
+    StartDigestReader(reader, run->digests);
+    for (Digest identity; NextDigest(reader, identity);) {
+      AddToSeenFilter(ledger.packetFilter, identity);
+    }
+  }
+}
+
 void SpillTable(Ledger& ledger) {
   WriteTableRun(ledger);
   ClearTable(ledger);
+  GrowPacketFilterFromRuns(ledger);
   // The newest runs, once there are mergeWidth of one level, are merged into one of the next: an
   // identity is written again once for every mergeWidth times as many spills, not at every
   // doubling as merging in pairs did, and a packet of up to mergeWidth spills is merged once, by

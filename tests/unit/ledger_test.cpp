@@ -29,7 +29,8 @@ Digest RandomDigest(std::mt19937_64& random) {
 // every answer of the ledger, and of the ledger read again from its files, is that of a plain set,
 // and its runs hold the set's identities, each once.
 void ExpectAnswersOfASet(const std::vector<Digest>& pool, const std::vector<int>& packets,
-                         std::size_t mergeWidth = Ledger().mergeWidth) {
+                         std::size_t mergeWidth = Ledger().mergeWidth,
+                         std::uint64_t messageFileSize = std::uint64_t{1} << 27) {
   TempDir dir;
   const std::string database = dir / "KESTRAN.TXT";  // not there: the ledger belongs to none
   std::mt19937_64 random(11);
@@ -39,9 +40,8 @@ void ExpectAnswersOfASet(const std::vector<Digest>& pool, const std::vector<int>
     auto ledger = std::make_unique<Ledger>();
     ledger->mergeWidth = mergeWidth;
     OpenLedger(*ledger, database, "KESTRAN.TXT", false);
-    StartLedgerScan(
-        *ledger,
-        std::uint64_t{1} << 27);  // room for the identities, as a message file of 128 MiB gives
+    // By default room for the identities, as a message file of 128 MiB gives.
+    StartLedgerScan(*ledger, messageFileSize);
     for (int i = 0; i < packets[packet]; ++i) {
       const Digest& identity = pool[random() % pool.size()];
       const bool before = counted.count(identity) != 0;
@@ -96,6 +96,15 @@ TEST(LedgerStore, RunsMergedAsTheyPileUpAnswerAsASet) {
   std::vector<Digest> pool;
   for (int i = 0; i < 3000000; ++i) pool.push_back(RandomDigest(random));
   ExpectAnswersOfASet(pool, {450000, 90000}, 3);
+}
+
+// A packet far larger than its message file's size let the filter expect: the filter grows from
+// the runs, several times, and answers as before.
+TEST(LedgerStore, AFilterThatGrowsAnswersAsASet) {
+  std::mt19937_64 random(8);
+  std::vector<Digest> pool;
+  for (int i = 0; i < 1000000; ++i) pool.push_back(RandomDigest(random));
+  ExpectAnswersOfASet(pool, {300000, 60000}, Ledger().mergeWidth, 4096);
 }
 
 // The tournament of digest files gives what sorting all their digests together gives, for any
