@@ -30,7 +30,7 @@ bool FillMessageBatch(void* context, std::size_t slot) {
 bool StartMessageWorker(MessageWorker& worker, const std::string& path,
                         const ScanSettings& settings, bool wantBlocks, const Ledger& ledger) {
   try {
-    OpenMessageFile(worker.messages, path, MessageReading::kPlain);
+    OpenMessageFile(worker.messages, path);
     worker.batches.resize(kSlots);
   } catch (const Stop&) {
     return false;  // the scan's own reading decides what becomes of the run
@@ -70,7 +70,7 @@ bool FillWalkedBatches(void* context, std::size_t slot) {
 
 bool StartHeaderWalk(HeaderWalk& walk, const std::string& path) {
   try {
-    OpenMessageFile(walk.messages, path, MessageReading::kPlain);
+    OpenMessageFile(walk.messages, path);
     ReadBlock(walk.messages);  // the packet header
     walk.walked.resize(kWalkSlots);
   } catch (const Stop&) {
@@ -151,7 +151,7 @@ void StartMessageAhead(MessageAhead& ahead, const std::string& path, const ScanS
   const std::size_t workers =
       usable <= 2 ? 2 : (usable - 1 < kMostWorkers ? usable - 1 : kMostWorkers);
   try {
-    OpenMessageFile(ahead.ownMessages, path, MessageReading::kPlain);
+    OpenMessageFile(ahead.ownMessages, path);
     StartMessageReader(ahead.ownReader, settings, wantBlocks, ledger);
     if (!StartHeaderWalk(ahead.walk, path)) return;
     ahead.walkedTo = kBlockSize;

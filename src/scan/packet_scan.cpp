@@ -75,9 +75,7 @@ void StartPacketScan(PacketScan& scan, const ScanSettings& settings,
                      Ledger& ledger, ScanReading reading) {
   scan.settings = &settings;
   scan.counters = RunCounters();
-  OpenMessageFile(
-      scan.messages, messagesPath,
-      reading == ScanReading::kAhead ? MessageReading::kPlain : MessageReading::kReadAhead);
+  OpenMessageFile(scan.messages, messagesPath);
   StartLedgerScan(ledger, scan.messages.size);
   const bool blockIdentities = HoldsBlockIdentities(ledger);
   scan.fromHeaders = settings.addressFrom == AddressSource::kHeaders;

@@ -110,7 +110,7 @@ std::vector<ScannedMessage> MessagesInScan(const std::string& path, const ScanSe
                                            bool wantBlocks, const Ledger& ledger) {
   std::vector<ScannedMessage> all;
   MessageFile messages;
-  OpenMessageFile(messages, path, MessageReading::kPlain);
+  OpenMessageFile(messages, path);
   MessageReader reader;
   StartMessageReader(reader, settings, wantBlocks, ledger);
   ReadBlock(messages);
@@ -164,7 +164,7 @@ TEST(MessageAhead, ReadsEveryMessageAsTheScanReadsItAndEndsWhereverLeft) {
     const std::vector<ScannedMessage> expected =
         MessagesInScan(dir / "MESSAGES.DAT", settings, wantBlocks, ledger);
     MessageFile walk;
-    OpenMessageFile(walk, dir / "MESSAGES.DAT", MessageReading::kPlain);
+    OpenMessageFile(walk, dir / "MESSAGES.DAT");
     ReadBlock(walk);
     MessageAhead ahead;
     StartMessageAhead(ahead, dir / "MESSAGES.DAT", settings, wantBlocks, ledger);
