@@ -41,18 +41,26 @@ bool Fill(HeldSource& source, const std::string& displayPath) {
 // entries of one person the older source, and a source that is done (or a place of the tournament
 // past the last source) after every other.
 bool Before(const HeldStream& stream, std::size_t a, std::size_t b) {
-  const bool aDone = a >= stream.sources.size() || stream.sources[a].done;
-  const bool bDone = b >= stream.sources.size() || stream.sources[b].done;
-  if (aDone || bDone) return !aDone || (bDone && a < b);
-  const int order =
-      ComparePeople(Current(stream.sources[a]).person, Current(stream.sources[b]).person);
+  const HeldPerson* const first = stream.heads[a];
+  const HeldPerson* const second = stream.heads[b];
+  if (first == nullptr || second == nullptr)
+    return second == nullptr && (first != nullptr || a < b);
+  const int order = ComparePeople(first->person, second->person);
   return order != 0 ? order < 0 : a < b;
+}
+
+// The source's current person, none once it is done.
+void KeepHead(HeldStream& stream, std::size_t source) {
+  const HeldSource& held = stream.sources[source];
+  stream.heads[source] = held.done ? nullptr : &Current(held);
 }
 
 // Plays the tournament from its leaves: a leaf for every source, up to a power of two.
 void StartTournament(HeldStream& stream) {
   std::size_t leaves = 1;
   while (leaves < stream.sources.size()) leaves *= 2;
+  stream.heads.assign(leaves, nullptr);
+  for (std::size_t source = 0; source < stream.sources.size(); ++source) KeepHead(stream, source);
   std::vector<std::size_t> winners(2 * leaves);
   stream.losers.assign(leaves, 0);
   for (std::size_t i = 0; i < leaves; ++i) winners[leaves + i] = i;
@@ -70,7 +78,11 @@ void StartTournament(HeldStream& stream) {
 void ReplayWinner(HeldStream& stream) {
   std::size_t candidate = stream.winner;
   for (std::size_t node = (candidate + stream.losers.size()) / 2; node >= 1; node /= 2) {
-    if (Before(stream, stream.losers[node], candidate)) std::swap(stream.losers[node], candidate);
+    // Which of the two goes on is chosen without a branch: it is as often one as the other.
+    const std::size_t loser = stream.losers[node];
+    const bool loserWins = Before(stream, loser, candidate);
+    stream.losers[node] = loserWins ? candidate : loser;
+    candidate = loserWins ? loser : candidate;
   }
   stream.winner = candidate;
 }
@@ -250,6 +262,7 @@ void NextHeld(HeldStream& stream) {
     }
     ++source.at;
     source.done = !Fill(source, *stream.displayPath);
+    KeepHead(stream, stream.winner);
     ReplayWinner(stream);
   }
 }

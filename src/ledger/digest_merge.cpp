@@ -1,8 +1,12 @@
 #include "ledger/digest_merge.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
+
+constexpr std::size_t kMergeBuffers = 16 * kDigestReadBuffer;
+constexpr std::size_t kSmallestBuffer = 4096;  // a page of 256 identities
 
 // Reads the leaf's next digest, or marks it done.
 void Advance(DigestMerge& merge, std::size_t leaf) {
@@ -31,8 +35,13 @@ bool Before(const DigestMerge& merge, std::size_t a, std::size_t b) {
 void StartDigestMerge(DigestMerge& merge, const std::vector<const DigestFile*>& files) {
   std::size_t leaves = 1;
   while (leaves < files.size()) leaves *= 2;
+  // The files' buffers share a bound, so that a merge of many takes no more memory than of 16.
+  const std::size_t buffer =
+      std::max(kMergeBuffers / std::max(files.size(), std::size_t{1}), kSmallestBuffer);
   merge.readers.assign(files.size(), DigestReader());
-  for (std::size_t i = 0; i < files.size(); ++i) StartDigestReader(merge.readers[i], *files[i]);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    StartDigestReader(merge.readers[i], *files[i], std::min(buffer, kDigestReadBuffer));
+  }
   merge.high.assign(leaves, 0);
   merge.low.assign(leaves, 0);
   merge.done.assign(leaves, 0);

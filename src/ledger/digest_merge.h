@@ -22,7 +22,8 @@ struct DigestMerge {
   std::size_t winner = 0;           // the leaf that won them all
 };
 
-// Starts the merge of the files, each in ascending order.
+// Starts the merge of the files, each in ascending order; their read buffers take 256 KiB together
+// (4 KiB each at least).
 void StartDigestMerge(DigestMerge& merge, const std::vector<const DigestFile*>& files);
 // The next digest of all the files in ascending order, a digest held by several files once for
 // each; false after the last.

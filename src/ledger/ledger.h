@@ -61,7 +61,7 @@ struct Ledger {
   std::size_t tableCount = 0;
   std::vector<std::unique_ptr<PacketRun>> packetRuns;
   // The packet's runs merged at once, at least 2: 64 spills are 1.5 million identities, and their
-  // read buffers take 1 MiB.
+  // read buffers share 256 KiB.
   std::size_t mergeWidth = 64;
   std::uint64_t added = 0;
   // The runs that the commit's manifest no longer names, removed once the database is replaced.
