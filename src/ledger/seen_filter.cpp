@@ -38,6 +38,8 @@ bool ForEachBit(const SeenFilter& filter, const Digest& digest, Visit visit) {
 
 void SizeFilter(SeenFilter& filter, std::uint64_t blocks) {
   filter.blocks = blocks;
+  // The old words go first, so that a filter made again larger never takes the room of both.
+  filter.words = std::vector<std::uint64_t>();
   filter.words.assign(blocks * kWordsPerBlock, 0);
   filter.added = 0;
 }

@@ -11,14 +11,15 @@ namespace {
 // bench/run, 8 threads left the scan waiting for none), and each costs memory (its window, batches
 // and name cache).
 constexpr std::size_t kMostWorkers = 8;
-// Two batches queued for each thread while the scan takes from the third: with one, a thread woken
-// for its next batch was often still at it when the scan came round to it.
-constexpr std::size_t kSlots = 3;
+// Three batches queued for each thread while the scan takes from the fourth: with one, a thread
+// woken for its next batch was often still at it when the scan came round to it. Four batches of
+// 128 messages take less memory than three of 256, for a few hundredths of the scan's time.
+constexpr std::size_t kSlots = 4;
 // The walk is cheap and its slots small: it keeps far enough ahead that a pause of its thread
 // never leaves the scan waiting.
 constexpr std::size_t kWalkSlots = 8;
 // A batch ends past this many bytes, so that a few long messages keep it short.
-constexpr std::uint64_t kBatchBytes = 256 * 1024;
+constexpr std::uint64_t kBatchBytes = 128 * 1024;
 
 bool FillMessageBatch(void* context, std::size_t slot) {
   MessageWorker& worker = *static_cast<MessageWorker*>(context);

@@ -43,7 +43,7 @@ struct HeaderWalk {
 
 struct MessageBatch {
   // Enough messages to keep a thread busy for a good while against the cost of handing it over.
-  static constexpr std::size_t kMessages = 256;
+  static constexpr std::size_t kMessages = 128;
   BatchRange range;
   ScannedMessage made[kMessages];
   std::size_t count = 0;
