@@ -1,5 +1,6 @@
 #include "scan/message_ahead.h"
 
+#include <algorithm>
 #include <new>
 
 #include "scan/header_fields.h"
@@ -15,6 +16,8 @@ constexpr std::size_t kMostWorkers = 8;
 // woken for its next batch was often still at it when the scan came round to it. Four batches of
 // 128 messages take less memory than three of 256, for a few hundredths of the scan's time.
 constexpr std::size_t kSlots = 4;
+// A small file gets fewer threads, and their memory: one for each 2 MiB.
+constexpr std::uint64_t kBytesAThread = std::uint64_t{2} << 20;
 // The walk is cheap and its slots small: it keeps far enough ahead that a pause of its thread
 // never leaves the scan waiting.
 constexpr std::size_t kWalkSlots = 8;
@@ -148,11 +151,15 @@ void ReadMessageBatch(MessageReader& reader, MessageFile& messages, MessageBatch
 void StartMessageAhead(MessageAhead& ahead, const std::string& path, const ScanSettings& settings,
                        bool wantBlocks, const Ledger& ledger) {
   EndMessageAhead(ahead);
-  const std::size_t usable = UsableProcessors();
-  const std::size_t workers =
-      usable <= 2 ? 2 : (usable - 1 < kMostWorkers ? usable - 1 : kMostWorkers);
   try {
     OpenMessageFile(ahead.ownMessages, path);
+    // One thread for each few MiB of the file, as the machine has processors beside the scan's.
+    const std::size_t usable = UsableProcessors();
+    const std::size_t workers =
+        ahead.threads != 0
+            ? ahead.threads
+            : std::min<std::uint64_t>(usable <= 2 ? 2 : std::min(usable - 1, kMostWorkers),
+                                      1 + ahead.ownMessages.size / kBytesAThread);
     StartMessageReader(ahead.ownReader, settings, wantBlocks, ledger);
     if (!StartHeaderWalk(ahead.walk, path)) return;
     ahead.walkedTo = kBlockSize;

@@ -64,6 +64,8 @@ struct MessageWorker {
 };
 
 struct MessageAhead {
+  // The reading threads to start; 0 for as many as the file's size and the machine call for.
+  std::size_t threads = 0;
   std::vector<std::unique_ptr<MessageWorker>> workers;  // empty when the scan reads by itself
   HeaderWalk walk;
   std::uint64_t walkedTo = 0;  // where the walk's latest batch ended

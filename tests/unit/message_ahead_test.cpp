@@ -167,6 +167,7 @@ TEST(MessageAhead, ReadsEveryMessageAsTheScanReadsItAndEndsWhereverLeft) {
     OpenMessageFile(walk, dir / "MESSAGES.DAT");
     ReadBlock(walk);
     MessageAhead ahead;
+    ahead.threads = 1 + static_cast<std::size_t>(round % 4);  // one to four, as files call for
     StartMessageAhead(ahead, dir / "MESSAGES.DAT", settings, wantBlocks, ledger);
     ASSERT_TRUE(MessageAheadRunning(ahead));
     // Some rounds leave early, with the threads waiting for their batches: they must end all the
@@ -176,7 +177,7 @@ TEST(MessageAhead, ReadsEveryMessageAsTheScanReadsItAndEndsWhereverLeft) {
     const std::size_t stopAt = expected.size() / 3;
     for (std::size_t i = 0; i < leaveAt; ++i) {
       if (i == stopAt && round % 5 == 1) EndWorkerThread(ahead.walk.thread);
-      if (i == stopAt && round % 5 == 2) EndWorkerThread(ahead.workers[1]->thread);
+      if (i == stopAt && round % 5 == 2) EndWorkerThread(ahead.workers.back()->thread);
       const ScannedMessage* const made = NextAheadMessage(ahead, walk);
       ASSERT_NE(made, nullptr) << i;
       ExpectSameMessage(*made, expected[i]);
@@ -206,6 +207,7 @@ ScanResult ScanPacket(const TempDir& dir, const ScanSettings& settings, ScanRead
   auto folx = std::make_unique<Folx>();
   ClearFolx(*folx);
   auto scan = std::make_unique<PacketScan>();
+  scan->ahead.threads = 3;  // as a larger file would have them
   StartPacketScan(*scan, settings, dir / "MESSAGES.DAT", dir / "HEADERS.DAT", ledger, reading);
   EXPECT_EQ(MessageAheadRunning(scan->ahead), reading == ScanReading::kAhead);
   const auto table = [&] {
