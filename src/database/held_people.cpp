@@ -8,6 +8,7 @@
 #include "system/stop.h"
 #include "text/failure_text.h"
 #include "text/table_hash.h"
+#include "text/tournament.h"
 
 namespace {
 
@@ -61,30 +62,16 @@ void StartTournament(HeldStream& stream) {
   while (leaves < stream.sources.size()) leaves *= 2;
   stream.heads.assign(leaves, nullptr);
   for (std::size_t source = 0; source < stream.sources.size(); ++source) KeepHead(stream, source);
-  std::vector<std::size_t> winners(2 * leaves);
-  stream.losers.assign(leaves, 0);
-  for (std::size_t i = 0; i < leaves; ++i) winners[leaves + i] = i;
-  for (std::size_t node = leaves - 1; node >= 1; --node) {
-    const std::size_t left = winners[2 * node];
-    const std::size_t right = winners[2 * node + 1];
-    const bool leftWins = Before(stream, left, right);
-    winners[node] = leftWins ? left : right;
-    stream.losers[node] = leftWins ? right : left;
-  }
-  stream.winner = winners[1];
+  stream.winner = ::StartTournament(leaves, stream.losers, [&stream](std::size_t a, std::size_t b) {
+    return Before(stream, a, b);
+  });
 }
 
 // After the winner moved on to its next person or was done: it plays again from its leaf up.
 void ReplayWinner(HeldStream& stream) {
-  std::size_t candidate = stream.winner;
-  for (std::size_t node = (candidate + stream.losers.size()) / 2; node >= 1; node /= 2) {
-    // Which of the two goes on is chosen without a branch: it is as often one as the other.
-    const std::size_t loser = stream.losers[node];
-    const bool loserWins = Before(stream, loser, candidate);
-    stream.losers[node] = loserWins ? candidate : loser;
-    candidate = loserWins ? loser : candidate;
-  }
-  stream.winner = candidate;
+  stream.winner =
+      ReplayTournament(stream.winner, stream.losers,
+                       [&stream](std::size_t a, std::size_t b) { return Before(stream, a, b); });
 }
 
 // Merges a later entry of the same person into the earlier one: counts added (32-bit sums that

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "text/tournament.h"
+
 namespace {
 
 constexpr std::size_t kMergeBuffers = 16 * kDigestReadBuffer;
@@ -47,18 +49,8 @@ void StartDigestMerge(DigestMerge& merge, const std::vector<const DigestFile*>& 
   merge.done.assign(leaves, 0);
   merge.heads.assign(leaves, Digest{});
   for (std::size_t leaf = 0; leaf < leaves; ++leaf) Advance(merge, leaf);
-  // Played from the leaves up: the winners of a level meet at the level above.
-  std::vector<std::size_t> winners(2 * leaves);
-  merge.losers.assign(leaves, 0);
-  for (std::size_t i = 0; i < leaves; ++i) winners[leaves + i] = i;
-  for (std::size_t node = leaves - 1; node >= 1; --node) {
-    const std::size_t left = winners[2 * node];
-    const std::size_t right = winners[2 * node + 1];
-    const bool leftWins = Before(merge, left, right);
-    winners[node] = leftWins ? left : right;
-    merge.losers[node] = leftWins ? right : left;
-  }
-  merge.winner = winners[1];
+  merge.winner = StartTournament(
+      leaves, merge.losers, [&merge](std::size_t a, std::size_t b) { return Before(merge, a, b); });
 }
 
 bool NextMergedDigest(DigestMerge& merge, Digest& digest) {
@@ -66,11 +58,8 @@ bool NextMergedDigest(DigestMerge& merge, Digest& digest) {
   if (merge.done[candidate] != 0) return false;
   digest = merge.heads[candidate];
   Advance(merge, candidate);
-  // The leaf plays again from its place up, against the losers on its way.
-  const std::size_t leaves = merge.losers.size();
-  for (std::size_t node = (candidate + leaves) / 2; node >= 1; node /= 2) {
-    if (Before(merge, merge.losers[node], candidate)) std::swap(merge.losers[node], candidate);
-  }
-  merge.winner = candidate;
+  merge.winner = ReplayTournament(candidate, merge.losers, [&merge](std::size_t a, std::size_t b) {
+    return Before(merge, a, b);
+  });
   return true;
 }
