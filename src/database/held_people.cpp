@@ -8,6 +8,7 @@
 #include "system/stop.h"
 #include "text/failure_text.h"
 #include "text/table_hash.h"
+#include "text/tournament.h"
 
 namespace {
 
@@ -41,38 +42,36 @@ bool Fill(HeldSource& source, const std::string& displayPath) {
 // entries of one person the older source, and a source that is done (or a place of the tournament
 // past the last source) after every other.
 bool Before(const HeldStream& stream, std::size_t a, std::size_t b) {
-  const bool aDone = a >= stream.sources.size() || stream.sources[a].done;
-  const bool bDone = b >= stream.sources.size() || stream.sources[b].done;
-  if (aDone || bDone) return !aDone || (bDone && a < b);
-  const int order =
-      ComparePeople(Current(stream.sources[a]).person, Current(stream.sources[b]).person);
+  const HeldPerson* const first = stream.heads[a];
+  const HeldPerson* const second = stream.heads[b];
+  if (first == nullptr || second == nullptr)
+    return second == nullptr && (first != nullptr || a < b);
+  const int order = ComparePeople(first->person, second->person);
   return order != 0 ? order < 0 : a < b;
+}
+
+// The source's current person, none once it is done.
+void KeepHead(HeldStream& stream, std::size_t source) {
+  const HeldSource& held = stream.sources[source];
+  stream.heads[source] = held.done ? nullptr : &Current(held);
 }
 
 // Plays the tournament from its leaves: a leaf for every source, up to a power of two.
 void StartTournament(HeldStream& stream) {
   std::size_t leaves = 1;
   while (leaves < stream.sources.size()) leaves *= 2;
-  std::vector<std::size_t> winners(2 * leaves);
-  stream.losers.assign(leaves, 0);
-  for (std::size_t i = 0; i < leaves; ++i) winners[leaves + i] = i;
-  for (std::size_t node = leaves - 1; node >= 1; --node) {
-    const std::size_t left = winners[2 * node];
-    const std::size_t right = winners[2 * node + 1];
-    const bool leftWins = Before(stream, left, right);
-    winners[node] = leftWins ? left : right;
-    stream.losers[node] = leftWins ? right : left;
-  }
-  stream.winner = winners[1];
+  stream.heads.assign(leaves, nullptr);
+  for (std::size_t source = 0; source < stream.sources.size(); ++source) KeepHead(stream, source);
+  stream.winner = ::StartTournament(leaves, stream.losers, [&stream](std::size_t a, std::size_t b) {
+    return Before(stream, a, b);
+  });
 }
 
 // After the winner moved on to its next person or was done: it plays again from its leaf up.
 void ReplayWinner(HeldStream& stream) {
-  std::size_t candidate = stream.winner;
-  for (std::size_t node = (candidate + stream.losers.size()) / 2; node >= 1; node /= 2) {
-    if (Before(stream, stream.losers[node], candidate)) std::swap(stream.losers[node], candidate);
-  }
-  stream.winner = candidate;
+  stream.winner =
+      ReplayTournament(stream.winner, stream.losers,
+                       [&stream](std::size_t a, std::size_t b) { return Before(stream, a, b); });
 }
 
 // Merges a later entry of the same person into the earlier one: counts added (32-bit sums that
@@ -250,6 +249,7 @@ void NextHeld(HeldStream& stream) {
     }
     ++source.at;
     source.done = !Fill(source, *stream.displayPath);
+    KeepHead(stream, stream.winner);
     ReplayWinner(stream);
   }
 }

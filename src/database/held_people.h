@@ -61,8 +61,11 @@ struct HeldStream {
   std::vector<HeldSource> sources;  // the oldest first
   // A tournament of the sources, so that the next person costs one comparison per level: at each
   // node the source that lost there, and the one that won them all. Of two entries of one person
-  // the older source wins; a source that is done loses to every other.
+  // the older source wins; a source that is done loses to every other. Each place's current person
+  // is kept beside (none for a source that is done or a place past the last), so that a comparison
+  // reaches the two people at once.
   std::vector<std::size_t> losers;
+  std::vector<const HeldPerson*> heads;
   std::size_t winner = 0;
   HeldPerson current;
   bool ended = true;

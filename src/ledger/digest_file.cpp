@@ -11,8 +11,6 @@ namespace {
 // 256 identities are 4 KiB, one page: a lookup reads one page, and the index holds one number for
 // each, 2 bytes of memory for every 256 bytes of file.
 constexpr std::uint64_t kGroup = 256;
-// Small, since the commit reads every run of a large packet at once.
-constexpr std::size_t kReadBuffer = 16 * 1024;
 
 Digest DigestAt(const char* bytes) {
   Digest digest;
@@ -47,12 +45,12 @@ bool InGroup(const DigestFile& digests, std::uint64_t group, const Digest& diges
 
 }  // namespace
 
-void StartDigestReader(DigestReader& reader, const DigestFile& digests) {
+void StartDigestReader(DigestReader& reader, const DigestFile& digests, std::size_t bufferBytes) {
   reader.file = digests.file;
   reader.path = &digests.path;
   reader.offset = digests.first;
   reader.left = digests.count;
-  reader.buffer.resize(kReadBuffer);
+  reader.buffer.resize(std::max(bufferBytes / kDigestSize, std::size_t{1}) * kDigestSize);
   reader.position = 0;
   reader.filled = 0;
 }
@@ -60,7 +58,8 @@ void StartDigestReader(DigestReader& reader, const DigestFile& digests) {
 bool NextDigest(DigestReader& reader, Digest& digest) {
   if (reader.position + kDigestSize > reader.filled) {
     if (reader.left == 0) return false;
-    const std::uint64_t wanted = std::min<std::uint64_t>(reader.left, kReadBuffer / kDigestSize);
+    const std::uint64_t wanted =
+        std::min<std::uint64_t>(reader.left, reader.buffer.size() / kDigestSize);
     const auto size = static_cast<std::size_t>(wanted * kDigestSize);
     std::size_t got = 0;
     StopIfFailed(ReadFull(*reader.file, reader.buffer.data(), size, reader.offset, got),

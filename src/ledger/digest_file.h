@@ -29,7 +29,11 @@ struct DigestReader {
   std::size_t filled = 0;
 };
 
-void StartDigestReader(DigestReader& reader, const DigestFile& digests);
+// Small, since the commit reads every run of a large packet at once.
+constexpr std::size_t kDigestReadBuffer = 16 * 1024;
+// Starts reading through a buffer of that many bytes (whole identities, one at least).
+void StartDigestReader(DigestReader& reader, const DigestFile& digests,
+                       std::size_t bufferBytes = kDigestReadBuffer);
 // The next identity; false after the last.
 bool NextDigest(DigestReader& reader, Digest& digest);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ledger/digest_merge.h"
 #include "ledger/ledger_bytes.h"
 #include "ledger/ledger_files.h"
 #include "system/locks.h"
@@ -178,35 +179,23 @@ void WriteToPacketRun(PacketRunWriter& writer, const Digest& identity) {
   writer.any = true;
 }
 
-// The last two runs of the packet merged into one.
-void MergeLastPacketRuns(Ledger& ledger) {
+// The packet's newest runs, that many, merged into one of the next level.
+void MergeNewestPacketRuns(Ledger& ledger, std::size_t count) {
   auto merged = std::make_unique<PacketRun>();
   PacketRunWriter writer{ledger, *merged, false, {}};
   StartPacketRun(writer);
-  const std::size_t last = ledger.packetRuns.size() - 1;
-  DigestReader readers[2];
-  StartDigestReader(readers[0], ledger.packetRuns[last - 1]->digests);
-  StartDigestReader(readers[1], ledger.packetRuns[last]->digests);
-  Digest heads[2];
-  bool have[2] = {NextDigest(readers[0], heads[0]), NextDigest(readers[1], heads[1])};
-  // The side to take is computed, not branched on: random identities would mislead the branch
-  // predictor at every other one.
-  while (have[0] && have[1]) {
-    const std::uint64_t high0 = DigestHigh(heads[0]);
-    const std::uint64_t high1 = DigestHigh(heads[1]);
-    const auto side = static_cast<std::size_t>(
-        (high1 < high0) | ((high1 == high0) & (DigestLow(heads[1]) < DigestLow(heads[0]))));
-    WriteToPacketRun(writer, heads[side]);
-    have[side] = NextDigest(readers[side], heads[side]);
+  const std::size_t from = ledger.packetRuns.size() - count;
+  std::vector<const DigestFile*> files;
+  for (std::size_t i = from; i < ledger.packetRuns.size(); ++i) {
+    files.push_back(&ledger.packetRuns[i]->digests);
   }
-  for (std::size_t side = 0; side < 2; ++side) {
-    for (; have[side]; have[side] = NextDigest(readers[side], heads[side])) {
-      WriteToPacketRun(writer, heads[side]);
-    }
-  }
+  DigestMerge merge;
+  StartDigestMerge(merge, files);
+  for (Digest identity; NextMergedDigest(merge, identity);) WriteToPacketRun(writer, identity);
   FinishWorkFile(ledger.writer);
-  ledger.packetRuns.pop_back();
-  ledger.packetRuns.back() = std::move(merged);
+  merged->level = ledger.packetRuns.back()->level + 1;
+  ledger.packetRuns.resize(from);
+  ledger.packetRuns.push_back(std::move(merged));
 }
 
 // The table's identities, sorted, become the packet's newest run.
@@ -233,15 +222,36 @@ void WriteTableRun(Ledger& ledger) {
 }
 
 // The table becomes a run and is emptied for the identities after it.
+// A packet larger than its filter was sized for would let most lookups through to its runs: once
+// the filter keeps fewer than 16 bits an identity for the next table's worth, it is made again,
+// larger, from the runs, which then hold every identity of the packet. Each time it doubles at
+// least, so the identities are added again about once in all.
+void GrowPacketFilterFromRuns(Ledger& ledger) {
+  if (PacketFilterHasRoom(ledger.packetFilter, kTableSpill)) return;
+  GrowPacketFilter(ledger.packetFilter, ledger.packetFilter.added + kTableSpill);
+  for (const auto& run : ledger.packetRuns) {
+    DigestReader reader;
+    StartDigestReader(reader, run->digests);
+    for (Digest identity; NextDigest(reader, identity);) {
+      AddToSeenFilter(ledger.packetFilter, identity);
+    }
+  }
+}
+
 void SpillTable(Ledger& ledger) {
   WriteTableRun(ledger);
   ClearTable(ledger);
-  // A run as large as the one before it is merged with it, so that there are never more runs than
-  // twice the logarithm of the spills: a lookup that the filter lets through reads few files.
-  while (ledger.packetRuns.size() >= 2 &&
-         ledger.packetRuns[ledger.packetRuns.size() - 1]->digests.count >=
-             ledger.packetRuns[ledger.packetRuns.size() - 2]->digests.count) {
-    MergeLastPacketRuns(ledger);
+  GrowPacketFilterFromRuns(ledger);
+  // The newest runs, once there are mergeWidth of one level, are merged into one of the next: an
+  // identity is written again once for every mergeWidth times as many spills, not at every
+  // doubling as merging in pairs did, and a packet of up to mergeWidth spills is merged once, by
+  // the commit. A lookup that the filter lets through reads fewer than mergeWidth runs a level.
+  const std::size_t width = ledger.mergeWidth;
+  for (std::size_t count = ledger.packetRuns.size();
+       count >= width &&
+       ledger.packetRuns[count - width]->level == ledger.packetRuns[count - 1]->level;
+       count = ledger.packetRuns.size()) {
+    MergeNewestPacketRuns(ledger, width);
   }
 }
 
@@ -542,11 +552,11 @@ struct Head {
   std::size_t source;
 };
 
-// One source of the commit's merge: a run of the ledger, or a run of the packet's identities,
-// which all take the new commit's number.
+// One source of the commit's merge: a run of the ledger, or the packet's runs merged into one
+// stream (or the first layout's file), whose identities all take one commit's number.
 struct MergeSource {
   RunReader run;
-  DigestReader packet;
+  DigestMerge packet;
   bool fromPacket = false;
   std::uint32_t commit = 0;
 };
@@ -554,7 +564,7 @@ struct MergeSource {
 bool NextEntry(MergeSource& source, RunEntry& entry) {
   if (!source.fromPacket) return NextRunEntry(source.run, entry);
   entry.commit = source.commit;
-  return NextDigest(source.packet, entry.identity);
+  return NextMergedDigest(source.packet, entry.identity);
 }
 
 }  // namespace
@@ -744,16 +754,24 @@ void StartLedgerScan(Ledger& ledger, std::uint64_t messageFileSize) {
 }
 
 void PrefetchIdentity(const Ledger& ledger, const Digest& identity) {
-  PrefetchSeen(ledger.filter, identity);
   PrefetchSeen(ledger.packetFilter, identity);
   __builtin_prefetch(&ledger.table[FirstSlot(identity)]);
 }
 
 bool KnownIdentity(Ledger& ledger, const Digest& identity) {
-  if (ledger.countAgain) return false;
   // The filters' blocks and the table's slot are fetched from memory together, not one after the
   // other.
+  PrefetchSeen(ledger.filter, identity);
   PrefetchIdentity(ledger, identity);
+  return KnownIdentity(ledger, identity, PerhapsInLedger(ledger, identity));
+}
+
+bool PerhapsInLedger(const Ledger& ledger, const Digest& identity) {
+  return !ledger.countAgain && PerhapsSeen(ledger.filter, identity);
+}
+
+bool KnownIdentity(Ledger& ledger, const Digest& identity, bool perhapsInLedger) {
+  if (ledger.countAgain) return false;
   if (PerhapsSeen(ledger.packetFilter, identity)) {
     bool found = false;
     SlotOf(ledger, identity, found);
@@ -762,7 +780,7 @@ bool KnownIdentity(Ledger& ledger, const Digest& identity) {
       if (InDigestFile(run->digests, identity, ledger.scratch)) return true;
     }
   }
-  if (!PerhapsSeen(ledger.filter, identity)) return false;
+  if (!perhapsInLedger) return false;
   if (ledger.first.count > 0 && InDigestFile(ledger.first, identity, ledger.scratch)) return true;
   return InLedgerRuns(ledger, identity);
 }
@@ -858,18 +876,22 @@ void WriteLedgerCommit(Ledger& ledger, const DatabaseState& after,
     }
   }
   const bool rebuild = !ledger.filterGood || !FilterHasRoom(ledger.filter, packetCount);
+  // The packet's runs come as one source, merged in a tournament, so that the heap below meets
+  // only the few runs of the ledger that are merged with them.
   std::vector<MergeSource> sources;
-  sources.reserve(ledger.runs.size() + ledger.packetRuns.size());
-  for (const auto& run : ledger.packetRuns) {
+  sources.reserve(ledger.runs.size() + 2);
+  if (!ledger.packetRuns.empty()) {
+    std::vector<const DigestFile*> files;
+    for (const auto& run : ledger.packetRuns) files.push_back(&run->digests);
     sources.emplace_back();
     sources.back().fromPacket = true;
     sources.back().commit = commit;
-    StartDigestReader(sources.back().packet, run->digests);
+    StartDigestMerge(sources.back().packet, files);
   }
   if (ledger.first.count > 0) {
     sources.emplace_back();
     sources.back().fromPacket = true;
-    StartDigestReader(sources.back().packet, ledger.first);
+    StartDigestMerge(sources.back().packet, {&ledger.first});
     merged += ledger.first.count;
   }
   for (std::size_t i = 0; i < ledger.runs.size(); ++i) {

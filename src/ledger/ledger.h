@@ -26,10 +26,12 @@
 #include "system/files.h"
 #include "text/digest.h"
 
-// A sorted run of the packet's identities, spilled from the table into a work file.
+// A sorted run of the packet's identities, spilled from the table into a work file (level 0) or
+// merged from runs of the level below.
 struct PacketRun {
   WorkFile work;
   DigestFile digests;
+  int level = 0;
 };
 
 struct Ledger {
@@ -58,6 +60,9 @@ struct Ledger {
   bool zeroRecorded = false;
   std::size_t tableCount = 0;
   std::vector<std::unique_ptr<PacketRun>> packetRuns;
+  // The packet's runs merged at once, at least 2: 64 spills are 1.5 million identities, and their
+  // read buffers share 256 KiB.
+  std::size_t mergeWidth = 64;
   std::uint64_t added = 0;
   // The runs that the commit's manifest no longer names, removed once the database is replaced.
   std::vector<std::string> obsolete;
@@ -97,9 +102,16 @@ void StartLedgerScan(Ledger& ledger, std::uint64_t messageFileSize);
 // True when the identity is in the ledger or was recorded for this packet (never with
 // --count-again).
 bool KnownIdentity(Ledger& ledger, const Digest& identity);
+// False when the identity is surely not in the ledger's runs: what a lookup asks of the ledger's
+// filter, which stays as it is while the packet is scanned, so threads may ask it ahead of the
+// scan.
+bool PerhapsInLedger(const Ledger& ledger, const Digest& identity);
+// KnownIdentity with the answer PerhapsInLedger gave.
+bool KnownIdentity(Ledger& ledger, const Digest& identity, bool perhapsInLedger);
 // Records the identity for the packet; one recorded before is left as it is.
 void RecordIdentity(Ledger& ledger, const Digest& identity);
-// Starts fetching what a lookup of the identity reads from memory.
+// Starts fetching what a lookup of the identity, with PerhapsInLedger's answer given, reads from
+// memory.
 void PrefetchIdentity(const Ledger& ledger, const Digest& identity);
 // True when the ledger may hold identities of whole text blocks, which the first layout recorded
 // for a message without a MSGID: the scan then makes them too, to look them up.

@@ -102,6 +102,10 @@ void WriteBlock(RunWriter& writer) {
   if (writer.pending.size() >= kBlocksWritten * kBlockSize) {
     WriteAllOrStop(writer.work.file, writer.pending.data(), writer.pending.size(),
                    writer.displayPath);
+    // The disk writes what is written while the rest of the run is made, so that the flush at the
+    // end waits for little; a part it did not start is written by the flush all the same.
+    static_cast<void>(StartWriteToDisk(writer.work.file, writer.written, writer.pending.size()));
+    writer.written += writer.pending.size();
     writer.pending.clear();
   }
 }
@@ -230,6 +234,7 @@ void StartRunWriter(RunWriter& writer, const std::string& path, std::uint64_t nu
   writer.about = ManifestRun();
   writer.about.number = number;
   writer.pending.assign(kHeaderSize, '\0');  // written again once the run is complete
+  writer.written = 0;
   writer.block.clear();
   writer.inBlock = 0;
   writer.blocks = 0;

@@ -61,8 +61,9 @@ struct RunWriter {
   WorkFile work;
   std::string displayPath;
   ManifestRun about;
-  std::string pending;  // whole blocks not yet written
-  std::string block;    // the block being filled
+  std::string pending;        // whole blocks not yet written
+  std::uint64_t written = 0;  // bytes written
+  std::string block;          // the block being filled
   std::uint32_t inBlock = 0;
   std::uint64_t blocks = 0;
   std::vector<std::uint64_t> fences;

@@ -13,6 +13,7 @@ constexpr std::uint64_t kBlockBits = kWordsPerBlock * 64;
 constexpr std::uint64_t kMinBlocks = 64;
 constexpr std::uint64_t kPacketBitsPerIdentity = 16;
 constexpr std::uint64_t kMaxPacketBlocks = (std::uint64_t{1} << 21) / (kWordsPerBlock * 8);
+constexpr std::uint64_t kMaxGrownPacketBlocks = (std::uint64_t{1} << 24) / (kWordsPerBlock * 8);
 constexpr std::uint64_t kLedgerBitsPerIdentity = 14;
 constexpr std::uint64_t kLedgerSpareBits = std::uint64_t{1} << 16;
 constexpr std::uint64_t kFewestBitsPerIdentity = 10;
@@ -37,6 +38,8 @@ bool ForEachBit(const SeenFilter& filter, const Digest& digest, Visit visit) {
 
 void SizeFilter(SeenFilter& filter, std::uint64_t blocks) {
   filter.blocks = blocks;
+  // The old words go first, so that a filter made again larger never takes the room of both.
+  filter.words = std::vector<std::uint64_t>();
   filter.words.assign(blocks * kWordsPerBlock, 0);
   filter.added = 0;
 }
@@ -46,6 +49,20 @@ void SizeFilter(SeenFilter& filter, std::uint64_t blocks) {
 void SizePacketFilter(SeenFilter& filter, std::uint64_t expected) {
   std::uint64_t blocks = kMinBlocks;
   while (blocks < kMaxPacketBlocks && blocks * kBlockBits < expected * kPacketBitsPerIdentity) {
+    blocks *= 2;
+  }
+  SizeFilter(filter, blocks);
+}
+
+bool PacketFilterHasRoom(const SeenFilter& filter, std::uint64_t more) {
+  return filter.blocks >= kMaxGrownPacketBlocks ||
+         (filter.added + more) * kPacketBitsPerIdentity <= filter.blocks * kBlockBits;
+}
+
+void GrowPacketFilter(SeenFilter& filter, std::uint64_t identities) {
+  std::uint64_t blocks = filter.blocks < kMinBlocks ? kMinBlocks : filter.blocks;
+  while (blocks < kMaxGrownPacketBlocks &&
+         blocks * kBlockBits < 2 * identities * kPacketBitsPerIdentity) {
     blocks *= 2;
   }
   SizeFilter(filter, blocks);

@@ -19,6 +19,12 @@ struct SeenFilter {
 
 // Empties the filter and sizes it for a packet of that many identities, within 2 MiB.
 void SizePacketFilter(SeenFilter& filter, std::uint64_t expected);
+// True while the packet's filter keeps 16 bits or more for each identity, with that many more
+// added, or has grown as large as it may (16 MiB).
+bool PacketFilterHasRoom(const SeenFilter& filter, std::uint64_t more);
+// Empties the filter and sizes it for a packet that has outgrown its filter: for twice that many
+// identities, within 16 MiB.
+void GrowPacketFilter(SeenFilter& filter, std::uint64_t identities);
 // Empties the filter and sizes it for a ledger of that many identities: 14 bits each and 8 KiB
 // more, so that it takes more before it is full (at 10 bits each it is made again, larger).
 void SizeLedgerFilter(SeenFilter& filter, std::uint64_t identities);

@@ -71,11 +71,15 @@ double DateStamp(std::string_view dateTime, const DateOwner& owner) {
   return stamp;
 }
 
-bool IsGoodDateTime(std::string_view dateTime) {
-  double stamp = 0;
+bool TryDateStamp(std::string_view dateTime, double& stamp) {
   const char* message = nullptr;
   double value = 0;
   return TryStamp(dateTime, stamp, message, value);
+}
+
+bool IsGoodDateTime(std::string_view dateTime) {
+  double stamp = 0;
+  return TryDateStamp(dateTime, stamp);
 }
 
 bool ReadCalendarMoment(std::string_view dateTime, CalendarMoment& moment) {

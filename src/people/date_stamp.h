@@ -16,6 +16,8 @@ struct DateOwner {
 // day outside 1-31, a negative year, an hour outside 0-23 or a minute outside 0-59 writes its
 // message with the value and stops the run.
 double DateStamp(std::string_view dateTime, const DateOwner& owner = {});
+// The same stamp, or false for a date-time DateStamp stops at; nothing is written.
+bool TryDateStamp(std::string_view dateTime, double& stamp);
 
 // The calendar moment of a date-time text, the two-digit year read as DateStamp reads it (00-49 as
 // 2000-2049, 50-99 as 1950-1999).

@@ -36,12 +36,15 @@ bool SamePerson(const PersonRecord& a, const PersonRecord& b) {
          std::memcmp(a.address, b.address, kAddressWidth) == 0;
 }
 
-void MergeInto(Folx& folx, int slot, const PersonRecord& person) {
+void MergeInto(Folx& folx, int slot, const PersonRecord& person, const PersonKeys& keys) {
   PersonRecord& stored = folx.slots[slot];
   stored.msgs += 1;  // each addition stands for one message
   stored.your += person.your;
-  // The new date-time is checked first, then the stored one, which needs checking only once.
-  const double newStamp = DateStamp(FieldText(person.dateTime), DateOwner{&person, false});
+  // The new date-time is checked first, then the stored one, which needs checking only once. A bad
+  // one stops the run here, with its message.
+  const double newStamp = keys.stampGood
+                              ? keys.stamp
+                              : DateStamp(FieldText(person.dateTime), DateOwner{&person, false});
   if (!folx.stampKnown[slot]) {
     folx.stamp[slot] = DateStamp(FieldText(stored.dateTime), DateOwner{&stored, false});
     folx.stampKnown[slot] = true;
@@ -54,11 +57,22 @@ void MergeInto(Folx& folx, int slot, const PersonRecord& person) {
 
 }  // namespace
 
+PersonKeys KeysOf(const PersonRecord& person) {
+  PersonKeys keys;
+  keys.place = HomePlace(person);
+  keys.stampGood = TryDateStamp(FieldText(person.dateTime), keys.stamp);
+  return keys;
+}
+
 void AddPerson(Folx& folx, const PersonRecord& person) {
-  unsigned place = HomePlace(person);
+  AddPerson(folx, person, KeysOf(person));
+}
+
+void AddPerson(Folx& folx, const PersonRecord& person, const PersonKeys& keys) {
+  unsigned place = keys.place;
   for (; folx.index[place] != 0; place = (place + 1) & (kIndexPlaces - 1)) {
     if (SamePerson(folx.slots[folx.index[place]], person)) {
-      MergeInto(folx, folx.index[place], person);
+      MergeInto(folx, folx.index[place], person, keys);
       return;
     }
   }

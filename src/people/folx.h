@@ -43,5 +43,17 @@ void ClearFolx(Folx& folx);
 // peopleCount below 500.
 void AddPerson(Folx& folx, const PersonRecord& person);
 
+// What AddPerson works out from the person alone, before it looks at the table: where its search
+// of the index begins, and the date-time's stamp when the date-time is good. Threads reading the
+// messages ahead work it out beside them.
+struct PersonKeys {
+  unsigned place = 0;
+  bool stampGood = false;
+  double stamp = 0;
+};
+PersonKeys KeysOf(const PersonRecord& person);
+// AddPerson with the person's keys given; the same table either way.
+void AddPerson(Folx& folx, const PersonRecord& person, const PersonKeys& keys);
+
 // The slot of the lowest person; requires peopleCount of at least 1.
 int LowestPerson(const Folx& folx);

@@ -36,8 +36,34 @@ std::string_view FieldText(const char (&field)[Width]) {
 }
 
 // Where `first` sorts relative to `second`: -1 before it, +1 after it, 0 for the same name and
-// address. Names, then addresses, are compared byte by byte as unsigned values.
-int ComparePeople(const PersonRecord& first, const PersonRecord& second);
+// address. Names, then addresses, are compared byte by byte as unsigned values. Defined here, so
+// that the sorts and merges that call it at every step of their loops compile it into them.
+inline int ComparePeople(const PersonRecord& first, const PersonRecord& second) {
+  // Name, then address, eight bytes at a time: the order of their bytes as unsigned values.
+  static_assert(kNameWidth == 3 * 8 + 1 && kAddressWidth == 2 * 8);
+  const auto word = [](const char* p) {
+    std::uint64_t value;
+    std::memcpy(&value, p, sizeof value);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    value = __builtin_bswap64(value);
+#endif
+    return value;
+  };
+  for (std::size_t at = 0; at < 24; at += 8) {
+    const std::uint64_t a = word(first.name + at);
+    const std::uint64_t b = word(second.name + at);
+    if (a != b) return a < b ? -1 : 1;
+  }
+  const auto lastA = static_cast<unsigned char>(first.name[24]);
+  const auto lastB = static_cast<unsigned char>(second.name[24]);
+  if (lastA != lastB) return lastA < lastB ? -1 : 1;
+  for (std::size_t at = 0; at < kAddressWidth; at += 8) {
+    const std::uint64_t a = word(first.address + at);
+    const std::uint64_t b = word(second.address + at);
+    if (a != b) return a < b ? -1 : 1;
+  }
+  return 0;
+}
 
 // Copies address, name, date-time and both counts; the target's links stay as they are.
 void CopyPerson(const PersonRecord& source, PersonRecord& target);

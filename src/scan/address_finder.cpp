@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "scan/header_fields.h"
-#include "system/console.h"
 #include "text/text_number.h"
 
 namespace {
@@ -68,11 +67,9 @@ bool FindAddress(const char* finalBlock, PersonRecord& person, std::int64_t maxZ
       SearchAddress(std::string_view(finalBlock, kBlockSize), maxZone, counters.badZone);
   if (address.empty()) {
     ++counters.withoutAddress;
-    ConsoleMark('?');
     return false;
   }
   StoreFixed(person.address, address);
   ++counters.withAddress;
-  ConsoleMark('.');
   return true;
 }

@@ -16,6 +16,6 @@
 std::string_view SearchAddress(std::string_view text, std::int64_t maxZone, std::int64_t& badZone);
 
 // Searches the final 128-byte block of a message: on success stores the address into the person and
-// counts withAddress, otherwise withoutAddress; writes the progress mark "." or "?".
+// counts withAddress, otherwise withoutAddress.
 bool FindAddress(const char* finalBlock, PersonRecord& person, std::int64_t maxZone,
                  RunCounters& counters);

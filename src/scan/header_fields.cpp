@@ -17,7 +17,9 @@ static_assert(kTimeField.at == kDateField.at + kDateField.width &&
 static_assert(kToField.width == kFromField.width);
 constexpr std::size_t kNameFieldWidth = kFromField.width;
 
-constexpr std::size_t kCachePlaces = 4096;  // a power of two
+// A power of two. Every reading thread has a cache of its own, of 20 KB: four times the places
+// made no difference measured with 5,000 senders.
+constexpr std::size_t kCachePlaces = 256;
 
 // Copies the bytes with NUL, LF, CR and Ctrl-Z made blanks.
 void CopySanitised(const char* from, std::size_t size, char* to) {

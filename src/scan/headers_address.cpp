@@ -1,6 +1,5 @@
 #include "scan/headers_address.h"
 
-#include "system/console.h"
 #include "text/fido_address.h"
 
 namespace {
@@ -29,19 +28,15 @@ std::string_view FidoNetAddress(std::string_view senderNetAddr) {
              : std::string_view();
 }
 
-bool FindHeadersAddress(HeadersFile& headers, std::uint64_t headerOffset,
-                        const OriginSearch& search, const char* finalBlock, PersonRecord& person,
-                        std::int64_t maxZone, RunCounters& counters) {
+bool HeadersAddress(HeadersFile& headers, std::uint64_t headerOffset, PersonRecord& person,
+                    std::int64_t maxZone, std::int64_t& badZone) {
   const std::string recorded = SenderNetAddrAt(headers, headerOffset);
   const std::string_view address = FidoNetAddress(recorded);
-  if (!address.empty()) {
-    if (ZoneAccepted(address, maxZone)) {
-      StoreFixed(person.address, address);
-      ++counters.withAddress;
-      ConsoleMark('.');
-      return true;
-    }
-    ++counters.badZone;
+  if (address.empty()) return false;
+  if (!ZoneAccepted(address, maxZone)) {
+    ++badZone;
+    return false;
   }
-  return FindOriginAddress(search, finalBlock, person, maxZone, counters);
+  StoreFixed(person.address, address);
+  return true;
 }

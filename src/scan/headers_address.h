@@ -7,8 +7,6 @@
 
 #include "people/person_record.h"
 #include "scan/headers_file.h"
-#include "scan/origin_finder.h"
-#include "scan/run_counters.h"
 
 // The FidoNet address of a SenderNetAddr value: the whole value, or the part before its "@" (a
 // domain such as "@fidonet"), when that is zone:net/node or zone:net/node.point of numbers that fit
@@ -17,8 +15,7 @@
 std::string_view FidoNetAddress(std::string_view senderNetAddr);
 
 // The SenderNetAddr of the message's section, when it is a FidoNet address whose zone maxZone
-// accepts (a zone above it counts in badZone): stored, counted and marked as the other finders do.
-// Otherwise FindOriginAddress.
-bool FindHeadersAddress(HeadersFile& headers, std::uint64_t headerOffset,
-                        const OriginSearch& search, const char* finalBlock, PersonRecord& person,
-                        std::int64_t maxZone, RunCounters& counters);
+// accepts: stored into the person and true. A zone above it counts in badZone. When it gives no
+// address, the origin rule decides.
+bool HeadersAddress(HeadersFile& headers, std::uint64_t headerOffset, PersonRecord& person,
+                    std::int64_t maxZone, std::int64_t& badZone);

@@ -11,16 +11,10 @@ namespace {
 // small enough to stay in the processor's cache.
 constexpr std::size_t kWindowSize = kRunBlocks * kBlockSize;
 
-// The thread's parts: as long as the window at least, so that a run of kRunBlocks blocks lies whole
-// in one part with the bytes carried over from the part before.
-// Three: one filled while the scan is on the other two, 256 KiB in all with the room.
-constexpr std::size_t kPartSize = kWindowSize;
-constexpr std::size_t kParts = 3;
-
 // Makes the window begin at `start`: the bytes it already holds from there on are moved to its
 // front, and the rest is read.
-void MovePlainWindow(MessageFile& messages, std::uint64_t start) {
-  const std::size_t size = messages.plainWindowSize;
+void MoveWindow(MessageFile& messages, std::uint64_t start) {
+  const std::size_t size = kWindowSize;
   messages.buffer.resize(size);
   messages.window = messages.buffer.data();
   std::size_t filled = 0;
@@ -40,45 +34,11 @@ void MovePlainWindow(MessageFile& messages, std::uint64_t start) {
   messages.windowLength = filled + got;
 }
 
-// The same with the thread's parts, which come in the file's order (the scan only moves on): the
-// window becomes the next part that reaches past `start`, the bytes of the window from `start` on
-// copied into the room before it (mostly where they already lie: the end of the part before). At
-// the file's end the window stays.
-void MoveReadAheadWindow(MessageFile& messages, std::uint64_t start) {
-  for (;;) {
-    const FilledBuffer part = NextFilledBuffer(messages.reader);
-    StopIfFailed(part.error, messages.path);
-    if (part.length == 0) return;
-    const std::uint64_t windowEnd = messages.windowStart + messages.windowLength;
-    std::size_t carried = 0;
-    if (start >= messages.windowStart && start < windowEnd) {
-      // Less than a run of kRunBlocks blocks: the callers move the window only for what it lacks.
-      carried = static_cast<std::size_t>(windowEnd - start);
-      std::memmove(part.data - carried, messages.window + (start - messages.windowStart), carried);
-    }
-    messages.window = part.data - carried;
-    messages.windowStart = part.offset - carried;
-    messages.windowLength = carried + part.length;
-    if (start < part.offset + part.length) return;
-  }
-}
-
-void MoveWindow(MessageFile& messages, std::uint64_t start) {
-  if (ReaderThreadRunning(messages.reader)) {
-    MoveReadAheadWindow(messages, start);
-  } else {
-    MovePlainWindow(messages, start);
-  }
-}
-
 }  // namespace
 
-void OpenMessageFile(MessageFile& messages, const std::string& path, MessageReading reading) {
-  EndReaderThread(messages.reader);
+void OpenMessageFile(MessageFile& messages, const std::string& path) {
   messages.path = path;
   // Only the regular file this run put there is read: not a link, a FIFO or another user's file.
-  std::string failure;
-  std::string reason;
   OwnFileCheck check;
   messages.file = OpenOwnFile(path, check);
   if (messages.file.fd < 0) {
@@ -86,14 +46,6 @@ void OpenMessageFile(MessageFile& messages, const std::string& path, MessageRead
                     path + " (" + ReasonText(check) + ", not the file this run extracted)");
   }
   messages.size = FileSize(messages.file);
-  messages.plainWindowSize = reading == MessageReading::kPlainSmall ? kWindowSize / 8 : kWindowSize;
-  // A file the window holds whole is read at once. When no thread can be started, the file is
-  // read plainly: only the speed is lost.
-  if (reading == MessageReading::kReadAhead && messages.size > kWindowSize) {
-    const SystemError started = StartReaderThread(messages.reader, messages.file, messages.size,
-                                                  kPartSize, kParts, kWindowSize);
-    if (started != SystemError::kNone) EndReaderThread(messages.reader);
-  }
   messages.position = 0;
   messages.window = nullptr;
   messages.windowStart = 0;
@@ -152,4 +104,9 @@ void ReadBlocks(MessageFile& messages, std::int64_t count) {
   messages.position =
       passedOver >= blocksLeft ? messages.size : messages.position + passedOver * kBlockSize;
   ReadBlock(messages);
+}
+
+void MoveToBlock(MessageFile& messages, std::uint64_t position) {
+  messages.position = position;
+  messages.endReached = false;
 }

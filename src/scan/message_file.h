@@ -1,9 +1,6 @@
 // The packet's message file, read in 128-byte blocks through a window: a buffer the file is read
 // into, used again and again, so that the bytes stay in the processor's cache while they are
-// looked at. A file longer than the window is read ahead by a thread into a few buffers of their
-// own (system/reader_thread.h), the window moving from one to the next, so that the kernel's copy
-// costs the scan nothing; the plain reads into the one buffer are the reference it is tested
-// against, and what is left when no thread can be started.
+// looked at. Each thread that reads the messages ahead of the scan has one of its own.
 #pragma once
 
 #include <cstdint>
@@ -12,17 +9,14 @@
 
 #include "scan/message_header.h"
 #include "system/files.h"
-#include "system/reader_thread.h"
 
 struct MessageFile {
   OpenFile file;
-  ReaderThread reader;  // none for the plain reads
   std::string path;
-  std::uint64_t size = 0;      // bytes in the file
-  std::uint64_t position = 0;  // where the next block begins
-  std::string buffer;          // the plain reads' window: the bytes of the file from windowStart on
-  std::size_t plainWindowSize = 0;
-  const char* window = nullptr;  // the window's first byte, in `buffer` or in the thread's buffers
+  std::uint64_t size = 0;        // bytes in the file
+  std::uint64_t position = 0;    // where the next block begins
+  std::string buffer;            // the window: the bytes of the file from windowStart on
+  const char* window = nullptr;  // the window's first byte, in `buffer`
   std::uint64_t windowStart = 0;
   std::size_t windowLength = 0;
   char padded[kBlockSize] = {};
@@ -30,15 +24,8 @@ struct MessageFile {
   bool endReached = false;     // the latest read got fewer than 128 bytes
 };
 
-// How the file is read: ahead by a thread when it is longer than the window, or plainly; or plainly
-// through a window of an eighth the size, for a reader beside the scan that must cost little
-// memory, whose runs of blocks come in pieces more often.
-enum class MessageReading : std::uint8_t { kReadAhead, kPlain, kPlainSmall };
-
 // Opens the file; stops the run when it is not a regular file of the user running the program.
-// The blocks are the same whichever the reading.
-void OpenMessageFile(MessageFile& messages, const std::string& path,
-                     MessageReading reading = MessageReading::kReadAhead);
+void OpenMessageFile(MessageFile& messages, const std::string& path);
 
 // The next 128 bytes as the current block, filled out with NUL bytes past the end of the file.
 void ReadBlock(MessageFile& messages);
@@ -48,6 +35,9 @@ void ReadBlock(MessageFile& messages);
 // of the file; a longer one comes in pieces.
 constexpr std::int64_t kRunBlocks = 512;
 std::string_view ReadBlockRun(MessageFile& messages, std::int64_t count);
+
+// Makes the next block the one that begins at `position`.
+void MoveToBlock(MessageFile& messages, std::uint64_t position);
 
 // Reads `count` blocks one after another, as many calls of ReadBlock would: the current block and
 // endReached are those of the last one. Blocks before the last are passed over without being read,

@@ -48,31 +48,6 @@ std::string_view MsgidValue(std::string_view text, std::size_t at) {
   return TrimTrailingBlanks(value);
 }
 
-bool IsMsgidLineAt(std::string_view text, std::size_t at) {
-  return (at == 0 || EndsLine(text[at - 1])) &&
-         text.substr(at + 1, kMsgidWord.size()) == kMsgidWord;
-}
-
-// The first line of the text that begins with Ctrl-A or "@" and "MSGID:": where it begins, or npos.
-// Each of the two first bytes is looked for with memchr, which passes over ordinary text quickly.
-std::size_t FindMsgidLine(std::string_view text) {
-  std::size_t first = std::string_view::npos;
-  for (const char kludge : {'\x01', '@'}) {
-    const std::size_t limit = first == std::string_view::npos ? text.size() : first;
-    for (std::size_t at = 0; at < limit;) {
-      const void* found = std::memchr(text.data() + at, kludge, limit - at);
-      if (found == nullptr) break;
-      at = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
-      if (IsMsgidLineAt(text, at)) {
-        first = at;
-        break;
-      }
-      ++at;
-    }
-  }
-  return first;
-}
-
 void FeedBlanks(DigestMaker& maker, std::size_t count) {
   static constexpr std::string_view kBlanks = "                                ";
   for (; count > kBlanks.size(); count -= kBlanks.size()) FeedDigest(maker, kBlanks);
@@ -152,11 +127,14 @@ void StartMessageIdentity(MessageIdentity& identity, const char* header, std::si
 
 void FeedMessageIdentity(MessageIdentity& identity, std::string_view blocks) {
   if (blocks.empty()) return;
+  const bool whole = !identity.holding && blocks.size() == identity.textSize;
+  // The whole text in one piece, as nearly every message comes: its MSGID line is found by the
+  // text identity's walk of its lines.
+  identity.lines.findMsgid = whole;
   FeedTextIdentity(identity.lines, blocks);
-  if (!identity.holding && blocks.size() == identity.textSize) {
-    // The whole text in one piece, as nearly every message comes: searched at once.
+  if (whole) {
     identity.oneRun = true;
-    const std::size_t line = FindMsgidLine(blocks);
+    const std::size_t line = identity.lines.msgidLine;
     if (line != std::string_view::npos) {
       const std::string_view value = MsgidValue(blocks, line + 1 + kMsgidWord.size());
       identity.haveMsgid = !value.empty();

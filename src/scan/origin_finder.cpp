@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "scan/address_finder.h"
-#include "system/console.h"
 #include "text/blanks_and_case.h"
 #include "text/fido_address.h"
 #include "text/text_number.h"
@@ -221,7 +220,6 @@ bool FindOriginAddress(const OriginSearch& search, const char* finalBlock, Perso
     }
     StoreFixed(person.address, address);
     ++counters.withAddress;
-    ConsoleMark('.');
     return true;
   };
   if (accepted(search.originAddress)) return true;

@@ -47,6 +47,6 @@ std::string MsgidAddress(std::string_view text);
 
 // The origin address, else the MSGID address, else the last-block search (the first address of
 // the final block); a zone above maxZone (when above 0) counts in badZone and the next choice is
-// tried. Stores the address, counts and writes the mark as the last-block finder does.
+// tried. Stores the address and counts as the last-block finder does.
 bool FindOriginAddress(const OriginSearch& search, const char* finalBlock, PersonRecord& person,
                        std::int64_t maxZone, RunCounters& counters);

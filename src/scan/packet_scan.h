@@ -8,41 +8,35 @@
 #include "ledger/ledger.h"
 #include "people/folx.h"
 #include "people/person_record.h"
-#include "scan/header_fields.h"
 #include "scan/headers_file.h"
-#include "scan/identity_ahead.h"
+#include "scan/message_ahead.h"
 #include "scan/message_file.h"
-#include "scan/message_identity.h"
-#include "scan/origin_finder.h"
 #include "scan/run_counters.h"
 #include "scan/scan_settings.h"
+#include "scan/scanned_message.h"
 
 // Where the scan of one packet stands. It holds its files open and must stay in place once
 // started.
 struct PacketScan {
   const ScanSettings* settings = nullptr;
   bool fromHeaders = false;
-  bool fromOrigin = false;
-  bool blockIdentities = false;  // the ledger is of the first layout: whole text blocks looked up
-  MessageFile messages;
+  MessageFile messages;  // the scan's own reading: the walk of the headers, or every message
   HeadersFile headers;
-  OriginSearch originSearch;
-  MessageIdentity identity;
-  NameCache names;
-  PersonRecord currentPerson;
+  MessageReader reader;
+  ScannedMessage read;   // the message the scan read itself
   RunCounters counters;  // what the summary counts
-  IdentityAhead ahead;   // not running when the scan makes the identities itself
+  MessageAhead ahead;    // not running when the scan reads the messages itself
 };
 
-// Where the messages' identities are made: ahead by a thread (scan/identity_ahead.h), or by the
-// scan itself, the reference the thread is tested against and what is left without a thread.
-enum class IdentityMaking : std::uint8_t { kAhead, kInScan };
+// Who reads the messages: threads ahead of the scan (scan/message_ahead.h), or the scan itself,
+// the reference the threads are tested against and what is left without them.
+enum class ScanReading : std::uint8_t { kAhead, kInScan };
 
 // Opens the message file and, with addresses from HEADERS.DAT, headersPath (a missing file holds
 // no address), and readies the ledger's lookups for the file's size.
 void StartPacketScan(PacketScan& scan, const ScanSettings& settings,
                      const std::string& messagesPath, const std::string& headersPath,
-                     Ledger& ledger, IdentityMaking making = IdentityMaking::kAhead);
+                     Ledger& ledger, ScanReading reading = ScanReading::kAhead);
 
 // Scans on: true when the table has become full (it holds 500 people) and is to be saved before
 // the scan goes on, false when the file has ended.

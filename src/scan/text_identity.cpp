@@ -189,6 +189,11 @@ bool EndsLine(char c) {
   return c == '\xE3' || c == '\r' || c == '\n';
 }
 
+bool IsMsgidLine(std::string_view line) {
+  return line.size() > 6 && (line[0] == '\x01' || line[0] == '@') &&
+         line.compare(1, 6, "MSGID:") == 0;
+}
+
 #if defined(__SSE2__)
 typedef char Bytes16 __attribute__((vector_size(16)));
 
@@ -253,6 +258,8 @@ void StartTextIdentity(TextIdentity& identity, const char* header) {
   identity.blanksFed = false;
   identity.afterKludge = false;
   identity.haveCandidate = false;
+  identity.findMsgid = false;
+  identity.msgidLine = std::string_view::npos;
 }
 
 void FeedTextIdentity(TextIdentity& identity, std::string_view piece) {
@@ -260,6 +267,10 @@ void FeedTextIdentity(TextIdentity& identity, std::string_view piece) {
   for (std::size_t at = 0; at < piece.size();) {
     const std::size_t end = NextLineEnd(ends, at);
     const std::string_view line = piece.substr(at, end - at);
+    if (identity.findMsgid && !identity.lineOpen && identity.msgidLine == std::string_view::npos &&
+        IsMsgidLine(line)) {
+      identity.msgidLine = at;
+    }
     if (end == piece.size()) {  // the line runs on into the next piece
       FeedOpenLine(identity, line);
       break;

@@ -43,6 +43,10 @@ struct TextIdentity {
   bool afterKludge = false;
   bool haveCandidate = false;
   Digest candidate;
+  // Asked for by the message identity, for a text that comes whole: where the first line that
+  // begins with Ctrl-A or "@" and then "MSGID:" begins, found on the way; npos when none.
+  bool findMsgid = false;
+  std::size_t msgidLine = std::string_view::npos;
 };
 
 // Starts the identity of the message whose 128-byte header block this is.

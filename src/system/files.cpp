@@ -279,6 +279,13 @@ SystemError FlushToDisk(const OpenFile& file) {
   return fsync(file.fd) != 0 ? SystemErrorOfErrno(errno) : SystemError::kNone;
 }
 
+SystemError StartWriteToDisk(const OpenFile& file, std::uint64_t offset, std::uint64_t length) {
+  return sync_file_range(file.fd, static_cast<off_t>(offset), static_cast<off_t>(length),
+                         SYNC_FILE_RANGE_WRITE) != 0
+             ? SystemErrorOfErrno(errno)
+             : SystemError::kNone;
+}
+
 SystemError CreateFileBeside(const std::string& path, OpenFile& file, std::string& created) {
   std::string pattern = TemporaryPattern(path);
   file = OpenFile(mkostemp(pattern.data(), O_CLOEXEC));

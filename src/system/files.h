@@ -72,6 +72,10 @@ std::size_t FileSize(const OpenFile& file);
                                    std::uint64_t offset, std::size_t& got);
 [[nodiscard]] SystemError WriteAll(const OpenFile& file, const char* data, std::size_t size);
 [[nodiscard]] SystemError FlushToDisk(const OpenFile& file);
+// Starts writing that part of the file to disk without waiting for it, so that a later
+// FlushToDisk has less left to wait for. Only a hint: a part not started is written by the flush.
+[[nodiscard]] SystemError StartWriteToDisk(const OpenFile& file, std::uint64_t offset,
+                                           std::uint64_t length);
 
 // A new empty file beside the given path (in its directory), named "." + its name + ".new-" and six
 // characters, opened for reading and writing; `created` receives its path.

@@ -1,6 +1,7 @@
 #include "system/worker_thread.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <condition_variable>
 #include <csignal>
@@ -21,8 +22,10 @@ struct WorkerThreadState {
   std::uint64_t filled = 0;
   std::uint64_t taken = 0;
   std::uint64_t givenBack = 0;
-  bool done = false;      // the thread filled its last slot or failed
-  bool stopping = false;  // the caller ends the thread early
+  bool waitsForPosts = false;
+  std::uint64_t posted = 0;  // slots the caller let the thread fill
+  bool done = false;         // the thread filled its last slot or failed
+  bool stopping = false;     // the caller ends the thread early
 };
 
 namespace {
@@ -31,8 +34,11 @@ void Work(WorkerThreadState& state) {
   for (std::uint64_t number = 0;; ++number) {
     {
       std::unique_lock<std::mutex> held(state.lock);
-      state.changed.wait(held,
-                         [&] { return state.stopping || number < state.givenBack + state.slots; });
+      state.changed.wait(held, [&] {
+        // A posted slot is free: the caller posts none it may still be reading.
+        return state.stopping || (state.waitsForPosts ? number < state.posted
+                                                      : number < state.givenBack + state.slots);
+      });
       if (state.stopping) break;
     }
     bool more = false;
@@ -71,11 +77,14 @@ WorkerThread::~WorkerThread() {
   EndWorkerThread(*this);
 }
 
-SystemError StartWorkerThread(WorkerThread& worker, std::size_t slots, FillSlot fill,
-                              void* context) {
+namespace {
+
+SystemError StartThread(WorkerThread& worker, std::size_t slots, FillSlot fill, void* context,
+                        bool posted) {
   EndWorkerThread(worker);
   try {
     auto state = std::make_unique<WorkerThreadState>();
+    state->waitsForPosts = posted;
     state->fill = fill;
     state->context = context;
     state->slots = slots < 2 ? 2 : slots;
@@ -99,6 +108,35 @@ SystemError StartWorkerThread(WorkerThread& worker, std::size_t slots, FillSlot 
   return SystemError::kNone;
 }
 
+}  // namespace
+
+SystemError StartWorkerThread(WorkerThread& worker, std::size_t slots, FillSlot fill,
+                              void* context) {
+  return StartThread(worker, slots, fill, context, false);
+}
+
+SystemError StartPostedWorkerThread(WorkerThread& worker, std::size_t slots, FillSlot fill,
+                                    void* context) {
+  return StartThread(worker, slots, fill, context, true);
+}
+
+void PostSlot(WorkerThread& worker) {
+  WorkerThreadState& state = *worker.state;
+  {
+    const std::lock_guard<std::mutex> held(state.lock);
+    ++state.posted;
+  }
+  state.changed.notify_all();
+}
+
+std::size_t UsableProcessors() {
+  cpu_set_t usable;
+  CPU_ZERO(&usable);
+  if (sched_getaffinity(0, sizeof usable, &usable) != 0) return 1;
+  const int count = CPU_COUNT(&usable);
+  return count > 0 ? static_cast<std::size_t>(count) : 1;
+}
+
 bool WorkerThreadRunning(const WorkerThread& worker) {
   return worker.state != nullptr;
 }
@@ -107,7 +145,8 @@ bool NextFilledSlot(WorkerThread& worker, std::size_t& slot) {
   WorkerThreadState& state = *worker.state;
   std::unique_lock<std::mutex> held(state.lock);
   if (state.taken > 0) state.givenBack = state.taken - 1;
-  state.changed.notify_all();
+  // A thread that fills posted slots waits for posts, not for slots given back.
+  if (!state.waitsForPosts) state.changed.notify_all();
   state.changed.wait(held, [&] { return state.filled > state.taken || state.done; });
   if (state.filled == state.taken) return false;
   slot = static_cast<std::size_t>(state.taken % state.slots);

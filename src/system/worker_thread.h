@@ -29,6 +29,18 @@ using FillSlot = bool (*)(void* context, std::size_t slot);
 [[nodiscard]] SystemError StartWorkerThread(WorkerThread& worker, std::size_t slots, FillSlot fill,
                                             void* context);
 
+// The same, with slots the thread fills only once the caller has posted them, in order: the caller
+// writes what a slot is to hold before posting it. The caller may post a slot while the slot's
+// number is below the number of slots taken plus `slots` - 1, so that it never posts the slot it
+// holds.
+[[nodiscard]] SystemError StartPostedWorkerThread(WorkerThread& worker, std::size_t slots,
+                                                  FillSlot fill, void* context);
+// Lets the thread fill the next slot.
+void PostSlot(WorkerThread& worker);
+
+// How many threads the process may have running at once: the processors it may use.
+std::size_t UsableProcessors();
+
 // True while a thread was started and not yet ended.
 bool WorkerThreadRunning(const WorkerThread& worker);
 

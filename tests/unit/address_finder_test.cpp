@@ -9,7 +9,6 @@
 
 #include "people/person_record.h"
 #include "scan/run_counters.h"
-#include "system/console.h"
 
 namespace {
 
@@ -170,8 +169,7 @@ TEST(SearchAddress, AgreesWithTheCharacterByCharacterReading) {
   }
 }
 
-TEST(FindAddress, StoresCountsAndMarks) {
-  ConsoleCapture console;
+TEST(FindAddress, StoresAndCounts) {
   RunCounters counters;
   PersonRecord person;
   StoreFixed(person.address, "ERRORADDR");
@@ -179,23 +177,19 @@ TEST(FindAddress, StoresCountsAndMarks) {
   // The address is cut to 16 characters.
   EXPECT_TRUE(FindAddress(AtStart("12345:12345/12345.123").data(), person, 0, counters));
   EXPECT_EQ(FieldText(person.address), "12345:12345/1234");
-  EXPECT_EQ(console.text, ".");
 
   // A shorter one is filled out with blanks.
   EXPECT_TRUE(FindAddress(AtStart(" * Origin: Home (1:2/3)").data(), person, 0, counters));
   EXPECT_EQ(FieldText(person.address), "1:2/3           ");
-  EXPECT_EQ(console.text, "..");
 
   // No address: the stored one stays as it was.
   EXPECT_FALSE(FindAddress(AtEnd("4:5/6").data(), person, 0, counters));
   EXPECT_EQ(FieldText(person.address), "1:2/3           ");
-  EXPECT_EQ(console.text, "..?");
 
   EXPECT_FALSE(FindAddress(AtStart("7:1/2 8:1/2").data(), person, 6, counters));
   EXPECT_TRUE(FindAddress(AtStart("12:30 then 2:345/6").data(), person, 6, counters));
   EXPECT_EQ(FieldText(person.address), "2:345/6         ");
   EXPECT_FALSE(FindAddress(std::string(kBlock, '\0').data(), person, 6, counters));
-  EXPECT_EQ(console.text, "..??.?");  // no line break
 
   EXPECT_EQ(counters.withAddress, 3);
   EXPECT_EQ(counters.withoutAddress, 3);
@@ -205,12 +199,11 @@ TEST(FindAddress, StoresCountsAndMarks) {
 
 TEST(FindAddress, ReadsOnlyTheBlock) {
   // The bytes after the 128-byte block are not part of the search.
-  ConsoleCapture console;
   RunCounters counters;
   PersonRecord person;
   const std::string twoBlocks = AtEnd("1:2/3") + AtStart(" and more");
   EXPECT_FALSE(FindAddress(twoBlocks.data(), person, 0, counters));
-  EXPECT_EQ(console.text, "?");
+  EXPECT_EQ(counters.withoutAddress, 1);
 }
 
 }  // namespace

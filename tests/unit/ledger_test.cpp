@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <set>
 #include <vector>
 
+#include "ledger/digest_merge.h"
+#include "ledger/ledger_files.h"
+#include "system/files.h"
 #include "test_support.h"
 
 namespace {
@@ -22,8 +26,11 @@ Digest RandomDigest(std::mt19937_64& random) {
 }
 
 // Feeds the packets' identities, drawn from the pool, through ledgers one packet after another:
-// every answer of the ledger, and of the ledger read again from its files, is that of a plain set.
-void ExpectAnswersOfASet(const std::vector<Digest>& pool, const std::vector<int>& packets) {
+// every answer of the ledger, and of the ledger read again from its files, is that of a plain set,
+// and its runs hold the set's identities, each once.
+void ExpectAnswersOfASet(const std::vector<Digest>& pool, const std::vector<int>& packets,
+                         std::size_t mergeWidth = Ledger().mergeWidth,
+                         std::uint64_t messageFileSize = std::uint64_t{1} << 27) {
   TempDir dir;
   const std::string database = dir / "KESTRAN.TXT";  // not there: the ledger belongs to none
   std::mt19937_64 random(11);
@@ -31,14 +38,18 @@ void ExpectAnswersOfASet(const std::vector<Digest>& pool, const std::vector<int>
   for (std::size_t packet = 0; packet < packets.size(); ++packet) {
     SCOPED_TRACE(packet);
     auto ledger = std::make_unique<Ledger>();
+    ledger->mergeWidth = mergeWidth;
     OpenLedger(*ledger, database, "KESTRAN.TXT", false);
-    StartLedgerScan(
-        *ledger,
-        std::uint64_t{1} << 27);  // room for the identities, as a message file of 128 MiB gives
+    // By default room for the identities, as a message file of 128 MiB gives.
+    StartLedgerScan(*ledger, messageFileSize);
     for (int i = 0; i < packets[packet]; ++i) {
       const Digest& identity = pool[random() % pool.size()];
       const bool before = counted.count(identity) != 0;
-      ASSERT_EQ(KnownIdentity(*ledger, identity), before) << i;
+      // Every other lookup asks the ledger's filter first, as the threads reading ahead do.
+      const bool known = i % 2 == 0
+                             ? KnownIdentity(*ledger, identity)
+                             : KnownIdentity(*ledger, identity, PerhapsInLedger(*ledger, identity));
+      ASSERT_EQ(known, before) << i;
       if (!before) RecordIdentity(*ledger, identity);
       counted.insert(identity);
     }
@@ -52,8 +63,21 @@ void ExpectAnswersOfASet(const std::vector<Digest>& pool, const std::vector<int>
   StartLedgerScan(*ledger, 1 << 20);
   EXPECT_LE(ledger->runs.size(), 2 * (1 + static_cast<std::size_t>(std::log2(packets.size()))));
   for (const Digest& identity : pool) {
-    ASSERT_EQ(KnownIdentity(*ledger, identity), counted.count(identity) != 0);
+    const bool wasCounted = counted.count(identity) != 0;
+    ASSERT_EQ(KnownIdentity(*ledger, identity), wasCounted);
+    if (wasCounted) {
+      ASSERT_TRUE(PerhapsInLedger(*ledger, identity));
+    }
+    ASSERT_EQ(KnownIdentity(*ledger, identity, PerhapsInLedger(*ledger, identity)), wasCounted);
   }
+  std::vector<Digest> held;
+  for (const auto& run : ledger->runs) {
+    RunReader reader;
+    StartRunReader(reader, *run);
+    for (RunEntry entry; NextRunEntry(reader, entry);) held.push_back(entry.identity);
+  }
+  std::sort(held.begin(), held.end());
+  EXPECT_TRUE(std::equal(held.begin(), held.end(), counted.begin(), counted.end()));
 }
 
 // Two packets of identities, each with repeats, enough of them that the table spills into runs
@@ -63,6 +87,76 @@ TEST(LedgerStore, AnswersAsASetOfEveryIdentityRecorded) {
   std::vector<Digest> pool;
   for (int i = 0; i < 3000000; ++i) pool.push_back(RandomDigest(random));
   ExpectAnswersOfASet(pool, {450000, 90000});
+}
+
+// The packet's runs merged three at a time as they pile up, on two levels, and the commit merging
+// runs of every level.
+TEST(LedgerStore, RunsMergedAsTheyPileUpAnswerAsASet) {
+  std::mt19937_64 random(6);
+  std::vector<Digest> pool;
+  for (int i = 0; i < 3000000; ++i) pool.push_back(RandomDigest(random));
+  ExpectAnswersOfASet(pool, {450000, 90000}, 3);
+}
+
+// A packet far larger than its message file's size let the filter expect: the filter grows from
+// the runs, several times, and answers as before.
+TEST(LedgerStore, AFilterThatGrowsAnswersAsASet) {
+  std::mt19937_64 random(8);
+  std::vector<Digest> pool;
+  for (int i = 0; i < 1000000; ++i) pool.push_back(RandomDigest(random));
+  ExpectAnswersOfASet(pool, {300000, 60000}, Ledger().mergeWidth, 4096);
+}
+
+// The tournament of digest files gives what sorting all their digests together gives, for any
+// number of files (none, one, past a power of two), empty files, digests held by several files,
+// digests whose high halves are equal, and the highest digest, which a file that is done takes too.
+TEST(DigestMerge, AgreesWithASortOfEveryFile) {
+  TempDir dir;
+  std::mt19937_64 random(5);
+  Digest highest;
+  for (unsigned char& byte : highest.bytes) byte = 0xFF;
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    const std::size_t count = round < 3 ? static_cast<std::size_t>(round) : random() % 70;
+    std::vector<std::vector<Digest>> files(count);
+    std::vector<Digest> shared;
+    for (int i = 0; i < 20; ++i) shared.push_back(RandomDigest(random));
+    for (auto& digests : files) {
+      const std::size_t size = random() % 4 == 0 ? 0 : random() % 3000;
+      for (std::size_t i = 0; i < size; ++i) {
+        Digest digest = RandomDigest(random);
+        if (random() % 8 == 0) digest = shared[random() % shared.size()];
+        if (random() % 8 == 0) std::fill(digest.bytes, digest.bytes + 8, 0x5A);
+        if (random() % 500 == 0) digest = highest;
+        digests.push_back(digest);
+      }
+      std::sort(digests.begin(), digests.end());
+    }
+    // Each file behind a header of its own length, as digest files are read from an offset.
+    std::vector<OpenFile> open(count);
+    std::vector<DigestFile> digestFiles(count);
+    std::vector<const DigestFile*> pointers;
+    std::vector<Digest> expected;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string path = dir / ("digests-" + std::to_string(i));
+      std::string bytes(i % 50, 'h');
+      for (const Digest& digest : files[i]) {
+        bytes.append(reinterpret_cast<const char*>(digest.bytes), kDigestSize);
+      }
+      WriteFileBytes(path, bytes);
+      open[i] = OpenIfOpens(path);
+      digestFiles[i] = DigestFile{&open[i], path, i % 50, files[i].size(), {}};
+      pointers.push_back(&digestFiles[i]);
+      expected.insert(expected.end(), files[i].begin(), files[i].end());
+    }
+    std::sort(expected.begin(), expected.end());
+    DigestMerge merge;
+    StartDigestMerge(merge, pointers);
+    std::vector<Digest> merged;
+    for (Digest digest; NextMergedDigest(merge, digest);) merged.push_back(digest);
+    ASSERT_EQ(merged.size(), expected.size());
+    EXPECT_TRUE(merged == expected);
+  }
 }
 
 // Many small packets: each commit merges the new run with the newest runs while they are not

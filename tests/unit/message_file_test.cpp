@@ -11,14 +11,10 @@
 
 namespace {
 
-// Read ahead by the thread (the file is longer than the window) and plainly alike, through either
-// window.
-class MessageFileReading : public testing::TestWithParam<MessageReading> {};
-
-TEST_P(MessageFileReading, RunsAndBlocksAreTheFilesBytesAcrossTheWindow) {
+TEST(MessageFile, RunsAndBlocksAreTheFilesBytesAcrossTheWindow) {
   TempDir dir;
   std::mt19937 random(5);
-  // Longer than several windows and the thread's parts, and not a whole number of blocks.
+  // Longer than several windows, and not a whole number of blocks.
   std::string bytes(11 * kRunBlocks * kBlockSize + 77, '\0');
   for (char& c : bytes) c = static_cast<char>(random());
   WriteFileBytes(dir / "MESSAGES.DAT", bytes);
@@ -30,15 +26,18 @@ TEST_P(MessageFileReading, RunsAndBlocksAreTheFilesBytesAcrossTheWindow) {
   };
   for (int round = 0; round < 20; ++round) {
     MessageFile messages;
-    OpenMessageFile(messages, dir / "MESSAGES.DAT", GetParam());
-    ASSERT_EQ(ReaderThreadRunning(messages.reader), GetParam() == MessageReading::kReadAhead);
+    OpenMessageFile(messages, dir / "MESSAGES.DAT");
     std::uint64_t at = 0;
-    // Some rounds leave the file early: the thread, waiting for its buffers to be given back, must
-    // end with the file all the same.
-    const std::uint64_t leaveAt = round % 4 == 0 ? bytes.size() / 3 : bytes.size();
-    while (at <= leaveAt) {
+    while (at <= bytes.size()) {
       const std::int64_t count = 1 + static_cast<std::int64_t>(random() % (kRunBlocks + 300));
-      switch (random() % 3) {
+      switch (random() % 4) {
+        case 3: {
+          // Back or on to any block, as the reading threads move to their batches.
+          at = random() % (bytes.size() / kBlockSize + 1) * kBlockSize;
+          MoveToBlock(messages, at);
+          ASSERT_FALSE(messages.endReached);
+          continue;
+        }
         case 0: {
           ReadBlock(messages);
           ASSERT_EQ(std::string(messages.block, kBlockSize), expected(at, kBlockSize));
@@ -50,8 +49,7 @@ TEST_P(MessageFileReading, RunsAndBlocksAreTheFilesBytesAcrossTheWindow) {
           const std::string_view run = ReadBlockRun(messages, count);
           ASSERT_EQ(std::string(run), expected(at, run.size()));
           const std::uint64_t wholeBlocks = (bytes.size() - at) / kBlockSize;
-          if (GetParam() != MessageReading::kPlainSmall && count <= kRunBlocks &&
-              static_cast<std::uint64_t>(count) <= wholeBlocks) {
+          if (count <= kRunBlocks && static_cast<std::uint64_t>(count) <= wholeBlocks) {
             ASSERT_EQ(run.size(), static_cast<std::size_t>(count) * kBlockSize);
           }
           ASSERT_EQ(messages.block, run.data() + run.size() - kBlockSize);
@@ -70,14 +68,5 @@ TEST_P(MessageFileReading, RunsAndBlocksAreTheFilesBytesAcrossTheWindow) {
     }
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(BothWays, MessageFileReading,
-                         testing::Values(MessageReading::kReadAhead, MessageReading::kPlain,
-                                         MessageReading::kPlainSmall),
-                         [](const testing::TestParamInfo<MessageReading>& reading) {
-                           return reading.param == MessageReading::kReadAhead ? "ReadAhead"
-                                  : reading.param == MessageReading::kPlain   ? "Plain"
-                                                                              : "PlainSmall";
-                         });
 
 }  // namespace

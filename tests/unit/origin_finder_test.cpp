@@ -7,8 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "system/console.h"
-
 namespace {
 
 struct OriginCase {
@@ -36,11 +34,9 @@ std::string Search(const std::string& text, std::int64_t maxZone, std::int64_t& 
   for (int reading = 0; reading < 2; ++reading) {
     RunCounters counters;
     PersonRecord person;
-    ConsoleCapture marks;
     const bool ok =
         FindOriginAddress(reading == 0 ? whole : pieces, padded.data() + padded.size() - 128,
                           person, maxZone, counters);
-    EXPECT_EQ(marks.text, ok ? "." : "?");
     EXPECT_EQ(counters.withAddress + counters.withoutAddress, 1);
     badZone = counters.badZone;
     if (ok) found[reading] = std::string(FieldText(person.address));

@@ -295,26 +295,59 @@ TEST_F(AddPersonTest, MergingKeepsTheNewerDateTime) {
 }
 
 TEST_F(AddPersonTest, ABadDateTimeStopsOnlyWhenMerged) {
-  ConsoleCapture console;
-  // Never merged: kept unchecked.
-  AddPerson(*folx, Person("Stored", "1:2/3", "01-32-9400:00"));
-  AddPerson(*folx, Person("Other", "1:2/3", "13-01-9400:00"));
-  EXPECT_EQ(folx->peopleCount, 2);
-  EXPECT_EQ(console.text, "");
+  // The same with the person's keys worked out beforehand, as the threads reading ahead do.
+  for (const bool withKeys : {false, true}) {
+    SCOPED_TRACE(withKeys);
+    ClearFolx(*folx);
+    const auto add = [&](const PersonRecord& person) {
+      if (withKeys) {
+        AddPerson(*folx, person, KeysOf(person));
+      } else {
+        AddPerson(*folx, person);
+      }
+    };
+    ConsoleCapture console;
+    // Never merged: kept unchecked.
+    add(Person("Stored", "1:2/3", "01-32-9400:00"));
+    add(Person("Other", "1:2/3", "13-01-9400:00"));
+    EXPECT_EQ(folx->peopleCount, 2);
+    EXPECT_EQ(console.text, "");
 
-  // The new person's date-time is read first.
-  EXPECT_THROW(AddPerson(*folx, Person("Stored", "1:2/3", "13-01-9400:00")), Stop);
-  EXPECT_EQ(console.text, "ERROR:  Bad month in date, value = 13 \n");
+    // The new person's date-time is read first.
+    EXPECT_THROW(add(Person("Stored", "1:2/3", "13-01-9400:00")), Stop);
+    EXPECT_EQ(console.text, "ERROR:  Bad month in date, value = 13 \n");
 
-  console.text.clear();
-  try {
-    AddPerson(*folx, Person("Stored", "1:2/3", "01-15-9412:30"));
-    ADD_FAILURE() << "no stop";
-  } catch (const Stop& stop) {
-    EXPECT_NE(stop.errorLine.find("Stored"), std::string::npos) << stop.errorLine;
-    EXPECT_NE(stop.exitStatus, 0);
+    console.text.clear();
+    try {
+      add(Person("Stored", "1:2/3", "01-15-9412:30"));
+      ADD_FAILURE() << "no stop";
+    } catch (const Stop& stop) {
+      EXPECT_NE(stop.errorLine.find("Stored"), std::string::npos) << stop.errorLine;
+      EXPECT_NE(stop.exitStatus, 0);
+    }
+    EXPECT_EQ(console.text, "ERROR:  Bad day in date, value = 32 \n");
   }
-  EXPECT_EQ(console.text, "ERROR:  Bad day in date, value = 32 \n");
+}
+
+// The keys worked out beforehand give the table the plain AddPerson gives, byte for byte.
+TEST_F(AddPersonTest, KeysGivenMakeTheSameTable) {
+  std::mt19937 random(7);
+  auto plain = std::make_unique<Folx>();
+  for (int round = 0; round < 20; ++round) {
+    ClearFolx(*folx);
+    ClearFolx(*plain);
+    for (int i = 0; i < 480; ++i) {
+      char date[16];
+      std::snprintf(date, sizeof date, "%02lu-%02lu-%02lu%02lu:%02lu", 1 + random() % 12,
+                    1 + random() % 28, random() % 100, random() % 24, random() % 60);
+      const PersonRecord person =
+          Person("Name " + std::to_string(random() % 300), "1:2/" + std::to_string(random() % 3),
+                 date, static_cast<int>(random() % 2));
+      AddPerson(*plain, person);
+      AddPerson(*folx, person, KeysOf(person));
+    }
+    ASSERT_EQ(std::memcmp(plain.get(), folx.get(), sizeof(Folx)), 0) << round;
+  }
 }
 
 TEST_F(AddPersonTest, FullTableAndClearing) {
