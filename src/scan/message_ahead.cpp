@@ -115,7 +115,8 @@ void PostBatches(MessageAhead& ahead, MessageFile& ownWalk) {
     BatchRange& range = worker.batches[worker.posted % kSlots].range;
     NextRange(ahead, ownWalk, range);
     ahead.walkedTo = range.end;
-    PostSlot(worker.thread);
+    // A thread that stopped gets no posts: the scan reads its batches when it comes to them.
+    if (WorkerThreadRunning(worker.thread)) PostSlot(worker.thread);
     ++worker.posted;
     ++ahead.posted;
   }

@@ -35,7 +35,7 @@ using FillSlot = bool (*)(void* context, std::size_t slot);
 // holds.
 [[nodiscard]] SystemError StartPostedWorkerThread(WorkerThread& worker, std::size_t slots,
                                                   FillSlot fill, void* context);
-// Lets the thread fill the next slot.
+// Lets the thread fill the next slot; the thread must be running.
 void PostSlot(WorkerThread& worker);
 
 // How many threads the process may have running at once: the processors it may use.

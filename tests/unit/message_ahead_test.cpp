@@ -174,7 +174,8 @@ TEST(MessageAhead, ReadsEveryMessageAsTheScanReadsItAndEndsWhereverLeft) {
     // same. In others the walking thread, or a reading one, stops part of the way, as one that
     // cannot read would: the scan walks or reads on by itself.
     const std::size_t leaveAt = round % 5 == 0 ? expected.size() / 2 : expected.size();
-    const std::size_t stopAt = expected.size() / 3;
+    // Stopped early, a thread still has batches to be posted to it, which the scan then reads.
+    const std::size_t stopAt = round % 10 < 5 ? 0 : expected.size() / 3;
     for (std::size_t i = 0; i < leaveAt; ++i) {
       if (i == stopAt && round % 5 == 1) EndWorkerThread(ahead.walk.thread);
       if (i == stopAt && round % 5 == 2) EndWorkerThread(ahead.workers.back()->thread);
