@@ -106,10 +106,11 @@ void NextRange(MessageAhead& ahead, MessageFile& ownWalk, BatchRange& range) {
   if (ownWalk.endReached) ahead.walkEnded = true;
 }
 
-// Posts batches while the threads have room for them.
+// Posts batches to the threads in turn while they have room for them.
 void PostBatches(MessageAhead& ahead, MessageFile& ownWalk) {
   while (!ahead.walkEnded) {
-    MessageWorker& worker = *ahead.workers[ahead.posted % ahead.workers.size()];
+    const std::size_t next = ahead.nextWorker < ahead.workers.size() ? ahead.nextWorker : 0;
+    MessageWorker& worker = *ahead.workers[next];
     // The slot held by the scan is never posted again.
     if (worker.posted >= worker.taken + kSlots - 1) return;
     BatchRange& range = worker.batches[worker.posted % kSlots].range;
@@ -118,13 +119,41 @@ void PostBatches(MessageAhead& ahead, MessageFile& ownWalk) {
     // A thread that stopped gets no posts: the scan reads its batches when it comes to them.
     if (WorkerThreadRunning(worker.thread)) PostSlot(worker.thread);
     ++worker.posted;
+    ahead.postedTo[ahead.posted % ahead.postedTo.size()] = next;
     ++ahead.posted;
+    ahead.nextWorker = next + 1;
+  }
+}
+
+// Starts one more reading thread; false when none can be had.
+bool AddMessageWorker(MessageAhead& ahead, const std::string& path) {
+  try {
+    auto worker = std::make_unique<MessageWorker>();
+    if (!StartMessageWorker(*worker, path, *ahead.ownReader.settings, ahead.ownReader.wantBlocks,
+                            *ahead.ownReader.ledger)) {
+      return false;
+    }
+    ahead.workers.push_back(std::move(worker));
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
   }
 }
 
 // The next batch in the file's order, read by the scan itself when its thread did not fill it.
+// When its thread is still at it and more threads may be had, one more is started.
 MessageBatch* TakeBatch(MessageAhead& ahead) {
-  MessageWorker& worker = *ahead.workers[ahead.taken % ahead.workers.size()];
+  MessageWorker& worker = *ahead.workers[ahead.postedTo[ahead.taken % ahead.postedTo.size()]];
+  // A wait right after the last start, before the threads had their batches queued, says
+  // nothing of whether they keep up.
+  if (ahead.workers.size() < ahead.mostWorkers && ahead.taken >= ahead.takenAtStart &&
+      WorkerThreadRunning(worker.thread) && !FilledSlotReady(worker.thread)) {
+    if (AddMessageWorker(ahead, ahead.ownMessages.path)) {
+      ahead.takenAtStart = ahead.posted + ahead.workers.size() * (kSlots - 1);
+    } else {
+      ahead.mostWorkers = ahead.workers.size();
+    }
+  }
   MessageBatch& batch = worker.batches[worker.taken % kSlots];
   std::size_t slot = 0;
   if (WorkerThreadRunning(worker.thread) && !NextFilledSlot(worker.thread, slot)) {
@@ -156,21 +185,16 @@ void StartMessageAhead(MessageAhead& ahead, const std::string& path, const ScanS
     OpenMessageFile(ahead.ownMessages, path);
     // One thread for each few MiB of the file, as the machine has processors beside the scan's.
     const std::size_t usable = UsableProcessors();
-    const std::size_t workers =
+    ahead.mostWorkers =
         ahead.threads != 0
             ? ahead.threads
             : std::min<std::uint64_t>(usable <= 2 ? 2 : std::min(usable - 1, kMostWorkers),
                                       1 + ahead.ownMessages.size / kBytesAThread);
+    ahead.postedTo.assign(ahead.mostWorkers * (kSlots - 1), 0);
     StartMessageReader(ahead.ownReader, settings, wantBlocks, ledger);
     if (!StartHeaderWalk(ahead.walk, path)) return;
     ahead.walkedTo = kBlockSize;
-    for (std::size_t started = 0; started < workers; ++started) {
-      ahead.workers.push_back(std::make_unique<MessageWorker>());
-      if (!StartMessageWorker(*ahead.workers.back(), path, settings, wantBlocks, ledger)) {
-        EndMessageAhead(ahead);
-        return;
-      }
-    }
+    if (!AddMessageWorker(ahead, path)) EndMessageAhead(ahead);
   } catch (const std::bad_alloc&) {
     EndMessageAhead(ahead);
   } catch (const Stop&) {
@@ -195,6 +219,8 @@ ScannedMessage* NextAheadMessage(MessageAhead& ahead, MessageFile& walk) {
 void EndMessageAhead(MessageAhead& ahead) {
   // Each thread is joined as its record goes.
   ahead.workers.clear();
+  ahead.nextWorker = 0;
+  ahead.takenAtStart = 0;
   EndWorkerThread(ahead.walk.thread);
   ahead.walk.holding = false;
   ahead.walkingOwn = false;

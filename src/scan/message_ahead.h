@@ -64,9 +64,17 @@ struct MessageWorker {
 };
 
 struct MessageAhead {
-  // The reading threads to start; 0 for as many as the file's size and the machine call for.
+  // The most reading threads; 0 for as many as the file's size and the machine call for. The scan
+  // starts with one and starts another whenever it has to wait for a batch, so that a scan that
+  // keeps up with fewer costs the memory of fewer.
   std::size_t threads = 0;
   std::vector<std::unique_ptr<MessageWorker>> workers;  // empty when the scan reads by itself
+  std::size_t mostWorkers = 0;
+  std::size_t nextWorker = 0;      // the one the next batch is posted to
+  std::uint64_t takenAtStart = 0;  // batches to take before a wait may start another
+  // The thread of each batch posted and not yet taken, in the file's order: kept for the most
+  // batches that may be posted at once.
+  std::vector<std::size_t> postedTo;
   HeaderWalk walk;
   std::uint64_t walkedTo = 0;  // where the walk's latest batch ended
   std::uint64_t posted = 0;    // batches walked and posted, all threads together

@@ -154,6 +154,12 @@ bool NextFilledSlot(WorkerThread& worker, std::size_t& slot) {
   return true;
 }
 
+bool FilledSlotReady(const WorkerThread& worker) {
+  WorkerThreadState& state = *worker.state;
+  const std::lock_guard<std::mutex> held(state.lock);
+  return state.filled > state.taken || state.done;
+}
+
 void EndWorkerThread(WorkerThread& worker) {
   if (worker.state == nullptr) return;
   WorkerThreadState& state = *worker.state;

@@ -48,5 +48,8 @@ bool WorkerThreadRunning(const WorkerThread& worker);
 // when the filling ended with no slot after the ones returned.
 bool NextFilledSlot(WorkerThread& worker, std::size_t& slot);
 
+// True when NextFilledSlot would return at once, without waiting for the thread.
+bool FilledSlotReady(const WorkerThread& worker);
+
 // Ends and joins the thread; nothing when none runs.
 void EndWorkerThread(WorkerThread& worker);
