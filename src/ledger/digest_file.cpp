@@ -94,3 +94,35 @@ bool InDigestFile(const DigestFile& digests, const Digest& digest, std::string& 
   }
   return false;
 }
+
+std::uint64_t FirstAtOrAbove(const DigestFile& digests, std::uint64_t high, std::string& scratch) {
+  // The groups before the first that begins at or above it begin below it: the place is in the
+  // last of them, or is that group's first.
+  const auto above = std::lower_bound(digests.index.begin(), digests.index.end(), high);
+  const auto groupAbove = static_cast<std::uint64_t>(above - digests.index.begin());
+  if (groupAbove == 0) return 0;
+  const std::uint64_t from = (groupAbove - 1) * kGroup;
+  const std::uint64_t count = std::min(kGroup, digests.count - from);
+  scratch.resize(static_cast<std::size_t>(count * kDigestSize));
+  std::size_t got = 0;
+  StopIfFailed(ReadFull(*digests.file, scratch.data(), scratch.size(),
+                        digests.first + from * kDigestSize, got),
+               digests.path);
+  if (got < scratch.size()) StopWithFailure(FailureText(SystemError::kInputPastEnd), digests.path);
+  std::uint64_t low = 0;
+  std::uint64_t past = count;
+  while (low < past) {
+    const std::uint64_t middle = (low + past) / 2;
+    if (DigestHigh(DigestAt(scratch.data() + middle * kDigestSize)) < high) {
+      low = middle + 1;
+    } else {
+      past = middle;
+    }
+  }
+  return from + low;
+}
+
+DigestFile DigestsFrom(const DigestFile& digests, std::uint64_t place) {
+  return DigestFile{
+      digests.file, digests.path, digests.first + place * kDigestSize, digests.count - place, {}};
+}

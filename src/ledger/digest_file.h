@@ -39,5 +39,10 @@ bool NextDigest(DigestReader& reader, Digest& digest);
 
 // Adds the identity to the file's index when it begins a group; `number` counts from 0.
 void IndexDigest(DigestFile& digests, std::uint64_t number, const Digest& digest);
+// The place (from 0) of the file's first identity whose high half is not below `high`, or its count
+// when there is none; reads one group.
+std::uint64_t FirstAtOrAbove(const DigestFile& digests, std::uint64_t high, std::string& scratch);
+// The file's identities from the place on.
+DigestFile DigestsFrom(const DigestFile& digests, std::uint64_t place);
 // True when the file holds the identity; reads one group, seldom two.
 bool InDigestFile(const DigestFile& digests, const Digest& digest, std::string& scratch);

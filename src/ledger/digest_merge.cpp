@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr std::size_t kMergeBuffers = 16 * kDigestReadBuffer;
 constexpr std::size_t kSmallestBuffer = 4096;  // a page of 256 identities
 
 // Reads the leaf's next digest, or marks it done.
@@ -34,12 +33,13 @@ bool Before(const DigestMerge& merge, std::size_t a, std::size_t b) {
 
 }  // namespace
 
-void StartDigestMerge(DigestMerge& merge, const std::vector<const DigestFile*>& files) {
+void StartDigestMerge(DigestMerge& merge, const std::vector<const DigestFile*>& files,
+                      std::size_t bufferBytes) {
   std::size_t leaves = 1;
   while (leaves < files.size()) leaves *= 2;
   // The files' buffers share a bound, so that a merge of many takes no more memory than of 16.
   const std::size_t buffer =
-      std::max(kMergeBuffers / std::max(files.size(), std::size_t{1}), kSmallestBuffer);
+      std::max(bufferBytes / std::max(files.size(), std::size_t{1}), kSmallestBuffer);
   merge.readers.assign(files.size(), DigestReader());
   for (std::size_t i = 0; i < files.size(); ++i) {
     StartDigestReader(merge.readers[i], *files[i], std::min(buffer, kDigestReadBuffer));

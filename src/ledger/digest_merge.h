@@ -22,9 +22,10 @@ struct DigestMerge {
   std::size_t winner = 0;           // the leaf that won them all
 };
 
-// Starts the merge of the files, each in ascending order; their read buffers take 256 KiB together
-// (4 KiB each at least).
-void StartDigestMerge(DigestMerge& merge, const std::vector<const DigestFile*>& files);
+// Starts the merge of the files, each in ascending order; their read buffers take 256 KiB together,
+// or the bytes given (4 KiB each at least).
+void StartDigestMerge(DigestMerge& merge, const std::vector<const DigestFile*>& files,
+                      std::size_t bufferBytes = std::size_t{256} * 1024);
 // The next digest of all the files in ascending order, a digest held by several files once for
 // each; false after the last.
 bool NextMergedDigest(DigestMerge& merge, Digest& digest);

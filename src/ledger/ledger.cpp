@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ledger/commit_merge.h"
 #include "ledger/digest_merge.h"
 #include "ledger/ledger_bytes.h"
 #include "ledger/ledger_files.h"
+#include "ledger/run_in_parts.h"
 #include "system/locks.h"
 #include "system/stop.h"
 #include "system/terminal.h"
+#include "system/worker_thread.h"
 #include "text/text_number.h"
 
 namespace {
@@ -37,6 +40,9 @@ constexpr std::size_t kLongestTitle = 1024;
 constexpr std::uint64_t kMergeRatio = 2;
 // The saved filter is written again once the runs it does not hold have this many identities.
 constexpr std::uint64_t kLeftOutOfFilter = 1 << 16;
+constexpr std::uint64_t kMostMergeParts = 8;
+// The read buffers of the packet's runs in a merge from start to end.
+constexpr std::size_t kPacketMergeBuffers = 256 * 1024;
 
 constexpr char kManifestName[] = "manifest";
 constexpr char kCopyName[] = "manifest.copy";
@@ -298,6 +304,7 @@ void AddRunToFilter(Ledger& ledger, LedgerRunFile& run) {
   StartRunReader(reader, run);
   RunEntry entry;
   while (NextRunEntry(reader, entry)) AddToSeenFilter(ledger.filter, entry.identity);
+  if (reader.damaged) run.damaged = true;
 }
 
 // The filter made again from every run.
@@ -547,24 +554,45 @@ bool OpenFirstLayout(Ledger& ledger, OpenFile file, const FirstHeader& header) {
   return true;
 }
 
-struct Head {
-  RunEntry entry;
-  std::size_t source;
-};
+// The sources of the commit's new run: the packet's runs, the first layout's identities and the
+// chosen runs of the ledger.
+CommitSources SourcesOfCommit(Ledger& ledger, std::uint32_t commit,
+                              const std::vector<bool>& chosen) {
+  CommitSources sources;
+  for (const auto& run : ledger.packetRuns) sources.packet.push_back(&run->digests);
+  sources.commit = commit;
+  if (ledger.first.count > 0) sources.first = &ledger.first;
+  for (std::size_t i = 0; i < ledger.runs.size(); ++i) {
+    if (chosen[i]) sources.runs.push_back(ledger.runs[i].get());
+  }
+  return sources;
+}
 
-// One source of the commit's merge: a run of the ledger, or the packet's runs merged into one
-// stream (or the first layout's file), whose identities all take one commit's number.
-struct MergeSource {
-  RunReader run;
-  DigestMerge packet;
-  bool fromPacket = false;
-  std::uint32_t commit = 0;
-};
+// The new run merged from start to end on this thread, its entries of the packet added to the
+// filter unless it is made again after.
+ManifestRun WriteMergedRun(Ledger& ledger, const CommitSources& sources, std::uint64_t number,
+                           const std::string& folder, bool rebuild,
+                           const std::string& permissionsFrom) {
+  RunWriter writer;
+  StartRunWriter(writer, InFolder(folder, "run"), number, ledger.displayPath);
+  CommitMerge merge;
+  StartCommitMerge(merge, ledger.manifest, sources, 0, kPacketMergeBuffers);
+  for (RunEntry entry; NextCommitEntry(merge, entry);) {
+    WriteRunEntry(writer, entry);
+    if (!rebuild && entry.commit == sources.commit) AddToSeenFilter(ledger.filter, entry.identity);
+  }
+  MarkRunsDamaged(merge, sources);
+  if (writer.about.count == 0) return ManifestRun();
+  return FinishRunWriter(writer, InFolder(folder, RunName(number)), permissionsFrom);
+}
 
-bool NextEntry(MergeSource& source, RunEntry& entry) {
-  if (!source.fromPacket) return NextRunEntry(source.run, entry);
-  entry.commit = source.commit;
-  return NextMergedDigest(source.packet, entry.identity);
+// The threads the commit's merge may take: one for every 2^16 identities it merges, at most eight
+// and as many as the machine has processors.
+std::size_t MergeParts(const Ledger& ledger, std::uint64_t merged) {
+  if (ledger.mergeParts != 0) return ledger.mergeParts;
+  const std::uint64_t byCount = merged >> 16;
+  return static_cast<std::size_t>(
+      std::min<std::uint64_t>({byCount, kMostMergeParts, UsableProcessors()}));
 }
 
 }  // namespace
@@ -875,76 +903,32 @@ void WriteLedgerCommit(Ledger& ledger, const DatabaseState& after,
       merged += ledger.runs[i]->about.count;
     }
   }
+  merged += ledger.first.count;
   const bool rebuild = !ledger.filterGood || !FilterHasRoom(ledger.filter, packetCount);
-  // The packet's runs come as one source, merged in a tournament, so that the heap below meets
-  // only the few runs of the ledger that are merged with them.
-  std::vector<MergeSource> sources;
-  sources.reserve(ledger.runs.size() + 2);
-  if (!ledger.packetRuns.empty()) {
-    std::vector<const DigestFile*> files;
-    for (const auto& run : ledger.packetRuns) files.push_back(&run->digests);
-    sources.emplace_back();
-    sources.back().fromPacket = true;
-    sources.back().commit = commit;
-    StartDigestMerge(sources.back().packet, files);
-  }
-  if (ledger.first.count > 0) {
-    sources.emplace_back();
-    sources.back().fromPacket = true;
-    StartDigestMerge(sources.back().packet, {&ledger.first});
-    merged += ledger.first.count;
-  }
-  for (std::size_t i = 0; i < ledger.runs.size(); ++i) {
-    if (chosen[i]) {
-      sources.emplace_back();
-      StartRunReader(sources.back().run, *ledger.runs[i]);
-    }
-  }
+  const std::size_t parts = MergeParts(ledger, merged);
+  const CommitSources sources = SourcesOfCommit(ledger, commit, chosen);
   ManifestRun written;
-  if (merged > 0) {
+  bool filterMade = false;
+  if (merged > 0 && parts >= 2 && ledger.first.count == 0) {
+    // A filter made again is sized for the kept runs too, whose identities are added after.
+    PartsFilter filter{&ledger.filter, rebuild, 0};
+    for (std::size_t i = 0; i < ledger.runs.size(); ++i) {
+      if (!chosen[i]) filter.alsoHeld += ledger.runs[i]->about.count;
+    }
     const std::uint64_t number = manifest.nextRun++;
-    const std::string path = InFolder(folder, RunName(number));
-    RunWriter writer;
-    StartRunWriter(writer, InFolder(folder, "run"), number, ledger.displayPath);
-    std::vector<Head> heap;
-    const auto later = [](const Head& a, const Head& b) {
-      return b.entry.identity < a.entry.identity;
-    };
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-      Head head{{}, i};
-      if (NextEntry(sources[i], head.entry)) heap.push_back(head);
-    }
-    std::make_heap(heap.begin(), heap.end(), later);
-    bool pending = false;
-    RunEntry best;
-    // Of an identity's entries, the one of the earliest commit that counts is kept: going back to
-    // an earlier commit then still finds it when it counted then.
-    const auto flush = [&]() {
-      if (!pending) return;
-      WriteRunEntry(writer, best);
-      if (!rebuild && best.commit == commit) AddToSeenFilter(ledger.filter, best.identity);
-      pending = false;
-    };
-    while (!heap.empty()) {
-      std::pop_heap(heap.begin(), heap.end(), later);
-      Head& head = heap.back();
-      const RunEntry entry = head.entry;
-      if (NextEntry(sources[head.source], head.entry)) {
-        std::push_heap(heap.begin(), heap.end(), later);
-      } else {
-        heap.pop_back();
+    written = WriteCommitRunInParts(manifest, sources, number, InFolder(folder, "run"),
+                                    InFolder(folder, RunName(number)), permissionsFrom,
+                                    ledger.displayPath, filter, parts);
+    if (rebuild) {
+      for (std::size_t i = 0; i < ledger.runs.size(); ++i) {
+        if (!chosen[i]) AddRunToFilter(ledger, *ledger.runs[i]);
       }
-      if (!CommitCounts(manifest, entry.commit)) continue;
-      if (pending && best.identity == entry.identity) {
-        best.commit = std::min(best.commit, entry.commit);
-        continue;
-      }
-      flush();
-      best = entry;
-      pending = true;
+      ledger.filterGood = true;
+      ledger.filterSaved = false;
+      filterMade = true;
     }
-    flush();
-    if (writer.about.count > 0) written = FinishRunWriter(writer, path, permissionsFrom);
+  } else if (merged > 0) {
+    written = WriteMergedRun(ledger, sources, manifest.nextRun++, folder, rebuild, permissionsFrom);
   }
   // The runs left as they were keep their places, the new one last.
   std::vector<std::unique_ptr<LedgerRunFile>> runs;
@@ -982,7 +966,7 @@ void WriteLedgerCommit(Ledger& ledger, const DatabaseState& after,
     if (held) gone.push_back(range);
   }
   manifest.gone = gone;
-  if (rebuild) RebuildFilter(ledger, 0);
+  if (rebuild && !filterMade) RebuildFilter(ledger, 0);
   std::uint64_t leftOut = 0;
   for (const ManifestRun& run : abouts) {
     if (run.number >= manifest.filterCovers) leftOut += run.count;

@@ -35,6 +35,11 @@ inline void WriteAllOrStop(const OpenFile& file, const char* data, std::size_t s
   StopIfFailed(WriteAll(file, data, size), path);
 }
 
+inline void WriteAllAtOrStop(const OpenFile& file, const char* data, std::size_t size,
+                             std::uint64_t offset, const std::string& path) {
+  StopIfFailed(WriteAllAt(file, data, size, offset), path);
+}
+
 inline void FlushToDiskOrStop(const OpenFile& file, const std::string& path) {
   StopIfFailed(FlushToDisk(file), path);
 }

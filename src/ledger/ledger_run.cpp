@@ -12,11 +12,13 @@ constexpr std::string_view kRunMagic = "KESTRAN SEEN RUN";
 constexpr std::size_t kHeaderSize = 64;
 constexpr std::size_t kBlockSize = 4096;
 constexpr std::size_t kEntrySize = kDigestSize + 4;
-constexpr std::uint32_t kEntriesPerBlock = 204;
+constexpr std::uint32_t kEntriesPerBlock = kEntriesPerRunBlock;
 constexpr std::size_t kCountAt = kEntriesPerBlock * kEntrySize;  // 4080
 constexpr std::size_t kCheckAt = kBlockSize - 8;
 constexpr std::size_t kBlocksRead = 16;     // 64 KiB a read when a run is read through
 constexpr std::size_t kBlocksWritten = 64;  // 256 KiB a write
+// A run written in parts writes less at once, as each of its threads holds its own.
+constexpr std::size_t kBlocksWrittenInParts = 16;
 
 std::uint64_t BlockSeed(std::uint64_t run, std::uint64_t block) {
   return run << 32 ^ block;
@@ -91,12 +93,44 @@ bool InBlock(LedgerRunFile& run, std::uint64_t number, const Digest& identity,
   return false;
 }
 
+// Appends the block of entries, with its count and checksum, to the bytes to be written.
+void SealBlock(std::string& block, std::uint32_t entries, std::uint64_t run, std::uint64_t number,
+               std::string& pending) {
+  block.resize(kCountAt, '\0');
+  PutNumber(block, entries, 8);
+  PutNumber(block, Checksum(block, BlockSeed(run, number)), 8);
+  pending += block;
+  block.clear();
+}
+
+// Appends the entry to the block being filled; its first entry gives the block's fence.
+void AddToBlock(std::string& block, std::uint32_t inBlock, const RunEntry& entry,
+                std::vector<std::uint64_t>& fences) {
+  if (inBlock == 0) fences.push_back(DigestHigh(entry.identity));
+  block.append(reinterpret_cast<const char*>(entry.identity.bytes), kDigestSize);
+  PutNumber(block, entry.commit, 4);
+}
+
+// Writes the fences and then the header of a run whose blocks are written, flushes it to disk and
+// renames it to the path.
+void FinishRunFile(WorkFile& work, ManifestRun& about, std::uint64_t blocks,
+                   const std::vector<std::uint64_t>& fences, std::uint64_t fencesAt,
+                   const std::string& path, const std::string& permissionsFrom,
+                   const std::string& displayPath) {
+  const std::string fenceBytes = FenceBytes(fences);
+  WriteAllAtOrStop(work.file, fenceBytes.data(), fenceBytes.size(), fencesAt, displayPath);
+  const std::string header = HeaderBytes(about, blocks, Checksum(fenceBytes));
+  about.headerCheck = NumberAt(header, 56, 8);
+  WriteAllAtOrStop(work.file, header.data(), header.size(), 0, displayPath);
+  CopyPermissionsOrStop(work.file, permissionsFrom, displayPath);
+  FlushToDiskOrStop(work.file, displayPath);
+  RenameOverOrStop(work.path, path);
+  work.path.clear();
+  work.file = OpenFile();
+}
+
 void WriteBlock(RunWriter& writer) {
-  writer.block.resize(kCountAt, '\0');
-  PutNumber(writer.block, writer.inBlock, 8);
-  PutNumber(writer.block, Checksum(writer.block, BlockSeed(writer.about.number, writer.blocks)), 8);
-  writer.pending += writer.block;
-  writer.block.clear();
+  SealBlock(writer.block, writer.inBlock, writer.about.number, writer.blocks, writer.pending);
   writer.inBlock = 0;
   ++writer.blocks;
   if (writer.pending.size() >= kBlocksWritten * kBlockSize) {
@@ -175,9 +209,18 @@ bool FindInRun(LedgerRunFile& run, const Digest& identity, std::uint32_t& commit
   return false;
 }
 
-void StartRunReader(RunReader& reader, LedgerRunFile& run) {
+void StartRunReader(RunReader& reader, const LedgerRunFile& run) {
+  StartRunReaderAt(reader, run, 0);
+}
+
+void StartRunReaderAt(RunReader& reader, const LedgerRunFile& run, std::uint64_t high) {
+  // As for a lookup: from the last block that begins below the high half, as equal high halves
+  // may run over a block's start.
+  auto block = std::lower_bound(run.fences.begin(), run.fences.end(), high);
+  if (block != run.fences.begin()) --block;
   reader.run = &run;
-  reader.nextBlock = 0;
+  reader.nextBlock = static_cast<std::uint64_t>(block - run.fences.begin());
+  reader.damaged = false;
   reader.blocks = run.fences.size();
   reader.buffer.resize(kBlocksRead * kBlockSize);
   reader.block = 0;
@@ -196,7 +239,7 @@ bool NextRunEntry(RunReader& reader, RunEntry& entry) {
               ? 0
               : static_cast<std::uint32_t>(
                     NumberAt(std::string_view(block, kBlockSize), kCountAt, 8));
-      if (entries == 0) reader.run->damaged = true;
+      if (entries == 0) reader.damaged = true;
       if (reader.entry < entries) {
         const char* at = block + reader.entry * kEntrySize;
         std::memcpy(entry.identity.bytes, at, kDigestSize);
@@ -217,7 +260,7 @@ bool NextRunEntry(RunReader& reader, RunEntry& entry) {
                        kHeaderSize + reader.nextBlock * kBlockSize, reader.run->path);
     reader.filled = got / kBlockSize;
     if (reader.filled < wanted) {  // cut short after it was opened: the rest is lost
-      reader.run->damaged = true;
+      reader.damaged = true;
       reader.blocks = reader.nextBlock + reader.filled;
     }
     reader.nextBlock += reader.filled;
@@ -243,9 +286,7 @@ void StartRunWriter(RunWriter& writer, const std::string& path, std::uint64_t nu
 }
 
 void WriteRunEntry(RunWriter& writer, const RunEntry& entry) {
-  if (writer.inBlock == 0) writer.fences.push_back(DigestHigh(entry.identity));
-  writer.block.append(reinterpret_cast<const char*>(entry.identity.bytes), kDigestSize);
-  PutNumber(writer.block, entry.commit, 4);
+  AddToBlock(writer.block, writer.inBlock, entry, writer.fences);
   if (!writer.any || entry.commit < writer.about.lowestCommit) {
     writer.about.lowestCommit = entry.commit;
   }
@@ -258,19 +299,64 @@ void WriteRunEntry(RunWriter& writer, const RunEntry& entry) {
 ManifestRun FinishRunWriter(RunWriter& writer, const std::string& path,
                             const std::string& permissionsFrom) {
   if (writer.inBlock > 0) WriteBlock(writer);
-  const std::string fences = FenceBytes(writer.fences);
-  writer.pending += fences;
   WriteAllOrStop(writer.work.file, writer.pending.data(), writer.pending.size(),
                  writer.displayPath);
+  writer.written += writer.pending.size();
   writer.pending.clear();
-  const std::string header = HeaderBytes(writer.about, writer.blocks, Checksum(fences));
-  writer.about.headerCheck = NumberAt(header, 56, 8);
-  SeekToStartOrStop(writer.work.file, writer.displayPath);
-  WriteAllOrStop(writer.work.file, header.data(), header.size(), writer.displayPath);
-  CopyPermissionsOrStop(writer.work.file, permissionsFrom, writer.displayPath);
-  FlushToDiskOrStop(writer.work.file, writer.displayPath);
-  RenameOverOrStop(writer.work.path, path);
-  writer.work.path.clear();
-  writer.work.file = OpenFile();
+  FinishRunFile(writer.work, writer.about, writer.blocks, writer.fences, writer.written, path,
+                permissionsFrom, writer.displayPath);
   return writer.about;
+}
+
+void StartRunPart(RunPartWriter& writer, const OpenFile& file, std::uint64_t number,
+                  std::uint64_t firstEntry, const std::string& displayPath) {
+  writer.file = &file;
+  writer.displayPath = &displayPath;
+  writer.number = number;
+  writer.nextBlock = firstEntry / kEntriesPerBlock;
+  writer.pendingFrom = writer.nextBlock;
+  writer.pending.clear();
+  writer.block.clear();
+  writer.inBlock = 0;
+  writer.fences.clear();
+}
+
+namespace {
+
+void WritePartPending(RunPartWriter& writer) {
+  if (writer.pending.empty()) return;
+  const std::uint64_t at = kHeaderSize + writer.pendingFrom * kBlockSize;
+  WriteAllAtOrStop(*writer.file, writer.pending.data(), writer.pending.size(), at,
+                   *writer.displayPath);
+  static_cast<void>(StartWriteToDisk(*writer.file, at, writer.pending.size()));
+  writer.pendingFrom = writer.nextBlock;
+  writer.pending.clear();
+}
+
+void WritePartBlock(RunPartWriter& writer) {
+  SealBlock(writer.block, writer.inBlock, writer.number, writer.nextBlock, writer.pending);
+  writer.inBlock = 0;
+  ++writer.nextBlock;
+  if (writer.pending.size() >= kBlocksWrittenInParts * kBlockSize) WritePartPending(writer);
+}
+
+}  // namespace
+
+void WriteRunPartEntry(RunPartWriter& writer, const RunEntry& entry) {
+  AddToBlock(writer.block, writer.inBlock, entry, writer.fences);
+  if (++writer.inBlock == kEntriesPerBlock) WritePartBlock(writer);
+}
+
+void FinishRunPart(RunPartWriter& writer) {
+  if (writer.inBlock > 0) WritePartBlock(writer);
+  WritePartPending(writer);
+}
+
+ManifestRun FinishRunOfParts(WorkFile& work, ManifestRun about,
+                             const std::vector<std::uint64_t>& fences, const std::string& path,
+                             const std::string& permissionsFrom, const std::string& displayPath) {
+  const std::uint64_t blocks = BlocksFor(about.count);
+  FinishRunFile(work, about, blocks, fences, kHeaderSize + blocks * kBlockSize, path,
+                permissionsFrom, displayPath);
+  return about;
 }

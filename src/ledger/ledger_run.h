@@ -18,6 +18,9 @@
 #include "system/files.h"
 #include "text/digest.h"
 
+// The entries of a run's block, each but its last.
+constexpr std::uint32_t kEntriesPerRunBlock = 204;
+
 struct RunEntry {
   Digest identity;
   std::uint32_t commit = 0;
@@ -45,15 +48,21 @@ bool FindInRun(LedgerRunFile& run, const Digest& identity, std::uint32_t& commit
 
 // Reads a run's entries in order; a damaged block is passed over and marks the run damaged.
 struct RunReader {
-  LedgerRunFile* run = nullptr;
+  const LedgerRunFile* run = nullptr;
   std::uint64_t nextBlock = 0;
   std::uint64_t blocks = 0;
   std::string buffer;
   std::size_t block = 0;   // the block of the buffer being read
   std::size_t filled = 0;  // blocks in the buffer
   std::size_t entry = 0;   // the next entry of the block
+  bool damaged = false;    // a block failed its checksum, or the run was cut short
 };
-void StartRunReader(RunReader& reader, LedgerRunFile& run);
+// The reader only reads the run, so that threads may read one at once; the caller marks the run
+// damaged when the reader met damage.
+void StartRunReader(RunReader& reader, const LedgerRunFile& run);
+// Starts at the block that may hold the first identity whose high half is not below `high`:
+// identities before it are read too.
+void StartRunReaderAt(RunReader& reader, const LedgerRunFile& run, std::uint64_t high);
 bool NextRunEntry(RunReader& reader, RunEntry& entry);
 
 // Writes a new run under a temporary name beside its place.
@@ -76,3 +85,31 @@ void WriteRunEntry(RunWriter& writer, const RunEntry& entry);
 // Writes the rest, flushes the run to disk and renames it to the path; gives the manifest's record.
 ManifestRun FinishRunWriter(RunWriter& writer, const std::string& path,
                             const std::string& permissionsFrom);
+
+// Writes a part of a run: its entries from one on, whose place in the run is known, into their
+// blocks at their places in the file, so that threads may each write a part of one run at once.
+// A part begins at a block's first entry, or at the run's first; it ends at the run's last entry or
+// where the next part's block begins.
+struct RunPartWriter {
+  const OpenFile* file = nullptr;
+  const std::string* displayPath = nullptr;
+  std::uint64_t number = 0;     // the run's
+  std::uint64_t nextBlock = 0;  // the block being filled
+  std::uint64_t pendingFrom = 0;
+  std::string pending;  // whole blocks not yet written, from the block pendingFrom on
+  std::string block;
+  std::uint32_t inBlock = 0;
+  std::vector<std::uint64_t> fences;  // the part's blocks'
+};
+void StartRunPart(RunPartWriter& writer, const OpenFile& file, std::uint64_t number,
+                  std::uint64_t firstEntry, const std::string& displayPath);
+// Entries come in ascending order of identity, each identity once.
+void WriteRunPartEntry(RunPartWriter& writer, const RunEntry& entry);
+// Writes the rest of the part, its last block as far as it is filled.
+void FinishRunPart(RunPartWriter& writer);
+// Once every part is written: writes the fences (every part's, in order) and the header of the run
+// that the record describes (its count, number and commits), flushes it to disk and renames it to
+// the path; gives the manifest's record.
+ManifestRun FinishRunOfParts(WorkFile& work, ManifestRun about,
+                             const std::vector<std::uint64_t>& fences, const std::string& path,
+                             const std::string& permissionsFrom, const std::string& displayPath);

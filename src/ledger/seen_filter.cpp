@@ -78,11 +78,26 @@ bool FilterHasRoom(const SeenFilter& filter, std::uint64_t more) {
 }
 
 void AddToSeenFilter(SeenFilter& filter, const Digest& digest) {
+  SetSeenBits(filter, digest);
+  ++filter.added;
+}
+
+void SetSeenBits(SeenFilter& filter, const Digest& digest) {
   ForEachBit(filter, digest, [&](std::uint64_t word, std::uint64_t mask) {
     filter.words[word] |= mask;
     return true;
   });
-  ++filter.added;
+}
+
+std::uint64_t SeenBlockOf(const SeenFilter& filter, std::uint64_t high) {
+  return static_cast<std::uint64_t>((static_cast<unsigned __int128>(high) * filter.blocks) >> 64);
+}
+
+void SetSeenBitsShared(SeenFilter& filter, const Digest& digest) {
+  ForEachBit(filter, digest, [&](std::uint64_t word, std::uint64_t mask) {
+    __atomic_fetch_or(&filter.words[word], mask, __ATOMIC_RELAXED);
+    return true;
+  });
 }
 
 bool PerhapsSeen(const SeenFilter& filter, const Digest& digest) {

@@ -32,6 +32,14 @@ void SizeLedgerFilter(SeenFilter& filter, std::uint64_t identities);
 bool FilterHasRoom(const SeenFilter& filter, std::uint64_t more);
 
 void AddToSeenFilter(SeenFilter& filter, const Digest& digest);
+// The block of the identities whose high half is that; blocks follow the high halves' order.
+std::uint64_t SeenBlockOf(const SeenFilter& filter, std::uint64_t high);
+// Sets the identity's bits by atomic operations, without counting it in `added`: for a block that
+// threads adding identities at once may share.
+void SetSeenBitsShared(SeenFilter& filter, const Digest& digest);
+// Sets the identity's bits without counting it in `added`, for threads adding identities of blocks
+// of their own at once: the caller counts them once they are done.
+void SetSeenBits(SeenFilter& filter, const Digest& digest);
 // False only when the identity was never added.
 bool PerhapsSeen(const SeenFilter& filter, const Digest& digest);
 // Starts fetching the identity's cache line, for a lookup soon after.

@@ -275,6 +275,21 @@ SystemError WriteAll(const OpenFile& file, const char* data, std::size_t size) {
   return error != 0 ? SystemErrorOfErrno(error) : SystemError::kNone;
 }
 
+SystemError WriteAllAt(const OpenFile& file, const char* data, std::size_t size,
+                       std::uint64_t offset) {
+  while (size > 0) {
+    const ssize_t written = pwrite(file.fd, data, size, static_cast<off_t>(offset));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return SystemErrorOfErrno(errno);
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+    offset += static_cast<std::uint64_t>(written);
+  }
+  return SystemError::kNone;
+}
+
 SystemError FlushToDisk(const OpenFile& file) {
   return fsync(file.fd) != 0 ? SystemErrorOfErrno(errno) : SystemError::kNone;
 }

@@ -71,6 +71,10 @@ std::size_t FileSize(const OpenFile& file);
 [[nodiscard]] SystemError ReadFull(const OpenFile& file, char* data, std::size_t size,
                                    std::uint64_t offset, std::size_t& got);
 [[nodiscard]] SystemError WriteAll(const OpenFile& file, const char* data, std::size_t size);
+// Writes size bytes at the offset, leaving the file's position as it is: threads may each write a
+// part of one file at once.
+[[nodiscard]] SystemError WriteAllAt(const OpenFile& file, const char* data, std::size_t size,
+                                     std::uint64_t offset);
 [[nodiscard]] SystemError FlushToDisk(const OpenFile& file);
 // Starts writing that part of the file to disk without waiting for it, so that a later
 // FlushToDisk has less left to wait for. Only a hint: a part not started is written by the flush.

@@ -182,4 +182,79 @@ TEST(LedgerStore, IdentitiesThatBeginAlikeStillAnswerAsASet) {
   ExpectAnswersOfASet(pool, {30000, 10000});
 }
 
+// The commit's merge in parts writes the runs and the filter that one merge from start to end
+// writes, byte for byte, for any number of parts: the packet's runs alone into an empty ledger
+// (the filter made for them) and into one whose filter has room; a tiny packet, whose parts are
+// smaller than a block; a packet counted again, whose identities the merged runs hold already; a
+// run damaged in a block; identities whose high halves are equal, or lie on the parts' edges.
+TEST(LedgerStore, AMergeInPartsWritesWhatOneMergeWrites) {
+  std::mt19937_64 random(12);
+  std::vector<Digest> pool;
+  for (int i = 0; i < 600000; ++i) pool.push_back(RandomDigest(random));
+  for (int i = 0; i < 3000; ++i) {
+    Digest digest = RandomDigest(random);
+    std::fill(digest.bytes, digest.bytes + 8, 0x42);
+    pool.push_back(digest);
+  }
+  for (const std::uint64_t parts : {std::uint64_t{2}, std::uint64_t{3}, std::uint64_t{8}}) {
+    for (std::uint64_t edge = 1; edge < parts; ++edge) {
+      const auto high =
+          static_cast<std::uint64_t>((static_cast<unsigned __int128>(edge) << 64) / parts);
+      for (const std::uint64_t at : {high - 1, high, high + 1}) {
+        Digest digest = RandomDigest(random);
+        for (int j = 0; j < 8; ++j)
+          digest.bytes[j] = static_cast<unsigned char>(at >> (56 - 8 * j));
+        pool.push_back(digest);
+      }
+    }
+  }
+  struct Packet {
+    int identities;
+    bool countAgain;
+    bool damageNewestRun;  // before the packet is read
+  };
+  const std::vector<Packet> packets{
+      {150000, false, false}, {300, false, false}, {120000, true, false}, {150000, false, true}};
+  const auto commitAll = [&](std::size_t parts, const std::string& database,
+                             std::vector<std::string>& ledgers) {
+    std::mt19937_64 draw(13);
+    for (const Packet& packet : packets) {
+      if (packet.damageNewestRun) {
+        const std::string folder = database + ".seen";
+        std::string newest;
+        for (const std::string& name : DirectoryEntries(folder)) {
+          if (name.rfind("run-", 0) == 0 && name > newest) newest = name;
+        }
+        std::string bytes = ReadFileBytes(folder + "/" + newest);
+        bytes[64 + 4096 * 3 + 100] ^= 0x10;
+        WriteFileBytes(folder + "/" + newest, bytes);
+      }
+      auto ledger = std::make_unique<Ledger>();
+      ledger->mergeParts = parts;
+      OpenLedger(*ledger, database, "KESTRAN.TXT", packet.countAgain);
+      StartLedgerScan(*ledger, std::uint64_t{1} << 27);
+      for (int i = 0; i < packet.identities; ++i) {
+        const Digest& identity = pool[draw() % pool.size()];
+        if (!KnownIdentity(*ledger, identity)) RecordIdentity(*ledger, identity);
+      }
+      WriteLedgerCommit(*ledger, DatabaseState{}, "");
+      FinishLedgerCommit(*ledger);
+      ledgers.push_back(LedgerBytes(database + ".seen"));
+    }
+  };
+  TempDir dir;
+  std::vector<std::string> expected;
+  commitAll(1, dir / "one.TXT", expected);
+  for (const std::size_t parts : {std::size_t{2}, std::size_t{3}, std::size_t{8}}) {
+    SCOPED_TRACE(parts);
+    TempDir partsDir;
+    std::vector<std::string> written;
+    commitAll(parts, partsDir / "one.TXT", written);
+    ASSERT_EQ(written.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_TRUE(written[i] == expected[i]) << "after packet " << i;
+    }
+  }
+}
+
 }  // namespace

@@ -1,0 +1,35 @@
+// The commit's merge into the ledger's new run, played by threads at once: each merges one part of
+// the identities' range from every source and writes it at its place in the new file. Where the
+// packet's runs are all the sources, their counts below each part's first identity tell that place
+// before anything is merged; otherwise each part is merged once to count it and once to write it.
+// A block that two parts reach into is written by the part it begins in, and the filter's blocks
+// that two parts share are set by atomic operations. The run's bytes and the filter's are those of
+// one merge from start to end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "ledger/commit_merge.h"
+#include "ledger/ledger_manifest.h"
+#include "ledger/seen_filter.h"
+
+struct PartsFilter {
+  SeenFilter* filter = nullptr;
+  // True for a filter made again: sized for the new run and `alsoHeld` identities more (that the
+  // caller adds after), and given every entry of the new run; false for a filter that is given
+  // the commit's entries alone.
+  bool remake = false;
+  std::uint64_t alsoHeld = 0;
+};
+
+// Writes the new run of that number (made as a work file beside `workBeside`, then renamed to the
+// path) from the sources in that many parts, the caller's thread taking the first and any part a
+// thread could not take or finish. The packet's runs must hold each identity once, as the packet's
+// table records them. Gives the manifest's record of the run (none when it holds nothing).
+ManifestRun WriteCommitRunInParts(const LedgerManifest& manifest, const CommitSources& sources,
+                                  std::uint64_t number, const std::string& workBeside,
+                                  const std::string& path, const std::string& permissionsFrom,
+                                  const std::string& displayPath, const PartsFilter& filter,
+                                  std::size_t parts);
