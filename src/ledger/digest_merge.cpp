@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr std::size_t kSmallestBuffer = 4096;  // a page of 256 identities
+constexpr std::size_t kSmallestBuffer = 1024;  // 64 identities
 
 // Reads the leaf's next digest, or marks it done.
 void Advance(DigestMerge& merge, std::size_t leaf) {

@@ -23,7 +23,7 @@ struct DigestMerge {
 };
 
 // Starts the merge of the files, each in ascending order; their read buffers take 256 KiB together,
-// or the bytes given (4 KiB each at least).
+// or the bytes given (1 KiB each at least).
 void StartDigestMerge(DigestMerge& merge, const std::vector<const DigestFile*>& files,
                       std::size_t bufferBytes = std::size_t{256} * 1024);
 // The next digest of all the files in ascending order, a digest held by several files once for

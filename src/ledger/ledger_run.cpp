@@ -18,7 +18,7 @@ constexpr std::size_t kCheckAt = kBlockSize - 8;
 constexpr std::size_t kBlocksRead = 16;     // 64 KiB a read when a run is read through
 constexpr std::size_t kBlocksWritten = 64;  // 256 KiB a write
 // A run written in parts writes less at once, as each of its threads holds its own.
-constexpr std::size_t kBlocksWrittenInParts = 16;
+constexpr std::size_t kBlocksWrittenInParts = 8;
 
 std::uint64_t BlockSeed(std::uint64_t run, std::uint64_t block) {
   return run << 32 ^ block;

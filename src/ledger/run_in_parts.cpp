@@ -13,7 +13,7 @@ namespace {
 
 // Each part's packet runs share this much read buffer, so that eight parts take no more than one
 // merge from start to end.
-constexpr std::size_t kPartReadBuffers = 64 * 1024;
+constexpr std::size_t kPartReadBuffers = 32 * 1024;
 
 struct RunPart {
   // The part's identities: those whose high half is from `fromHigh` on, below the next part's.
