@@ -185,6 +185,15 @@ void WriteToPacketRun(PacketRunWriter& writer, const Digest& identity) {
   writer.any = true;
 }
 
+// The threads a merge of the packet's runs, or the commit's, may take: one for every 2^16
+// identities it merges, at most eight and as many as the machine has processors.
+std::size_t MergeParts(const Ledger& ledger, std::uint64_t merged) {
+  if (ledger.mergeParts != 0) return ledger.mergeParts;
+  const std::uint64_t byCount = merged >> 16;
+  return static_cast<std::size_t>(
+      std::min<std::uint64_t>({byCount, kMostMergeParts, UsableProcessors()}));
+}
+
 // The packet's newest runs, that many, merged into one of the next level.
 void MergeNewestPacketRuns(Ledger& ledger, std::size_t count) {
   auto merged = std::make_unique<PacketRun>();
@@ -192,13 +201,22 @@ void MergeNewestPacketRuns(Ledger& ledger, std::size_t count) {
   StartPacketRun(writer);
   const std::size_t from = ledger.packetRuns.size() - count;
   std::vector<const DigestFile*> files;
+  std::uint64_t identities = 0;
   for (std::size_t i = from; i < ledger.packetRuns.size(); ++i) {
     files.push_back(&ledger.packetRuns[i]->digests);
+    identities += ledger.packetRuns[i]->digests.count;
   }
-  DigestMerge merge;
-  StartDigestMerge(merge, files);
-  for (Digest identity; NextMergedDigest(merge, identity);) WriteToPacketRun(writer, identity);
-  FinishWorkFile(ledger.writer);
+  const std::size_t parts = MergeParts(ledger, identities);
+  if (parts >= 2) {
+    // The packet's runs hold each identity once: the parts know their places in the merged run.
+    MergeDigestsInParts(files, merged->work.file, ledger.displayPath, merged->digests, parts);
+    merged->work.size = merged->digests.count * kDigestSize;
+  } else {
+    DigestMerge merge;
+    StartDigestMerge(merge, files);
+    for (Digest identity; NextMergedDigest(merge, identity);) WriteToPacketRun(writer, identity);
+    FinishWorkFile(ledger.writer);
+  }
   merged->level = ledger.packetRuns.back()->level + 1;
   ledger.packetRuns.resize(from);
   ledger.packetRuns.push_back(std::move(merged));
@@ -584,15 +602,6 @@ ManifestRun WriteMergedRun(Ledger& ledger, const CommitSources& sources, std::ui
   MarkRunsDamaged(merge, sources);
   if (writer.about.count == 0) return ManifestRun();
   return FinishRunWriter(writer, InFolder(folder, RunName(number)), permissionsFrom);
-}
-
-// The threads the commit's merge may take: one for every 2^16 identities it merges, at most eight
-// and as many as the machine has processors.
-std::size_t MergeParts(const Ledger& ledger, std::uint64_t merged) {
-  if (ledger.mergeParts != 0) return ledger.mergeParts;
-  const std::uint64_t byCount = merged >> 16;
-  return static_cast<std::size_t>(
-      std::min<std::uint64_t>({byCount, kMostMergeParts, UsableProcessors()}));
 }
 
 }  // namespace

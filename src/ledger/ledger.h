@@ -63,8 +63,8 @@ struct Ledger {
   // The packet's runs merged at once, at least 2: 64 spills are 1.5 million identities, and their
   // read buffers share 256 KiB.
   std::size_t mergeWidth = 64;
-  // The threads the commit's merge takes: 0 as its size and the machine allow, 1 for one merge
-  // from start to end on the packet's thread.
+  // The threads the merges of the packet's runs and the commit's take: 0 as their size and the
+  // machine allow, 1 for one merge from start to end on the packet's thread.
   std::size_t mergeParts = 0;
   std::uint64_t added = 0;
   // The runs that the commit's manifest no longer names, removed once the database is replaced.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "database/work_file_writer.h"
+#include "ledger/digest_merge.h"
 #include "ledger/ledger_files.h"
 #include "ledger/ledger_run.h"
 #include "system/worker_thread.h"
@@ -49,7 +50,8 @@ bool InPart(const RunPart& part, const Digest& identity) {
   return part.last || DigestHigh(identity) < part.nextHigh;
 }
 
-void CountPart(PartsJob& job, RunPart& part) {
+void CountPart(PartsJob& job, std::size_t p) {
+  RunPart& part = job.parts[p];
   CommitMerge merge;
   StartCommitMerge(merge, *job.manifest, *job.sources, part.fromHigh, kPartReadBuffers);
   part.counted = 0;
@@ -60,7 +62,8 @@ void CountPart(PartsJob& job, RunPart& part) {
 
 // The part's entries are merged from its first to the end of the blocks it writes, which may reach
 // into the next part; only its own go to the filter.
-void WritePart(PartsJob& job, RunPart& part) {
+void WritePart(PartsJob& job, std::size_t p) {
+  RunPart& part = job.parts[p];
   CommitMerge merge;
   StartCommitMerge(merge, *job.manifest, *job.sources, part.fromHigh, kPartReadBuffers);
   RunPartWriter writer;
@@ -97,37 +100,38 @@ void WritePart(PartsJob& job, RunPart& part) {
   }
 }
 
-using PartWork = void (*)(PartsJob& job, RunPart& part);
-
+template <typename Job>
 struct PartContext {
-  PartsJob* job = nullptr;
-  RunPart* part = nullptr;
-  PartWork work = nullptr;
+  Job* job = nullptr;
+  std::size_t part = 0;
+  void (*work)(Job& job, std::size_t part) = nullptr;
 };
 
+template <typename Job>
 bool FillPart(void* context, std::size_t) {
-  const PartContext& part = *static_cast<const PartContext*>(context);
-  part.work(*part.job, *part.part);
+  const PartContext<Job>& part = *static_cast<const PartContext<Job>*>(context);
+  part.work(*part.job, part.part);
   return false;
 }
 
 // The work of every part: the later parts on threads, the first on this one; a part whose thread
 // could not be had, or stopped, is done here after it (a failure then stops the packet).
-void DoParts(PartsJob& job, PartWork work) {
-  const std::size_t parts = job.parts.size();
-  std::vector<PartContext> contexts(parts);
+template <typename Job>
+void DoParts(Job& job, std::size_t parts, void (*work)(Job& job, std::size_t part)) {
+  std::vector<PartContext<Job>> contexts(parts);
   std::vector<WorkerThread> threads(parts);
   std::vector<bool> started(parts, false);
   for (std::size_t p = 1; p < parts; ++p) {
-    contexts[p] = PartContext{&job, &job.parts[p], work};
-    started[p] = StartWorkerThread(threads[p], 2, FillPart, &contexts[p]) == SystemError::kNone;
+    contexts[p] = PartContext<Job>{&job, p, work};
+    started[p] =
+        StartWorkerThread(threads[p], 2, FillPart<Job>, &contexts[p]) == SystemError::kNone;
   }
-  work(job, job.parts[0]);
+  work(job, 0);
   for (std::size_t p = 1; p < parts; ++p) {
     std::size_t slot = 0;
     const bool done = started[p] && NextFilledSlot(threads[p], slot);
     EndWorkerThread(threads[p]);
-    if (!done) work(job, job.parts[p]);
+    if (!done) work(job, p);
   }
 }
 
@@ -137,7 +141,95 @@ std::uint64_t BlockStartFrom(std::uint64_t place, std::uint64_t count) {
   return std::min(block * kEntriesPerRunBlock, count);
 }
 
+// The cuts of the identities' range into that many parts of equal width.
+void CutRange(std::vector<RunPart>& parts) {
+  const std::size_t count = parts.size();
+  for (std::size_t p = 0; p < count; ++p) {
+    RunPart& part = parts[p];
+    part.fromHigh = static_cast<std::uint64_t>((static_cast<unsigned __int128>(p) << 64) / count);
+    part.last = p + 1 == count;
+    part.nextHigh =
+        static_cast<std::uint64_t>((static_cast<unsigned __int128>(p + 1) << 64) / count);
+  }
+}
+
+// The places of the parts' first identities in the merge of files that hold each identity once,
+// and the count of all.
+std::uint64_t PlaceParts(std::vector<RunPart>& parts, const std::vector<const DigestFile*>& files) {
+  std::string scratch;
+  std::uint64_t count = 0;
+  for (RunPart& part : parts) {
+    for (const DigestFile* file : files) {
+      part.first += part.fromHigh == 0 ? 0 : FirstAtOrAbove(*file, part.fromHigh, scratch);
+    }
+  }
+  for (const DigestFile* file : files) count += file->count;
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    parts[p].past = parts[p].last ? count : parts[p + 1].first;
+  }
+  return count;
+}
+
+struct DigestPartsJob {
+  const std::vector<const DigestFile*>* files = nullptr;
+  const OpenFile* file = nullptr;
+  std::uint64_t firstByte = 0;
+  const std::string* displayPath = nullptr;
+  std::vector<RunPart> parts;
+  std::vector<DigestFile> indexes;  // each part's share of the merged file's index
+};
+
+void WriteDigestPart(DigestPartsJob& job, std::size_t p) {
+  RunPart& part = job.parts[p];
+  std::vector<DigestFile> from;
+  std::vector<const DigestFile*> files;
+  std::string scratch;
+  from.reserve(job.files->size());
+  for (const DigestFile* file : *job.files) {
+    from.push_back(
+        DigestsFrom(*file, part.fromHigh == 0 ? 0 : FirstAtOrAbove(*file, part.fromHigh, scratch)));
+    files.push_back(&from.back());
+  }
+  DigestMerge merge;
+  StartDigestMerge(merge, files, kPartReadBuffers);
+  DigestFile& index = job.indexes[p];
+  index.index.clear();
+  std::string pending;
+  std::uint64_t pendingFrom = part.first;
+  Digest digest;
+  for (std::uint64_t number = part.first; number < part.past && NextMergedDigest(merge, digest);
+       ++number) {
+    IndexDigest(index, number, digest);
+    pending.append(reinterpret_cast<const char*>(digest.bytes), kDigestSize);
+    if (pending.size() >= kPartReadBuffers || number + 1 == part.past) {
+      WriteAllAtOrStop(*job.file, pending.data(), pending.size(),
+                       job.firstByte + pendingFrom * kDigestSize, *job.displayPath);
+      pendingFrom = number + 1;
+      pending.clear();
+    }
+  }
+}
+
 }  // namespace
+
+void MergeDigestsInParts(const std::vector<const DigestFile*>& files, const OpenFile& file,
+                         const std::string& displayPath, DigestFile& merged, std::size_t parts) {
+  DigestPartsJob job;
+  job.files = &files;
+  job.file = &file;
+  job.firstByte = merged.first;
+  job.displayPath = &displayPath;
+  job.parts.resize(parts);
+  job.indexes.resize(parts);
+  CutRange(job.parts);
+  const std::uint64_t count = PlaceParts(job.parts, files);
+  DoParts(job, parts, WriteDigestPart);
+  merged.count = count;
+  merged.index.clear();
+  for (const DigestFile& index : job.indexes) {
+    merged.index.insert(merged.index.end(), index.index.begin(), index.index.end());
+  }
+}
 
 ManifestRun WriteCommitRunInParts(const LedgerManifest& manifest, const CommitSources& sources,
                                   std::uint64_t number, const std::string& workBeside,
@@ -154,41 +246,31 @@ ManifestRun WriteCommitRunInParts(const LedgerManifest& manifest, const CommitSo
   job.displayPath = &displayPath;
   job.filter = filter;
   job.parts.resize(parts);
-  for (std::size_t p = 0; p < parts; ++p) {
-    RunPart& part = job.parts[p];
-    part.fromHigh = static_cast<std::uint64_t>((static_cast<unsigned __int128>(p) << 64) / parts);
-    part.last = p + 1 == parts;
-    part.nextHigh =
-        static_cast<std::uint64_t>((static_cast<unsigned __int128>(p + 1) << 64) / parts);
-  }
+  CutRange(job.parts);
   // Where each part begins in the new run: the packet's runs alone hold each identity once, all of
   // the commit, so their places below the part's first identity add up to it; other sources may
   // hold an identity several times, or of commits gone back from, so each part is counted.
   std::uint64_t count = 0;
   if (sources.first == nullptr && sources.runs.empty()) {
-    std::string scratch;
-    for (RunPart& part : job.parts) {
-      for (const DigestFile* run : sources.packet) {
-        part.first += part.fromHigh == 0 ? 0 : FirstAtOrAbove(*run, part.fromHigh, scratch);
-      }
-    }
-    for (const DigestFile* run : sources.packet) count += run->count;
+    count = PlaceParts(job.parts, sources.packet);
   } else {
-    DoParts(job, CountPart);
+    DoParts(job, parts, CountPart);
     for (RunPart& part : job.parts) {
       part.first = count;
       count += part.counted;
     }
+    for (std::size_t p = 0; p < parts; ++p) {
+      job.parts[p].past = job.parts[p].last ? count : job.parts[p + 1].first;
+    }
   }
   for (std::size_t p = 0; p < parts; ++p) {
     RunPart& part = job.parts[p];
-    part.past = part.last ? count : job.parts[p + 1].first;
     part.writeFrom = p == 0 ? 0 : BlockStartFrom(part.first, count);
     part.writeTo = part.last ? count : BlockStartFrom(part.past, count);
   }
   if (count == 0) return ManifestRun();
   if (filter.remake) SizeLedgerFilter(*filter.filter, count + filter.alsoHeld);
-  DoParts(job, WritePart);
+  DoParts(job, parts, WritePart);
   ManifestRun about;
   about.number = number;
   about.count = count;

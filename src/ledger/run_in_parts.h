@@ -4,14 +4,17 @@
 // before anything is merged; otherwise each part is merged once to count it and once to write it.
 // A block that two parts reach into is written by the part it begins in, and the filter's blocks
 // that two parts share are set by atomic operations. The run's bytes and the filter's are those of
-// one merge from start to end.
+// one merge from start to end. The packet's runs, merged as they pile up, are merged in parts the
+// same way.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ledger/commit_merge.h"
+#include "ledger/digest_file.h"
 #include "ledger/ledger_manifest.h"
 #include "ledger/seen_filter.h"
 
@@ -33,3 +36,9 @@ ManifestRun WriteCommitRunInParts(const LedgerManifest& manifest, const CommitSo
                                   const std::string& path, const std::string& permissionsFrom,
                                   const std::string& displayPath, const PartsFilter& filter,
                                   std::size_t parts);
+
+// Merges digest files that hold each identity once, as the packet's runs do, into the open file
+// from the merged record's first byte on, in that many parts as above, and gives the record its
+// count and index.
+void MergeDigestsInParts(const std::vector<const DigestFile*>& files, const OpenFile& file,
+                         const std::string& displayPath, DigestFile& merged, std::size_t parts);

@@ -182,8 +182,9 @@ TEST(LedgerStore, IdentitiesThatBeginAlikeStillAnswerAsASet) {
   ExpectAnswersOfASet(pool, {30000, 10000});
 }
 
-// The commit's merge in parts writes the runs and the filter that one merge from start to end
-// writes, byte for byte, for any number of parts: the packet's runs alone into an empty ledger
+// The merges in parts, of the packet's runs as they pile up and of the commit, write the runs and
+// the filter that one merge from start to end writes, byte for byte, for any number of parts: the
+// packet's runs alone into an empty ledger
 // (the filter made for them) and into one whose filter has room; a tiny packet, whose parts are
 // smaller than a block; a packet counted again, whose identities the merged runs hold already; a
 // run damaged in a block; identities whose high halves are equal, or lie on the parts' edges.
@@ -231,6 +232,7 @@ TEST(LedgerStore, AMergeInPartsWritesWhatOneMergeWrites) {
       }
       auto ledger = std::make_unique<Ledger>();
       ledger->mergeParts = parts;
+      ledger->mergeWidth = 3;  // the packet's runs merged as they pile up, in parts too
       OpenLedger(*ledger, database, "KESTRAN.TXT", packet.countAgain);
       StartLedgerScan(*ledger, std::uint64_t{1} << 27);
       for (int i = 0; i < packet.identities; ++i) {
