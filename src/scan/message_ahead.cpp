@@ -8,26 +8,39 @@
 
 namespace {
 
-// The threads that read: the scan's own work on a message is about an eighth of a thread's (in
-// bench/run, 8 threads left the scan waiting for none), and each costs memory (its window, batches
-// and name cache).
-constexpr std::size_t kMostWorkers = 8;
-// Three batches queued for each thread while the scan takes from the fourth: with one, a thread
-// woken for its next batch was often still at it when the scan came round to it. Four batches of
-// 128 messages take less memory than three of 256, for a few hundredths of the scan's time.
-constexpr std::size_t kSlots = 4;
+// The threads that read: in bench/run twelve left the scan waiting less than eight (W1a 0.16 s
+// against 0.19), and each costs memory (its window, batches and name cache).
+constexpr std::size_t kMostWorkers = 12;
+// Two batches queued for each thread while the scan takes from the third: with one, a thread woken
+// for its next piece was often still at it when the scan came round to it; a fourth gained
+// nothing measurable, for the memory of twelve more batches.
+constexpr std::size_t kSlots = 3;
 // A small file gets fewer threads, and their memory: one for each 2 MiB.
 constexpr std::uint64_t kBytesAThread = std::uint64_t{2} << 20;
-// The walk is cheap and its slots small: it keeps far enough ahead that a pause of its thread
-// never leaves the scan waiting.
-constexpr std::size_t kWalkSlots = 8;
-// A batch ends past this many bytes, so that a few long messages keep it short.
-constexpr std::uint64_t kBatchBytes = 128 * 1024;
+// A piece holds about this many messages as long as the ones met so far, so that a batch has room
+// for a few longer ones; before any was met, a piece is small.
+constexpr std::uint64_t kMessagesAPiece = 96;
+constexpr std::uint64_t kFirstPieceBytes = 16 * 1024;
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// A block count of one or more, a date MM-DD-YY and a time HH:MM where a header holds them: a block
+// of text seldom has all three in their places.
+bool LooksLikeHeader(const char* block) {
+  const char* const date = block + kDateField.at;
+  const char* const time = block + kTimeField.at;
+  return IsDigit(date[0]) && IsDigit(date[1]) && date[2] == '-' && IsDigit(date[3]) &&
+         IsDigit(date[4]) && date[5] == '-' && IsDigit(date[6]) && IsDigit(date[7]) &&
+         IsDigit(time[0]) && IsDigit(time[1]) && time[2] == ':' && IsDigit(time[3]) &&
+         IsDigit(time[4]) && BlockCount(block) >= 1;
+}
 
 bool FillMessageBatch(void* context, std::size_t slot) {
   MessageWorker& worker = *static_cast<MessageWorker*>(context);
-  ReadMessageBatch(worker.reader, worker.messages, worker.batches[slot]);
-  return true;  // the scan ends the thread when it has walked the whole file
+  ReadPiece(worker.reader, worker.messages, worker.batches[slot]);
+  return true;  // the scan ends the thread when it has taken the whole file
 }
 
 // Opens the thread's reading and starts it; false when either cannot be had.
@@ -44,79 +57,26 @@ bool StartMessageWorker(MessageWorker& worker, const std::string& path,
          SystemError::kNone;
 }
 
-// Walks the headers of the next batch: up to kMessages messages or past kBatchBytes bytes, as the
-// threads' reading meets them.
-void WalkBatch(MessageFile& walk, BatchRange& range) {
-  range.start = walk.position;
-  std::size_t messages = 0;
-  while (!walk.endReached && messages < MessageBatch::kMessages &&
-         walk.position - range.start < kBatchBytes) {
-    ReadBlock(walk);
-    const std::int64_t blockCount = BlockCount(walk.block);
-    if (blockCount <= 0) continue;
-    ++messages;
-    ReadBlocks(walk, blockCount - 1);
-  }
-  range.end = walk.position;
+// The next piece's size, in whole blocks.
+std::uint64_t PieceBytes(const MessageAhead& ahead) {
+  std::uint64_t bytes = kFirstPieceBytes;
+  if (ahead.messagesMet > 0) bytes = ahead.bytesMet / ahead.messagesMet * kMessagesAPiece;
+  bytes = std::min(bytes, ahead.mostPieceBytes) / kBlockSize * kBlockSize;
+  return std::max<std::uint64_t>(bytes, kBlockSize);
 }
 
-bool FillWalkedBatches(void* context, std::size_t slot) {
-  HeaderWalk& walk = *static_cast<HeaderWalk*>(context);
-  WalkedBatches& walked = walk.walked[slot];
-  walked.count = 0;
-  // One batch at least, empty when the file ends before it, so that the last slot ends the walk.
-  do {
-    WalkBatch(walk.messages, walked.ranges[walked.count++]);
-  } while (walked.count < WalkedBatches::kBatches && !walk.messages.endReached);
-  walked.last = walk.messages.endReached;
-  return !walked.last;
-}
-
-bool StartHeaderWalk(HeaderWalk& walk, const std::string& path) {
-  try {
-    OpenMessageFile(walk.messages, path);
-    ReadBlock(walk.messages);  // the packet header
-    walk.walked.resize(kWalkSlots);
-  } catch (const Stop&) {
-    return false;
-  }
-  return StartWorkerThread(walk.thread, kWalkSlots, FillWalkedBatches, &walk) == SystemError::kNone;
-}
-
-// The next batch's range from the walking thread; once it has stopped before the end of the file,
-// the scan walks on by itself from where the latest range ended.
-void NextRange(MessageAhead& ahead, MessageFile& ownWalk, BatchRange& range) {
-  HeaderWalk& walk = ahead.walk;
-  while (!ahead.walkingOwn) {
-    if (walk.holding && walk.next < walk.walked[walk.slot].count) {
-      const WalkedBatches& walked = walk.walked[walk.slot];
-      range = walked.ranges[walk.next++];
-      if (walk.next == walked.count && walked.last) ahead.walkEnded = true;
-      return;
-    }
-    walk.holding = WorkerThreadRunning(walk.thread) && NextFilledSlot(walk.thread, walk.slot);
-    walk.next = 0;
-    if (!walk.holding) {
-      EndWorkerThread(walk.thread);
-      MoveToBlock(ownWalk, ahead.walkedTo);
-      ahead.walkingOwn = true;
-    }
-  }
-  WalkBatch(ownWalk, range);
-  if (ownWalk.endReached) ahead.walkEnded = true;
-}
-
-// Posts batches to the threads in turn while they have room for them.
-void PostBatches(MessageAhead& ahead, MessageFile& ownWalk) {
-  while (!ahead.walkEnded) {
+// Posts pieces to the threads in turn while they have room for them.
+void PostPieces(MessageAhead& ahead) {
+  while (ahead.piecedTo < ahead.size) {
     const std::size_t next = ahead.nextWorker < ahead.workers.size() ? ahead.nextWorker : 0;
     MessageWorker& worker = *ahead.workers[next];
     // The slot held by the scan is never posted again.
     if (worker.posted >= worker.taken + kSlots - 1) return;
-    BatchRange& range = worker.batches[worker.posted % kSlots].range;
-    NextRange(ahead, ownWalk, range);
-    ahead.walkedTo = range.end;
-    // A thread that stopped gets no posts: the scan reads its batches when it comes to them.
+    MessageBatch& batch = worker.batches[worker.posted % kSlots];
+    batch.start = ahead.piecedTo;
+    batch.end = std::min(ahead.size, ahead.piecedTo + PieceBytes(ahead));
+    ahead.piecedTo = batch.end;
+    // A thread that stopped gets no posts: the scan reads its pieces when it comes to them.
     if (WorkerThreadRunning(worker.thread)) PostSlot(worker.thread);
     ++worker.posted;
     ahead.postedTo[ahead.posted % ahead.postedTo.size()] = next;
@@ -140,12 +100,12 @@ bool AddMessageWorker(MessageAhead& ahead, const std::string& path) {
   }
 }
 
-// The next batch in the file's order, read by the scan itself when its thread did not fill it.
-// When its thread is still at it and more threads may be had, one more is started.
-MessageBatch* TakeBatch(MessageAhead& ahead) {
+// The next piece in the file's order, and whether its thread read it. When its thread is still at
+// it and more threads may be had, one more is started.
+MessageBatch& TakePiece(MessageAhead& ahead, bool& read) {
   MessageWorker& worker = *ahead.workers[ahead.postedTo[ahead.taken % ahead.postedTo.size()]];
-  // A wait right after the last start, before the threads had their batches queued, says
-  // nothing of whether they keep up.
+  // A wait right after the last start, before the threads had their pieces queued, says nothing
+  // of whether they keep up.
   if (ahead.workers.size() < ahead.mostWorkers && ahead.taken >= ahead.takenAtStart &&
       WorkerThreadRunning(worker.thread) && !FilledSlotReady(worker.thread)) {
     if (AddMessageWorker(ahead, ahead.ownMessages.path)) {
@@ -156,44 +116,103 @@ MessageBatch* TakeBatch(MessageAhead& ahead) {
   }
   MessageBatch& batch = worker.batches[worker.taken % kSlots];
   std::size_t slot = 0;
-  if (WorkerThreadRunning(worker.thread) && !NextFilledSlot(worker.thread, slot)) {
-    EndWorkerThread(worker.thread);  // it failed: the scan reads its batches from now on
-  }
-  if (!WorkerThreadRunning(worker.thread)) {
-    ReadMessageBatch(ahead.ownReader, ahead.ownMessages, batch);
-  }
+  read = WorkerThreadRunning(worker.thread) && NextFilledSlot(worker.thread, slot);
+  // A thread that failed is ended: the scan reads its pieces from now on.
+  if (!read) EndWorkerThread(worker.thread);
   ++worker.taken;
   ++ahead.taken;
-  return &batch;
+  return batch;
+}
+
+// The messages taken end where the batch stopped.
+void TakeMessages(MessageAhead& ahead, const MessageBatch& batch) {
+  ahead.readTo = batch.stopped;
+  ahead.fileEnded = batch.fileEnded;
+  ahead.messagesMet += batch.count;
+  ahead.bytesMet += batch.stopped - batch.first;
+}
+
+// The next batch of messages in the file's order; nullptr when the file has ended.
+MessageBatch* NextBatch(MessageAhead& ahead) {
+  while (!ahead.fileEnded) {
+    if (ahead.ownTo > ahead.readTo) {
+      // The rest of a piece, read by the scan from where the messages before it ended.
+      MessageBatch& own = ahead.ownBatch;
+      own.end = ahead.ownTo;
+      ReadMessagesFrom(ahead.ownReader, ahead.ownMessages, own, ahead.readTo);
+      TakeMessages(ahead, own);
+      ++ahead.ownReads;
+      return &own;
+    }
+    PostPieces(ahead);
+    if (ahead.taken == ahead.posted) return nullptr;
+    bool read = false;
+    MessageBatch& batch = TakePiece(ahead, read);
+    // A piece within a message taken already holds none of its own.
+    if (ahead.readTo >= batch.end) continue;
+    if (read && batch.first == ahead.readTo) {
+      TakeMessages(ahead, batch);
+      ++ahead.piecesRight;
+      // A batch that filled up before its piece ended leaves the rest to the scan.
+      if (!ahead.fileEnded && ahead.readTo < batch.end) ahead.ownTo = batch.end;
+      return &batch;
+    }
+    ahead.ownTo = batch.end;
+  }
+  return nullptr;
 }
 
 }  // namespace
 
-void ReadMessageBatch(MessageReader& reader, MessageFile& messages, MessageBatch& batch) {
-  MoveToBlock(messages, batch.range.start);
+void ReadMessagesFrom(MessageReader& reader, MessageFile& messages, MessageBatch& batch,
+                      std::uint64_t from) {
+  MoveToBlock(messages, from);
+  batch.first = from;
   batch.count = 0;
   while (batch.count < MessageBatch::kMessages && !messages.endReached &&
-         messages.position < batch.range.end) {
+         messages.position < batch.end) {
     if (ReadScannedMessage(reader, messages, batch.made[batch.count])) ++batch.count;
   }
+  batch.stopped = messages.position;
+  batch.fileEnded = messages.endReached;
+}
+
+void ReadPiece(MessageReader& reader, MessageFile& messages, MessageBatch& batch) {
+  MoveToBlock(messages, batch.start);
+  for (std::uint64_t at = batch.start; at < batch.end; at += kBlockSize) {
+    ReadBlock(messages);
+    if (messages.endReached) break;
+    if (LooksLikeHeader(messages.block)) {
+      ReadMessagesFrom(reader, messages, batch, at);
+      return;
+    }
+  }
+  batch.first = batch.end;
+  batch.stopped = batch.end;
+  batch.fileEnded = false;
+  batch.count = 0;
 }
 
 void StartMessageAhead(MessageAhead& ahead, const std::string& path, const ScanSettings& settings,
                        bool wantBlocks, const Ledger& ledger) {
   EndMessageAhead(ahead);
+  ahead.piecesRight = 0;
+  ahead.ownReads = 0;
   try {
     OpenMessageFile(ahead.ownMessages, path);
+    ahead.size = ahead.ownMessages.size;
     // One thread for each few MiB of the file, as the machine has processors beside the scan's.
     const std::size_t usable = UsableProcessors();
     ahead.mostWorkers =
         ahead.threads != 0
             ? ahead.threads
             : std::min<std::uint64_t>(usable <= 2 ? 2 : std::min(usable - 1, kMostWorkers),
-                                      1 + ahead.ownMessages.size / kBytesAThread);
+                                      1 + ahead.size / kBytesAThread);
     ahead.postedTo.assign(ahead.mostWorkers * (kSlots - 1), 0);
     StartMessageReader(ahead.ownReader, settings, wantBlocks, ledger);
-    if (!StartHeaderWalk(ahead.walk, path)) return;
-    ahead.walkedTo = kBlockSize;
+    // The messages begin after the packet header.
+    ahead.piecedTo = kBlockSize;
+    ahead.readTo = kBlockSize;
     if (!AddMessageWorker(ahead, path)) EndMessageAhead(ahead);
   } catch (const std::bad_alloc&) {
     EndMessageAhead(ahead);
@@ -206,12 +225,11 @@ bool MessageAheadRunning(const MessageAhead& ahead) {
   return !ahead.workers.empty();
 }
 
-ScannedMessage* NextAheadMessage(MessageAhead& ahead, MessageFile& walk) {
+ScannedMessage* NextAheadMessage(MessageAhead& ahead) {
   while (ahead.holding == nullptr || ahead.next == ahead.holding->count) {
-    PostBatches(ahead, walk);
-    if (ahead.taken == ahead.posted) return nullptr;
-    ahead.holding = TakeBatch(ahead);
+    ahead.holding = NextBatch(ahead);
     ahead.next = 0;
+    if (ahead.holding == nullptr) return nullptr;
   }
   return &ahead.holding->made[ahead.next++];
 }
@@ -221,12 +239,14 @@ void EndMessageAhead(MessageAhead& ahead) {
   ahead.workers.clear();
   ahead.nextWorker = 0;
   ahead.takenAtStart = 0;
-  EndWorkerThread(ahead.walk.thread);
-  ahead.walk.holding = false;
-  ahead.walkingOwn = false;
   ahead.posted = 0;
   ahead.taken = 0;
-  ahead.walkEnded = false;
+  ahead.piecedTo = 0;
+  ahead.readTo = 0;
+  ahead.ownTo = 0;
+  ahead.fileEnded = false;
+  ahead.messagesMet = 0;
+  ahead.bytesMet = 0;
   ahead.holding = nullptr;
   ahead.next = 0;
 }

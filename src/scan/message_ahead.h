@@ -1,11 +1,17 @@
-// The packet's messages read ahead of the scan by threads (system/worker_thread.h), a batch of
-// messages at a time: the text identity's digests cost more than the rest of the scan, and the
-// messages depend on nothing but the settings, so several processors read them at once. One thread
-// walks the message headers, which only needs each message's block count, and tells where each
-// batch begins and ends; the scan posts the batches to the reading threads in turn, takes them back
-// in the same order and decides about each message as it would have read it. A batch that a
-// thread did not fill, or a walk that a thread did not finish, is read or walked by the scan
-// itself, the same way, so the messages are the same whichever reads them.
+// The packet's messages read ahead of the scan by threads (system/worker_thread.h), a piece of the
+// file at a time: the text identity's digests cost more than the rest of the scan, and the messages
+// depend on nothing but the settings, so several processors read them at once.
+//
+// The scan cuts the file into pieces of a few dozen KiB and posts them to the reading threads in
+// turn. A thread cannot know where the first message of its piece begins, which only the walk of
+// every header before it tells, so it takes the first block of the piece that looks like a header
+// (a block count, a date and a time where they belong) and reads the messages from there, every
+// one that begins within the piece. The scan takes the pieces back in the file's order and knows
+// where the messages before each piece ended: a piece whose first message begins exactly there is
+// right from that message on, as each message's block count tells where the next begins; any
+// other (a guess that fell on a block of text, a thread that stopped) is read by the scan itself
+// from where the messages before it ended. So the messages are the same, in the same order, as
+// when the scan reads them all, whoever read them, and the file is read once.
 #pragma once
 
 #include <cstddef>
@@ -18,40 +24,25 @@
 #include "scan/scanned_message.h"
 #include "system/worker_thread.h"
 
-// Where the walk of a batch's messages begins and where it ended.
-struct BatchRange {
-  std::uint64_t start = 0;
-  std::uint64_t end = 0;
-};
-
-// The walk of the headers, a few batches at a time.
-struct WalkedBatches {
-  static constexpr std::size_t kBatches = 16;
-  BatchRange ranges[kBatches];
-  std::size_t count = 0;
-  bool last = false;  // the walk reached the end of the file
-};
-
-struct HeaderWalk {
-  MessageFile messages;
-  std::vector<WalkedBatches> walked;
-  std::size_t slot = 0;
-  std::size_t next = 0;
-  bool holding = false;
-  WorkerThread thread;  // last, so that it is joined before the rest goes
-};
-
 struct MessageBatch {
   // Enough messages to keep a thread busy for a good while against the cost of handing it over.
   static constexpr std::size_t kMessages = 128;
-  BatchRange range;
+  // The piece: the messages that begin from `start` on and before `end`, as far as they fit.
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  std::uint64_t first = 0;    // where the first message read began
+  std::uint64_t stopped = 0;  // where the reading stopped: past the last message read
+  bool fileEnded = false;     // the reading met the end of the file
   ScannedMessage made[kMessages];
   std::size_t count = 0;
 };
 
-// Reads the batch's messages from the start of its range on, up to its end or the end of the
-// file.
-void ReadMessageBatch(MessageReader& reader, MessageFile& messages, MessageBatch& batch);
+// Reads the messages that begin from `from` on, before the batch's end, as far as they fit.
+void ReadMessagesFrom(MessageReader& reader, MessageFile& messages, MessageBatch& batch,
+                      std::uint64_t from);
+// Reads the batch's piece from its first block that looks like a message header; a piece with
+// none reads nothing and begins past its end.
+void ReadPiece(MessageReader& reader, MessageFile& messages, MessageBatch& batch);
 
 // One thread, with its own reading of the file.
 struct MessageWorker {
@@ -68,6 +59,9 @@ struct MessageAhead {
   // starts with one and starts another whenever it has to wait for a batch, so that a scan that
   // keeps up with fewer costs the memory of fewer.
   std::size_t threads = 0;
+  // The largest piece; the pieces are sized to hold about a batch's messages, as the messages met
+  // so far are long, within it.
+  std::uint64_t mostPieceBytes = 128 * 1024;
   std::vector<std::unique_ptr<MessageWorker>> workers;  // empty when the scan reads by itself
   std::size_t mostWorkers = 0;
   std::size_t nextWorker = 0;      // the one the next batch is posted to
@@ -75,32 +69,39 @@ struct MessageAhead {
   // The thread of each batch posted and not yet taken, in the file's order: kept for the most
   // batches that may be posted at once.
   std::vector<std::size_t> postedTo;
-  HeaderWalk walk;
-  std::uint64_t walkedTo = 0;  // where the walk's latest batch ended
-  std::uint64_t posted = 0;    // batches walked and posted, all threads together
+  std::uint64_t size = 0;      // the file's
+  std::uint64_t piecedTo = 0;  // where the next piece begins
+  std::uint64_t posted = 0;    // pieces posted, all threads together
   std::uint64_t taken = 0;
-  bool walkEnded = false;
-  bool walkingOwn = false;          // the walking thread stopped: the scan walks on by itself
+  std::uint64_t readTo = 0;       // where the messages taken so far end: the next one begins there
+  std::uint64_t ownTo = 0;        // the end of a piece the scan reads itself from readTo on
+  bool fileEnded = false;         // the messages taken met the end of the file
+  std::uint64_t messagesMet = 0;  // in the pieces taken, for their size
+  std::uint64_t bytesMet = 0;
+  // Since the start, kept after the end: pieces taken as their threads read them, and batches the
+  // scan read itself.
+  std::uint64_t piecesRight = 0;
+  std::uint64_t ownReads = 0;
   MessageBatch* holding = nullptr;  // the batch the scan takes its messages from
   std::size_t next = 0;
-  // The scan's own reading, for a batch no thread filled.
+  // The scan's own reading, for the pieces no thread read right.
   MessageFile ownMessages;
   MessageReader ownReader;
+  MessageBatch ownBatch;
 };
 
-// Starts the threads on the message file whose walk has passed its packet header, asking the
-// ledger's filter (which must stay as it is until they end) of each message. Nothing is started
-// when the file cannot be opened again or no thread can be had.
+// Starts the threads on the message file, asking the ledger's filter (which must stay as it is
+// until they end) of each message. Nothing is started when the file cannot be opened again or no
+// thread can be had.
 void StartMessageAhead(MessageAhead& ahead, const std::string& path, const ScanSettings& settings,
                        bool wantBlocks, const Ledger& ledger);
 
 // True while the threads read the messages.
 bool MessageAheadRunning(const MessageAhead& ahead);
 
-// The next message read ahead, batches posted as the threads can take them; nullptr when the file
-// has ended. The message stays in place until the next call. The scan's own reading, `walk`, walks
-// on where the walking thread stopped before the file's end.
-ScannedMessage* NextAheadMessage(MessageAhead& ahead, MessageFile& walk);
+// The next message, in the file's order, pieces posted as the threads can take them; nullptr when
+// the file has ended. The message stays in place until the next call.
+ScannedMessage* NextAheadMessage(MessageAhead& ahead);
 
 // Ends and joins the threads.
 void EndMessageAhead(MessageAhead& ahead);

@@ -59,7 +59,7 @@ void DecideMessage(PacketScan& scan, Folx& folx, Ledger& ledger, ScannedMessage&
 
 // The next message the threads read, its later ones' lookups started; nullptr at the end.
 ScannedMessage* NextMessageAhead(PacketScan& scan, const Ledger& ledger) {
-  ScannedMessage* const made = NextAheadMessage(scan.ahead, scan.messages);
+  ScannedMessage* const made = NextAheadMessage(scan.ahead);
   if (made == nullptr) return nullptr;
   const MessageBatch& batch = *scan.ahead.holding;
   if (scan.ahead.next + kPrefetchAhead <= batch.count) {

@@ -29,7 +29,8 @@ std::string RandomText(std::mt19937& random, std::size_t size) {
 
 // A packet header, then messages: most of them proper, with kludges, origin lines and repeats;
 // some with a block count of 0, below 0, of letters or far past the end; some of more blocks than a
-// run of them; the file cut anywhere, inside a block too.
+// run of them; some without a date, some with a block of text that looks like a header; the file
+// cut anywhere, inside a block too.
 std::string RandomMessageFile(std::mt19937& random) {
   std::string file(kBlockSize, 'P');
   std::vector<std::string> made;
@@ -40,6 +41,12 @@ std::string RandomMessageFile(std::mt19937& random) {
       continue;
     }
     std::string header = RandomText(random, kBlockSize);
+    // Most headers have a date and a time, which the threads look for where a piece of the file
+    // begins; the others are taken as text there, and read by the scan itself.
+    if (random() % 10 != 0) {
+      header.replace(kDateField.at, kDateField.width, "03-14-95");
+      header.replace(kTimeField.at, kTimeField.width, "21:07");
+    }
     const std::string from = "Sender " + std::to_string(random() % 30);
     header.replace(kFromField.at, from.size(), from);
     if (random() % 4 == 0) header.replace(kToField.at, 8, "SENDER 7");
@@ -70,6 +77,13 @@ std::string RandomMessageFile(std::mt19937& random) {
     text += "\r * Origin: a board (" + std::to_string(random() % 9) + ":" +
             std::to_string(random() % 9) + "/" + std::to_string(random() % 40) + ")\r";
     text.resize(static_cast<std::size_t>(textBlocks) * kBlockSize, ' ');
+    // Some texts hold a block that looks like a header, where a thread may take it for one.
+    if (textBlocks > 1 && random() % 6 == 0) {
+      std::string fake = header;
+      fake.replace(kBlockCountField.at, kBlockCountField.width, "3     ");
+      text.replace(kBlockSize * (random() % static_cast<std::size_t>(textBlocks)), kBlockSize,
+                   fake);
+    }
     made.push_back(header + text);
     file += made.back();
   }
@@ -163,28 +177,27 @@ TEST(MessageAhead, ReadsEveryMessageAsTheScanReadsItAndEndsWhereverLeft) {
     const Ledger ledger;
     const std::vector<ScannedMessage> expected =
         MessagesInScan(dir / "MESSAGES.DAT", settings, wantBlocks, ledger);
-    MessageFile walk;
-    OpenMessageFile(walk, dir / "MESSAGES.DAT");
-    ReadBlock(walk);
     MessageAhead ahead;
     ahead.threads = 1 + static_cast<std::size_t>(round % 4);  // one to four, as files call for
+    // Small pieces in some rounds: many of them, long messages over several.
+    if (round % 3 == 1) ahead.mostPieceBytes = kBlockSize * (1 + random() % 40);
     StartMessageAhead(ahead, dir / "MESSAGES.DAT", settings, wantBlocks, ledger);
     ASSERT_TRUE(MessageAheadRunning(ahead));
-    // Some rounds leave early, with the threads waiting for their batches: they must end all the
-    // same. In others the walking thread, or a reading one, stops part of the way, as one that
-    // cannot read would: the scan walks or reads on by itself.
+    // Some rounds leave early, with the threads waiting for their pieces: they must end all the
+    // same. In others the first reading thread, or the last, stops part of the way, as one that
+    // cannot read would: the scan reads its pieces by itself.
     const std::size_t leaveAt = round % 5 == 0 ? expected.size() / 2 : expected.size();
     // Stopped early, a thread still has batches to be posted to it, which the scan then reads.
     const std::size_t stopAt = round % 10 < 5 ? 0 : expected.size() / 3;
     for (std::size_t i = 0; i < leaveAt; ++i) {
-      if (i == stopAt && round % 5 == 1) EndWorkerThread(ahead.walk.thread);
+      if (i == stopAt && round % 5 == 1) EndWorkerThread(ahead.workers.front()->thread);
       if (i == stopAt && round % 5 == 2) EndWorkerThread(ahead.workers.back()->thread);
-      const ScannedMessage* const made = NextAheadMessage(ahead, walk);
+      const ScannedMessage* const made = NextAheadMessage(ahead);
       ASSERT_NE(made, nullptr) << i;
       ExpectSameMessage(*made, expected[i]);
     }
     if (leaveAt == expected.size()) {
-      ASSERT_EQ(NextAheadMessage(ahead, walk), nullptr);
+      ASSERT_EQ(NextAheadMessage(ahead), nullptr);
     }
     EndMessageAhead(ahead);
     ASSERT_FALSE(MessageAheadRunning(ahead));
@@ -198,6 +211,8 @@ struct ScanResult {
   RunCounters counters;
   std::vector<std::string> recorded;
   std::string console;  // the progress marks
+  std::uint64_t piecesRight = 0;
+  std::uint64_t ownReads = 0;
 };
 
 ScanResult ScanPacket(const TempDir& dir, const ScanSettings& settings, ScanReading reading) {
@@ -209,6 +224,7 @@ ScanResult ScanPacket(const TempDir& dir, const ScanSettings& settings, ScanRead
   ClearFolx(*folx);
   auto scan = std::make_unique<PacketScan>();
   scan->ahead.threads = 3;  // as a larger file would have them
+  scan->ahead.mostPieceBytes = 4096;
   StartPacketScan(*scan, settings, dir / "MESSAGES.DAT", dir / "HEADERS.DAT", ledger, reading);
   EXPECT_EQ(MessageAheadRunning(scan->ahead), reading == ScanReading::kAhead);
   const auto table = [&] {
@@ -228,12 +244,16 @@ ScanResult ScanPacket(const TempDir& dir, const ScanSettings& settings, ScanRead
     result.recorded.emplace_back(reinterpret_cast<const char*>(digest.bytes), kDigestSize);
   }
   result.console = console.text;
+  result.piecesRight = scan->ahead.piecesRight;
+  result.ownReads = scan->ahead.ownReads;
   return result;
 }
 
 TEST(MessageAhead, AScanGivesTheSameWithTheThreadsAndWithout) {
   std::mt19937 random(2024);
   RunCounters all;  // the rounds together must have met every case
+  std::uint64_t piecesRight = 0;
+  std::uint64_t ownReads = 0;
   for (int round = 0; round < 60; ++round) {
     SCOPED_TRACE(round);
     TempDir dir;
@@ -258,7 +278,12 @@ TEST(MessageAhead, AScanGivesTheSameWithTheThreadsAndWithout) {
     all.badZone += inScan.counters.badZone;
     all.twitSkipped += inScan.counters.twitSkipped;
     all.passedOver += inScan.counters.passedOver;
+    piecesRight += ahead.piecesRight;
+    ownReads += ahead.ownReads;
   }
+  // The threads' guesses of where their pieces' messages begin were right, and wrong too.
+  EXPECT_GT(piecesRight, 0u);
+  EXPECT_GT(ownReads, 0u);
   EXPECT_GT(all.withAddress, 0);
   EXPECT_GT(all.withoutAddress, 0);
   EXPECT_GT(all.badZone, 0);
