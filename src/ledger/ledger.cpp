@@ -604,6 +604,61 @@ ManifestRun WriteMergedRun(Ledger& ledger, const CommitSources& sources, std::ui
   return FinishRunWriter(writer, InFolder(folder, RunName(number)), permissionsFrom);
 }
 
+// The newest runs, while each is not much larger than the ones after it together, are merged on a
+// thread during the scan: at least two, none damaged, and not more identities than the packet's
+// file could hold, so that the merge is about done when the scan is.
+void StartMergeOfNewestRuns(Ledger& ledger, std::uint64_t messageFileSize) {
+  const auto& runs = ledger.runs;
+  if (!ledger.folderThere || runs.size() < 2 || BackgroundMergeStarted(ledger.merge)) return;
+  std::size_t from = runs.size() - 1;
+  std::uint64_t merged = runs[from]->about.count;
+  while (from > 0 && runs[from - 1]->about.count < kMergeRatio * merged) {
+    --from;
+    merged += runs[from]->about.count;
+  }
+  if (from + 1 == runs.size() || merged > messageFileSize / kSmallestMessage) return;
+  std::vector<LedgerRunFile*> inputs;
+  for (std::size_t i = from; i < runs.size(); ++i) {
+    if (runs[i]->damaged) return;
+    inputs.push_back(runs[i].get());
+  }
+  const std::uint64_t number = ledger.manifest.nextRun++;
+  StartBackgroundMerge(ledger.merge, inputs, ledger.manifest, number, InFolder(ledger.path, "run"),
+                       ledger.displayPath, PermissionsFrom(ledger));
+}
+
+// The runs merged during the scan, when none of them was found damaged since, take their places
+// as one run; the ones merged go once the database is replaced.
+void TakeMergeOfNewestRuns(Ledger& ledger) {
+  BackgroundMerge& merge = ledger.merge;
+  if (!BackgroundMergeStarted(merge)) return;
+  const bool damaged = std::any_of(merge.runs.begin(), merge.runs.end(),
+                                   [](const LedgerRunFile* run) { return run->damaged; });
+  const std::string path = InFolder(ledger.path, RunName(merge.number));
+  if (damaged) {
+    DropBackgroundMerge(merge);
+    return;
+  }
+  if (!FinishBackgroundMerge(merge, path)) return;
+  auto run = std::make_unique<LedgerRunFile>();
+  if (!OpenRunFile(*run, path, merge.written)) {
+    StopWithFailure("Path/File access error", ledger.displayPath);
+  }
+  std::vector<std::unique_ptr<LedgerRunFile>> runs;
+  for (auto& kept : ledger.runs) {
+    const bool merged =
+        std::find(merge.runs.begin(), merge.runs.end(), kept.get()) != merge.runs.end();
+    if (!merged) {
+      runs.push_back(std::move(kept));
+      continue;
+    }
+    ledger.obsolete.push_back(InFolder(ledger.path, RunName(kept->about.number)));
+    if (run != nullptr) runs.push_back(std::move(run));
+  }
+  merge.runs.clear();
+  ledger.runs = std::move(runs);
+}
+
 }  // namespace
 
 std::string LedgerPath(const std::string& databaseFile) {
@@ -788,6 +843,7 @@ void OpenLedger(Ledger& ledger, const std::string& databaseFile, const std::stri
 void StartLedgerScan(Ledger& ledger, std::uint64_t messageFileSize) {
   SizePacketFilter(ledger.packetFilter, messageFileSize / kSmallestMessage);
   if (ledger.table.empty()) ClearTable(ledger);
+  StartMergeOfNewestRuns(ledger, messageFileSize);
 }
 
 void PrefetchIdentity(const Ledger& ledger, const Digest& identity) {
@@ -861,6 +917,11 @@ bool LedgerChanged(const Ledger& ledger) {
   return ledger.added > 0 || ledger.repaired;
 }
 
+void DropLedgerMerge(Ledger& ledger) {
+  if (BackgroundMergeStarted(ledger.merge)) DropBackgroundMerge(ledger.merge);
+  ledger.merge.runs.clear();
+}
+
 void EndLedgerLookups(Ledger& ledger) {
   // The last run is not merged with the others here: the commit merges them all at once.
   if (ledger.tableCount > 0) WriteTableRun(ledger);  // the zero digest is counted there too
@@ -873,6 +934,7 @@ void EndLedgerLookups(Ledger& ledger) {
 void WriteLedgerCommit(Ledger& ledger, const DatabaseState& after,
                        const std::string& permissionsFrom) {
   EndLedgerLookups(ledger);
+  TakeMergeOfNewestRuns(ledger);
   LedgerManifest& manifest = ledger.manifest;
   // A new folder is made whole beside its place and then takes it, so that a kill leaves either no
   // folder or a whole one.
@@ -903,6 +965,8 @@ void WriteLedgerCommit(Ledger& ledger, const DatabaseState& after,
   std::vector<bool> chosen(ledger.runs.size(), false);
   for (std::size_t i = ledger.runs.size(); i-- > 0;) {
     if (merged == 0 || ledger.runs[i]->about.count >= kMergeRatio * merged) break;
+    // A run larger than the packet's is merged while a later packet is scanned, not here.
+    if (ledger.runs[i]->about.count > packetCount) break;
     chosen[i] = true;
     merged += ledger.runs[i]->about.count;
   }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "database/work_file_writer.h"
+#include "ledger/background_merge.h"
 #include "ledger/digest_file.h"
 #include "ledger/ledger_manifest.h"
 #include "ledger/ledger_run.h"
@@ -71,6 +72,9 @@ struct Ledger {
   std::vector<std::string> obsolete;
   WorkFileWriter writer;
   std::string scratch;
+  // The newest runs merged while the packet is scanned; last, so that its thread is joined before
+  // the runs it reads go.
+  BackgroundMerge merge;
 };
 
 // The ledger of the database file (its path with links followed), and the one file of a killed
@@ -99,7 +103,8 @@ void FinishKilledCommit(const std::string& databaseFile, const std::string& disp
 // ledger that is damaged is set aside, with a warning, and the rest kept.
 void OpenLedger(Ledger& ledger, const std::string& databaseFile, const std::string& displayPath,
                 bool countAgain);
-// Sizes the packet's filter for a message file of that many bytes.
+// Sizes the packet's filter for a message file of that many bytes, and starts merging the ledger's
+// newest runs when they are due, as far as a scan of that many bytes gives it time.
 void StartLedgerScan(Ledger& ledger, std::uint64_t messageFileSize);
 
 // True when the identity is in the ledger or was recorded for this packet (never with
@@ -122,6 +127,8 @@ bool HoldsBlockIdentities(const Ledger& ledger);
 
 // True when the packet gave the ledger anything to write.
 bool LedgerChanged(const Ledger& ledger);
+// For a packet that commits nothing: what was merged while it was scanned is not kept.
+void DropLedgerMerge(Ledger& ledger);
 // After the packet's last lookup: the table goes to a run, and the memory of the lookups is given
 // back, so that the merges of the commit have it.
 void EndLedgerLookups(Ledger& ledger);

@@ -111,12 +111,11 @@ void AddToBlock(std::string& block, std::uint32_t inBlock, const RunEntry& entry
   PutNumber(block, entry.commit, 4);
 }
 
-// Writes the fences and then the header of a run whose blocks are written, flushes it to disk and
-// renames it to the path.
-void FinishRunFile(WorkFile& work, ManifestRun& about, std::uint64_t blocks,
-                   const std::vector<std::uint64_t>& fences, std::uint64_t fencesAt,
-                   const std::string& path, const std::string& permissionsFrom,
-                   const std::string& displayPath) {
+// Writes the fences and then the header of a run whose blocks are written and flushes it to disk,
+// still under its temporary name.
+void FlushRunFile(WorkFile& work, ManifestRun& about, std::uint64_t blocks,
+                  const std::vector<std::uint64_t>& fences, std::uint64_t fencesAt,
+                  const std::string& permissionsFrom, const std::string& displayPath) {
   const std::string fenceBytes = FenceBytes(fences);
   WriteAllAtOrStop(work.file, fenceBytes.data(), fenceBytes.size(), fencesAt, displayPath);
   const std::string header = HeaderBytes(about, blocks, Checksum(fenceBytes));
@@ -124,6 +123,9 @@ void FinishRunFile(WorkFile& work, ManifestRun& about, std::uint64_t blocks,
   WriteAllAtOrStop(work.file, header.data(), header.size(), 0, displayPath);
   CopyPermissionsOrStop(work.file, permissionsFrom, displayPath);
   FlushToDiskOrStop(work.file, displayPath);
+}
+
+void RenameRunFile(WorkFile& work, const std::string& path) {
   RenameOverOrStop(work.path, path);
   work.path.clear();
   work.file = OpenFile();
@@ -296,16 +298,26 @@ void WriteRunEntry(RunWriter& writer, const RunEntry& entry) {
   if (++writer.inBlock == kEntriesPerBlock) WriteBlock(writer);
 }
 
-ManifestRun FinishRunWriter(RunWriter& writer, const std::string& path,
-                            const std::string& permissionsFrom) {
+ManifestRun FlushRunWriter(RunWriter& writer, const std::string& permissionsFrom) {
   if (writer.inBlock > 0) WriteBlock(writer);
   WriteAllOrStop(writer.work.file, writer.pending.data(), writer.pending.size(),
                  writer.displayPath);
   writer.written += writer.pending.size();
   writer.pending.clear();
-  FinishRunFile(writer.work, writer.about, writer.blocks, writer.fences, writer.written, path,
-                permissionsFrom, writer.displayPath);
+  FlushRunFile(writer.work, writer.about, writer.blocks, writer.fences, writer.written,
+               permissionsFrom, writer.displayPath);
   return writer.about;
+}
+
+void RenameRunWriter(RunWriter& writer, const std::string& path) {
+  RenameRunFile(writer.work, path);
+}
+
+ManifestRun FinishRunWriter(RunWriter& writer, const std::string& path,
+                            const std::string& permissionsFrom) {
+  const ManifestRun about = FlushRunWriter(writer, permissionsFrom);
+  RenameRunWriter(writer, path);
+  return about;
 }
 
 void StartRunPart(RunPartWriter& writer, const OpenFile& file, std::uint64_t number,
@@ -356,7 +368,8 @@ ManifestRun FinishRunOfParts(WorkFile& work, ManifestRun about,
                              const std::vector<std::uint64_t>& fences, const std::string& path,
                              const std::string& permissionsFrom, const std::string& displayPath) {
   const std::uint64_t blocks = BlocksFor(about.count);
-  FinishRunFile(work, about, blocks, fences, kHeaderSize + blocks * kBlockSize, path,
-                permissionsFrom, displayPath);
+  FlushRunFile(work, about, blocks, fences, kHeaderSize + blocks * kBlockSize, permissionsFrom,
+               displayPath);
+  RenameRunFile(work, path);
   return about;
 }

@@ -85,6 +85,10 @@ void WriteRunEntry(RunWriter& writer, const RunEntry& entry);
 // Writes the rest, flushes the run to disk and renames it to the path; gives the manifest's record.
 ManifestRun FinishRunWriter(RunWriter& writer, const std::string& path,
                             const std::string& permissionsFrom);
+// FinishRunWriter in two steps: the run flushed to disk under its temporary name, then given its
+// place.
+ManifestRun FlushRunWriter(RunWriter& writer, const std::string& permissionsFrom);
+void RenameRunWriter(RunWriter& writer, const std::string& path);
 
 // Writes a part of a run: its entries from one on, whose place in the run is known, into their
 // blocks at their places in the file, so that threads may each write a part of one run at once.

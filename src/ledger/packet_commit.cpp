@@ -3,7 +3,10 @@
 #include "system/console.h"
 
 void CommitPacket(Saves& saves, Ledger& ledger) {
-  if (!saves.saved && !LedgerChanged(ledger)) return;
+  if (!saves.saved && !LedgerChanged(ledger)) {
+    DropLedgerMerge(ledger);
+    return;
+  }
   DatabaseState after = ledger.database;
   std::string permissionsFrom = after.there ? ledger.databaseFile : std::string();
   EndLedgerLookups(ledger);

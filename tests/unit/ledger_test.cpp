@@ -259,4 +259,66 @@ TEST(LedgerStore, AMergeInPartsWritesWhatOneMergeWrites) {
   }
 }
 
+// A commit leaves the runs before it as they are when they are larger than its packet's: they are
+// merged while a later packet is scanned, and that packet's commit names the merged run in their
+// place. A packet that stops, or commits nothing, keeps nothing of its merge.
+TEST(LedgerStore, RunsLeftBesideEachOtherAreMergedWhileTheNextPacketIsScanned) {
+  std::mt19937_64 random(14);
+  std::vector<Digest> pool;
+  for (int i = 0; i < 400000; ++i) pool.push_back(RandomDigest(random));
+  TempDir dir;
+  const std::string database = dir / "KESTRAN.TXT";
+  const auto runFiles = [&] {
+    std::size_t count = 0;
+    for (const std::string& name : DirectoryEntries(database + ".seen")) {
+      if (name.rfind("run-", 0) == 0) ++count;
+    }
+    return count;
+  };
+  std::set<Digest> counted;
+  std::size_t next = 0;
+  // Identities never counted before, that many, from the pool in turn.
+  const auto packet = [&](int identities, bool commit) {
+    auto ledger = std::make_unique<Ledger>();
+    OpenLedger(*ledger, database, "KESTRAN.TXT", false);
+    StartLedgerScan(*ledger, std::uint64_t{1} << 30);
+    for (int i = 0; i < identities; ++i) {
+      const Digest& identity = pool[next++];
+      ASSERT_FALSE(KnownIdentity(*ledger, identity));
+      RecordIdentity(*ledger, identity);
+      if (commit) counted.insert(identity);
+    }
+    if (!commit) {
+      next -= static_cast<std::size_t>(identities);
+      return;  // the packet stopped: its ledger goes with its merge
+    }
+    WriteLedgerCommit(*ledger, DatabaseState{}, "");
+    FinishLedgerCommit(*ledger);
+  };
+  packet(150000, true);
+  packet(120000, true);
+  EXPECT_EQ(runFiles(), 2u) << "the commit merged the larger run";
+  const std::string before = LedgerBytes(database + ".seen");
+  packet(1000, false);
+  EXPECT_EQ(LedgerBytes(database + ".seen"), before) << "a stopped packet left its merge";
+  {
+    auto ledger = std::make_unique<Ledger>();
+    OpenLedger(*ledger, database, "KESTRAN.TXT", false);
+    StartLedgerScan(*ledger, std::uint64_t{1} << 30);
+    DropLedgerMerge(*ledger);  // as a packet that commits nothing
+  }
+  EXPECT_EQ(LedgerBytes(database + ".seen"), before) << "a packet that commits nothing merged";
+  packet(1000, true);
+  EXPECT_EQ(runFiles(), 2u) << "the runs were not merged while the packet was scanned";
+  auto ledger = std::make_unique<Ledger>();
+  OpenLedger(*ledger, database, "KESTRAN.TXT", false);
+  ASSERT_EQ(ledger->runs.size(), 2u);
+  EXPECT_EQ(ledger->runs[0]->about.count, 270000u);
+  EXPECT_EQ(ledger->runs[1]->about.count, 1000u);
+  StartLedgerScan(*ledger, 1 << 20);
+  for (std::size_t i = 0; i < next + 1000; ++i) {
+    ASSERT_EQ(KnownIdentity(*ledger, pool[i]), counted.count(pool[i]) != 0) << i;
+  }
+}
+
 }  // namespace
