@@ -130,6 +130,11 @@ void SaveSeenFilter(const SeenFilter& filter, std::uint64_t tag, const std::stri
   WriteAllOrStop(work.file, header.data(), header.size(), displayPath);
   WriteAllOrStop(work.file, words.data(), words.size(), displayPath);
   CopyPermissionsOrStop(work.file, permissionsFrom, displayPath);
+  // The old filter goes first: a file renamed over another is written to disk by the next flush
+  // (ext4 does so, lest a crash leave the name empty), which made the manifest's flush wait 20 ms
+  // for a filter of ten million identities that need not be on the disk at all. A run killed in
+  // between finds no filter, and makes it again from the runs.
+  RemoveQuietly(path);
   RenameOverOrStop(work.path, path);
   work.path.clear();
 }
