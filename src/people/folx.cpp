@@ -80,15 +80,13 @@ void AddPerson(Folx& folx, const PersonRecord& person, const PersonKeys& keys) {
   // A new person: its place is the first in person order whose person does not sort before it.
   // Since the chain is sorted, that place is where the walk along the links from slot 1 ends too:
   // at the gap between the same two neighbours.
+  // Which half goes on is chosen without a branch: it is as often one as the other.
   int low = 0;
-  int high = folx.peopleCount;
-  while (low < high) {
-    const int middle = (low + high) / 2;
-    if (ComparePeople(folx.slots[folx.order[middle]], person) < 0) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
+  for (int count = folx.peopleCount; count > 0;) {
+    const int half = count / 2;
+    const bool before = ComparePeople(folx.slots[folx.order[low + half]], person) < 0;
+    low = before ? low + half + 1 : low;
+    count = before ? count - half - 1 : half;
   }
   const auto slot = static_cast<std::int16_t>(++folx.peopleCount);
   PersonRecord& record = folx.slots[slot];
