@@ -983,19 +983,16 @@ void WriteLedgerCommit(Ledger& ledger, const DatabaseState& after,
   ManifestRun written;
   bool filterMade = false;
   if (merged > 0 && parts >= 2 && ledger.first.count == 0) {
-    // A filter made again is sized for the kept runs too, whose identities are added after.
-    PartsFilter filter{&ledger.filter, rebuild, 0};
+    // A filter made again holds the kept runs too.
+    PartsFilter filter{&ledger.filter, rebuild, {}};
     for (std::size_t i = 0; i < ledger.runs.size(); ++i) {
-      if (!chosen[i]) filter.alsoHeld += ledger.runs[i]->about.count;
+      if (!chosen[i]) filter.held.push_back(ledger.runs[i].get());
     }
     const std::uint64_t number = manifest.nextRun++;
     written = WriteCommitRunInParts(manifest, sources, number, InFolder(folder, "run"),
                                     InFolder(folder, RunName(number)), permissionsFrom,
                                     ledger.displayPath, filter, parts);
     if (rebuild) {
-      for (std::size_t i = 0; i < ledger.runs.size(); ++i) {
-        if (!chosen[i]) AddRunToFilter(ledger, *ledger.runs[i]);
-      }
       ledger.filterGood = true;
       ledger.filterSaved = false;
       filterMade = true;

@@ -33,7 +33,8 @@ struct RunPart {
   bool any = false;
   std::uint32_t lowestCommit = 0;
   std::uint32_t highestCommit = 0;
-  std::vector<bool> damaged;  // for each run of the sources, whether its reading met damage
+  std::vector<bool> damaged;      // for each run of the sources, whether its reading met damage
+  std::vector<bool> heldDamaged;  // and for each run kept, whose identities a new filter gets
 };
 
 struct PartsJob {
@@ -74,16 +75,19 @@ void WritePart(PartsJob& job, std::size_t p) {
       filter, part.last ? std::numeric_limits<std::uint64_t>::max() : part.nextHigh - 1);
   part.added = 0;
   part.any = false;
+  const auto setBits = [&](const Digest& identity) {
+    const std::uint64_t block = SeenBlockOf(filter, DigestHigh(identity));
+    if (block == firstBlock || block == lastBlock) {
+      SetSeenBitsShared(filter, identity);
+    } else {
+      SetSeenBits(filter, identity);
+    }
+    ++part.added;
+  };
   std::uint64_t place = part.first;
   for (RunEntry entry; place < part.writeTo && NextCommitEntry(merge, entry); ++place) {
     if (place < part.past && (job.filter.remake || entry.commit == job.sources->commit)) {
-      const std::uint64_t block = SeenBlockOf(filter, DigestHigh(entry.identity));
-      if (block == firstBlock || block == lastBlock) {
-        SetSeenBitsShared(filter, entry.identity);
-      } else {
-        SetSeenBits(filter, entry.identity);
-      }
-      ++part.added;
+      setBits(entry.identity);
     }
     if (place >= part.writeFrom) {
       WriteRunPartEntry(writer, entry);
@@ -97,6 +101,20 @@ void WritePart(PartsJob& job, std::size_t p) {
   part.damaged.assign(job.sources->runs.size(), false);
   for (std::size_t i = 0; i < part.damaged.size(); ++i) {
     part.damaged[i] = MergedRunMetDamage(merge, *job.sources, i);
+  }
+  // A filter made again gets the part's identities of the runs kept as they are, too.
+  part.heldDamaged.assign(job.filter.held.size(), false);
+  if (!job.filter.remake) return;
+  for (std::size_t i = 0; i < job.filter.held.size(); ++i) {
+    RunReader reader;
+    StartRunReaderAt(reader, *job.filter.held[i], part.fromHigh);
+    for (RunEntry entry; NextRunEntry(reader, entry);) {
+      const std::uint64_t high = DigestHigh(entry.identity);
+      if (high < part.fromHigh) continue;
+      if (!part.last && high >= part.nextHigh) break;
+      setBits(entry.identity);
+    }
+    part.heldDamaged[i] = reader.damaged;
   }
 }
 
@@ -269,7 +287,11 @@ ManifestRun WriteCommitRunInParts(const LedgerManifest& manifest, const CommitSo
     part.writeTo = part.last ? count : BlockStartFrom(part.past, count);
   }
   if (count == 0) return ManifestRun();
-  if (filter.remake) SizeLedgerFilter(*filter.filter, count + filter.alsoHeld);
+  if (filter.remake) {
+    std::uint64_t held = 0;
+    for (const LedgerRunFile* run : filter.held) held += run->about.count;
+    SizeLedgerFilter(*filter.filter, count + held);
+  }
   DoParts(job, parts, WritePart);
   ManifestRun about;
   about.number = number;
@@ -281,6 +303,9 @@ ManifestRun WriteCommitRunInParts(const LedgerManifest& manifest, const CommitSo
     filter.filter->added += part.added;
     for (std::size_t i = 0; i < part.damaged.size(); ++i) {
       if (part.damaged[i]) sources.runs[i]->damaged = true;
+    }
+    for (std::size_t i = 0; i < part.heldDamaged.size(); ++i) {
+      if (part.heldDamaged[i]) filter.held[i]->damaged = true;
     }
     if (!part.any) continue;
     about.lowestCommit = any ? std::min(about.lowestCommit, part.lowestCommit) : part.lowestCommit;

@@ -20,11 +20,11 @@
 
 struct PartsFilter {
   SeenFilter* filter = nullptr;
-  // True for a filter made again: sized for the new run and `alsoHeld` identities more (that the
-  // caller adds after), and given every entry of the new run; false for a filter that is given
-  // the commit's entries alone.
+  // True for a filter made again: sized for the new run and the `held` runs (the runs the commit
+  // keeps as they are), and given every identity of them all; false for a filter that is given the
+  // commit's entries alone.
   bool remake = false;
-  std::uint64_t alsoHeld = 0;
+  std::vector<LedgerRunFile*> held;
 };
 
 // Writes the new run of that number (made as a work file beside `workBeside`, then renamed to the
