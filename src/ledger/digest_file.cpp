@@ -18,8 +18,8 @@ Digest DigestAt(const char* bytes) {
   return digest;
 }
 
-bool InGroup(const DigestFile& digests, std::uint64_t group, const Digest& digest,
-             std::string& scratch) {
+// Reads the group's identities into `scratch`; false when the file ends before they do.
+bool ReadGroup(const DigestFile& digests, std::uint64_t group, std::string& scratch) {
   const std::uint64_t from = group * kGroup;
   const std::uint64_t count = std::min(kGroup, digests.count - from);
   scratch.resize(static_cast<std::size_t>(count * kDigestSize));
@@ -27,7 +27,13 @@ bool InGroup(const DigestFile& digests, std::uint64_t group, const Digest& diges
   StopIfFailed(ReadFull(*digests.file, scratch.data(), scratch.size(),
                         digests.first + from * kDigestSize, got),
                digests.path);
-  if (got < scratch.size()) return false;
+  return got == scratch.size();
+}
+
+bool InGroup(const DigestFile& digests, std::uint64_t group, const Digest& digest,
+             std::string& scratch) {
+  if (!ReadGroup(digests, group, scratch)) return false;
+  const std::uint64_t count = scratch.size() / kDigestSize;
   std::uint64_t low = 0;
   std::uint64_t high = count;
   while (low < high) {
@@ -101,16 +107,12 @@ std::uint64_t FirstAtOrAbove(const DigestFile& digests, std::uint64_t high, std:
   const auto above = std::lower_bound(digests.index.begin(), digests.index.end(), high);
   const auto groupAbove = static_cast<std::uint64_t>(above - digests.index.begin());
   if (groupAbove == 0) return 0;
+  if (!ReadGroup(digests, groupAbove - 1, scratch)) {
+    StopWithFailure(FailureText(SystemError::kInputPastEnd), digests.path);
+  }
   const std::uint64_t from = (groupAbove - 1) * kGroup;
-  const std::uint64_t count = std::min(kGroup, digests.count - from);
-  scratch.resize(static_cast<std::size_t>(count * kDigestSize));
-  std::size_t got = 0;
-  StopIfFailed(ReadFull(*digests.file, scratch.data(), scratch.size(),
-                        digests.first + from * kDigestSize, got),
-               digests.path);
-  if (got < scratch.size()) StopWithFailure(FailureText(SystemError::kInputPastEnd), digests.path);
   std::uint64_t low = 0;
-  std::uint64_t past = count;
+  std::uint64_t past = scratch.size() / kDigestSize;
   while (low < past) {
     const std::uint64_t middle = (low + past) / 2;
     if (DigestHigh(DigestAt(scratch.data() + middle * kDigestSize)) < high) {
