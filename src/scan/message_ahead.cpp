@@ -75,6 +75,7 @@ void PostPieces(MessageAhead& ahead) {
     MessageBatch& batch = worker.batches[worker.posted % kSlots];
     batch.start = ahead.piecedTo;
     batch.end = std::min(ahead.size, ahead.piecedTo + PieceBytes(ahead));
+    batch.reachTo = batch.end + ahead.farthestPast;
     ahead.piecedTo = batch.end;
     // A thread that stopped gets no posts: the scan reads its pieces when it comes to them.
     if (WorkerThreadRunning(worker.thread)) PostSlot(worker.thread);
@@ -171,6 +172,15 @@ void ReadMessagesFrom(MessageReader& reader, MessageFile& messages, MessageBatch
   batch.count = 0;
   while (batch.count < MessageBatch::kMessages && !messages.endReached &&
          messages.position < batch.end) {
+    if (batch.reachTo != ~std::uint64_t{0}) {
+      const std::uint64_t at = messages.position;
+      ReadBlock(messages);
+      const std::int64_t blocks = BlockCount(messages.block);
+      MoveToBlock(messages, at);
+      if (blocks > 0 && (static_cast<std::uint64_t>(blocks) > (batch.reachTo - at) / kBlockSize)) {
+        break;
+      }
+    }
     if (ReadScannedMessage(reader, messages, batch.made[batch.count])) ++batch.count;
   }
   batch.stopped = messages.position;

@@ -30,6 +30,10 @@ struct MessageBatch {
   // The piece: the messages that begin from `start` on and before `end`, as far as they fit.
   std::uint64_t start = 0;
   std::uint64_t end = 0;
+  // A thread stops before a message that would reach past this, and leaves it to the scan: a block
+  // of text taken for a header may claim any length, and a thread reads no more than its piece and
+  // this much after it. The scan's own reading has no such bound.
+  std::uint64_t reachTo = ~std::uint64_t{0};
   std::uint64_t first = 0;    // where the first message read began
   std::uint64_t stopped = 0;  // where the reading stopped: past the last message read
   bool fileEnded = false;     // the reading met the end of the file
@@ -37,7 +41,8 @@ struct MessageBatch {
   std::size_t count = 0;
 };
 
-// Reads the messages that begin from `from` on, before the batch's end, as far as they fit.
+// Reads the messages that begin from `from` on, before the batch's end, as far as they fit and
+// reach no farther than the batch's reachTo.
 void ReadMessagesFrom(MessageReader& reader, MessageFile& messages, MessageBatch& batch,
                       std::uint64_t from);
 // Reads the batch's piece from its first block that looks like a message header; a piece with
@@ -62,6 +67,8 @@ struct MessageAhead {
   // The largest piece; the pieces are sized to hold about a batch's messages, as the messages met
   // so far are long, within it.
   std::uint64_t mostPieceBytes = 128 * 1024;
+  // How far past its piece a message read by a thread may reach.
+  std::uint64_t farthestPast = std::uint64_t{1} << 20;
   std::vector<std::unique_ptr<MessageWorker>> workers;  // empty when the scan reads by itself
   std::size_t mostWorkers = 0;
   std::size_t nextWorker = 0;      // the one the next batch is posted to

@@ -80,7 +80,9 @@ std::string RandomMessageFile(std::mt19937& random) {
     // Some texts hold a block that looks like a header, where a thread may take it for one.
     if (textBlocks > 1 && random() % 6 == 0) {
       std::string fake = header;
-      fake.replace(kBlockCountField.at, kBlockCountField.width, "3     ");
+      // Some claim a length far past the file's end, which a thread leaves to the scan.
+      fake.replace(kBlockCountField.at, kBlockCountField.width,
+                   random() % 3 == 0 ? "99999 " : "3     ");
       text.replace(kBlockSize * (random() % static_cast<std::size_t>(textBlocks)), kBlockSize,
                    fake);
     }
@@ -179,8 +181,10 @@ TEST(MessageAhead, ReadsEveryMessageAsTheScanReadsItAndEndsWhereverLeft) {
         MessagesInScan(dir / "MESSAGES.DAT", settings, wantBlocks, ledger);
     MessageAhead ahead;
     ahead.threads = 1 + static_cast<std::size_t>(round % 4);  // one to four, as files call for
-    // Small pieces in some rounds: many of them, long messages over several.
+    // Small pieces in some rounds: many of them, long messages over several. In some, a thread
+    // leaves a message reaching a little past its piece to the scan.
     if (round % 3 == 1) ahead.mostPieceBytes = kBlockSize * (1 + random() % 40);
+    if (round % 4 == 3) ahead.farthestPast = kBlockSize * (random() % 8);
     StartMessageAhead(ahead, dir / "MESSAGES.DAT", settings, wantBlocks, ledger);
     ASSERT_TRUE(MessageAheadRunning(ahead));
     // Some rounds leave early, with the threads waiting for their pieces: they must end all the
