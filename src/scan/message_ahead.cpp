@@ -70,9 +70,9 @@ void PostPieces(MessageAhead& ahead) {
   while (ahead.piecedTo < ahead.size) {
     const std::size_t next = ahead.nextWorker < ahead.workers.size() ? ahead.nextWorker : 0;
     MessageWorker& worker = *ahead.workers[next];
-    // The slot held by the scan is never posted again.
-    if (worker.posted >= worker.taken + kSlots - 1) return;
     MessageBatch& batch = worker.batches[worker.posted % kSlots];
+    // A slot is posted again once it was taken, and given back by whoever used it.
+    if (worker.posted >= worker.taken + kSlots || batch.inUse) return;
     batch.start = ahead.piecedTo;
     batch.end = std::min(ahead.size, ahead.piecedTo + PieceBytes(ahead));
     batch.reachTo = batch.end + ahead.farthestPast;
@@ -110,7 +110,7 @@ MessageBatch& TakePiece(MessageAhead& ahead, bool& read) {
   if (ahead.workers.size() < ahead.mostWorkers && ahead.taken >= ahead.takenAtStart &&
       WorkerThreadRunning(worker.thread) && !FilledSlotReady(worker.thread)) {
     if (AddMessageWorker(ahead, ahead.ownMessages.path)) {
-      ahead.takenAtStart = ahead.posted + ahead.workers.size() * (kSlots - 1);
+      ahead.takenAtStart = ahead.posted + ahead.workers.size() * kSlots;
     } else {
       ahead.mostWorkers = ahead.workers.size();
     }
@@ -133,20 +133,53 @@ void TakeMessages(MessageAhead& ahead, const MessageBatch& batch) {
   ahead.bytesMet += batch.stopped - batch.first;
 }
 
-// The next batch of messages in the file's order; nullptr when the file has ended.
+// The batches given back since the last look are free to be filled again.
+void FreeGivenBack(MessageAhead& ahead, std::uint64_t givenBack) {
+  for (; ahead.freedTo < givenBack; ++ahead.freedTo) {
+    ahead.handedBatches[ahead.freedTo % MessageAhead::kMostHanded]->inUse = false;
+  }
+}
+
+// Waits for the using thread to give a batch back; false once it has gone.
+bool WaitForGivenBack(MessageAhead& ahead) {
+  FreeGivenBack(ahead, WaitForCountAbove(ahead.givenBack, ahead.freedTo));
+  return !CountAbandoned(ahead.givenBack);
+}
+
+// A batch of the scan's own that is not in use; nullptr when all are.
+MessageBatch* FreeOwnBatch(MessageAhead& ahead) {
+  for (const auto& own : ahead.ownBatches) {
+    if (!own->inUse) return own.get();
+  }
+  return nullptr;
+}
+
+// The next batch of messages in the file's order, marked in use; nullptr when the file has ended
+// or the using thread has gone.
 MessageBatch* NextBatch(MessageAhead& ahead) {
   while (!ahead.fileEnded) {
+    FreeGivenBack(ahead, ahead.givenBack.value.load(std::memory_order_acquire));
     if (ahead.ownTo > ahead.readTo) {
       // The rest of a piece, read by the scan from where the messages before it ended.
-      MessageBatch& own = ahead.ownBatch;
-      own.end = ahead.ownTo;
-      ReadMessagesFrom(ahead.ownReader, ahead.ownMessages, own, ahead.readTo);
-      TakeMessages(ahead, own);
+      MessageBatch* const own = FreeOwnBatch(ahead);
+      if (own == nullptr) {
+        if (!WaitForGivenBack(ahead)) return nullptr;
+        continue;
+      }
+      own->end = ahead.ownTo;
+      ReadMessagesFrom(ahead.ownReader, ahead.ownMessages, *own, ahead.readTo);
+      TakeMessages(ahead, *own);
       ++ahead.ownReads;
-      return &own;
+      own->inUse = true;
+      return own;
     }
     PostPieces(ahead);
-    if (ahead.taken == ahead.posted) return nullptr;
+    if (ahead.taken == ahead.posted) {
+      if (ahead.piecedTo >= ahead.size) return nullptr;
+      // Every slot of the next thread is in use: the using thread gives one back.
+      if (!WaitForGivenBack(ahead)) return nullptr;
+      continue;
+    }
     bool read = false;
     MessageBatch& batch = TakePiece(ahead, read);
     // A piece within a message taken already holds none of its own.
@@ -156,6 +189,7 @@ MessageBatch* NextBatch(MessageAhead& ahead) {
       ++ahead.piecesRight;
       // A batch that filled up before its piece ended leaves the rest to the scan.
       if (!ahead.fileEnded && ahead.readTo < batch.end) ahead.ownTo = batch.end;
+      batch.inUse = true;
       return &batch;
     }
     ahead.ownTo = batch.end;
@@ -218,8 +252,11 @@ void StartMessageAhead(MessageAhead& ahead, const std::string& path, const ScanS
             ? ahead.threads
             : std::min<std::uint64_t>(usable <= 2 ? 2 : std::min(usable - 1, kMostWorkers),
                                       1 + ahead.size / kBytesAThread);
-    ahead.postedTo.assign(ahead.mostWorkers * (kSlots - 1), 0);
+    ahead.postedTo.assign(ahead.mostWorkers * kSlots, 0);
     StartMessageReader(ahead.ownReader, settings, wantBlocks, ledger);
+    // As many as the using thread may hold at once while the scan reads on: two.
+    ahead.ownBatches.clear();
+    for (int i = 0; i < 3; ++i) ahead.ownBatches.push_back(std::make_unique<MessageBatch>());
     // The messages begin after the packet header.
     ahead.piecedTo = kBlockSize;
     ahead.readTo = kBlockSize;
@@ -237,11 +274,36 @@ bool MessageAheadRunning(const MessageAhead& ahead) {
 
 ScannedMessage* NextAheadMessage(MessageAhead& ahead) {
   while (ahead.holding == nullptr || ahead.next == ahead.holding->count) {
+    // No other thread uses the batches: the one used up is free at once.
+    if (ahead.holding != nullptr) ahead.holding->inUse = false;
     ahead.holding = NextBatch(ahead);
     ahead.next = 0;
     if (ahead.holding == nullptr) return nullptr;
   }
   return &ahead.holding->made[ahead.next++];
+}
+
+MessageBatch* TakeAheadBatch(MessageAhead& ahead) {
+  return NextBatch(ahead);
+}
+
+void HandOnBatch(MessageAhead& ahead, MessageBatch* batch) {
+  const std::uint64_t handed = ahead.handed.value.load(std::memory_order_relaxed);
+  ahead.handedBatches[handed % MessageAhead::kMostHanded] = batch;
+  RaiseCount(ahead.handed, handed + 1);
+}
+
+MessageBatch* NextHandedBatch(MessageAhead& ahead) {
+  WaitForCountAbove(ahead.handed, ahead.usedTo);
+  return ahead.handedBatches[ahead.usedTo++ % MessageAhead::kMostHanded];
+}
+
+void GiveBackBatch(MessageAhead& ahead) {
+  RaiseCount(ahead.givenBack, ahead.givenBack.value.load(std::memory_order_relaxed) + 1);
+}
+
+void AbandonAhead(MessageAhead& ahead) {
+  AbandonCount(ahead.givenBack);
 }
 
 void EndMessageAhead(MessageAhead& ahead) {
@@ -259,4 +321,10 @@ void EndMessageAhead(MessageAhead& ahead) {
   ahead.bytesMet = 0;
   ahead.holding = nullptr;
   ahead.next = 0;
+  ahead.handed.value = 0;
+  ahead.handed.abandoned = false;
+  ahead.givenBack.value = 0;
+  ahead.givenBack.abandoned = false;
+  ahead.freedTo = 0;
+  ahead.usedTo = 0;
 }

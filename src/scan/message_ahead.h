@@ -16,12 +16,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "scan/message_file.h"
 #include "scan/scanned_message.h"
+#include "system/handoff_count.h"
 #include "system/worker_thread.h"
 
 struct MessageBatch {
@@ -39,6 +41,16 @@ struct MessageBatch {
   bool fileEnded = false;     // the reading met the end of the file
   ScannedMessage made[kMessages];
   std::size_t count = 0;
+  // Taken and not given back: the batch is not filled again. Only the thread that takes the
+  // batches reads and writes it.
+  bool inUse = false;
+  // What the thread that decides the messages hands on with them (scan/packet_scan.h): how many
+  // it decided, from the first, what stopped it there, and the warnings it met, each to be said
+  // before the message it was met in.
+  std::size_t decided = 0;
+  std::exception_ptr stop;
+  std::vector<std::string> reports;
+  std::vector<std::size_t> reportedAt;
 };
 
 // Reads the messages that begin from `from` on, before the batch's end, as far as they fit and
@@ -89,12 +101,20 @@ struct MessageAhead {
   // scan read itself.
   std::uint64_t piecesRight = 0;
   std::uint64_t ownReads = 0;
-  MessageBatch* holding = nullptr;  // the batch the scan takes its messages from
+  MessageBatch* holding = nullptr;  // the batch NextAheadMessage takes its messages from
   std::size_t next = 0;
-  // The scan's own reading, for the pieces no thread read right.
+  // The scan's own reading, for the pieces no thread read right, into batches of its own.
   MessageFile ownMessages;
   MessageReader ownReader;
-  MessageBatch ownBatch;
+  std::vector<std::unique_ptr<MessageBatch>> ownBatches;
+  // The batches taken are handed on, in order, to a thread that uses them and gives them back in
+  // the same order; a batch is filled again only once it was given back.
+  static constexpr std::size_t kMostHanded = 64;  // more than all the batches and the end
+  MessageBatch* handedBatches[kMostHanded] = {};
+  HandoffCount handed;        // batches handed on, the end (a null batch) included
+  HandoffCount givenBack;     // batches given back
+  std::uint64_t freedTo = 0;  // batches given back that the taking thread has freed
+  std::uint64_t usedTo = 0;   // batches the using thread has taken from the hand-over
 };
 
 // Starts the threads on the message file, asking the ledger's filter (which must stay as it is
@@ -109,6 +129,19 @@ bool MessageAheadRunning(const MessageAhead& ahead);
 // The next message, in the file's order, pieces posted as the threads can take them; nullptr when
 // the file has ended. The message stays in place until the next call.
 ScannedMessage* NextAheadMessage(MessageAhead& ahead);
+
+// The same a batch at a time, for a thread that hands the batches on (HandOnBatch) instead of
+// using them itself: it waits for batches given back when every one is in use; nullptr when the
+// file has ended or the using thread has gone (AbandonAhead).
+MessageBatch* TakeAheadBatch(MessageAhead& ahead);
+// Hands the batch on to the using thread; nullptr says that the file has ended.
+void HandOnBatch(MessageAhead& ahead, MessageBatch* batch);
+// On the using thread: the next batch handed on, waiting for it; nullptr at the end.
+MessageBatch* NextHandedBatch(MessageAhead& ahead);
+// On the using thread: the oldest batch it took is given back.
+void GiveBackBatch(MessageAhead& ahead);
+// On the using thread: it takes no more batches, and the taking thread waits no more for them.
+void AbandonAhead(MessageAhead& ahead);
 
 // Ends and joins the threads.
 void EndMessageAhead(MessageAhead& ahead);

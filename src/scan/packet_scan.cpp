@@ -1,7 +1,9 @@
 #include "scan/packet_scan.h"
 
-#include "scan/headers_address.h"
-#include "system/console.h"
+#include <exception>
+
+#include "system/stop.h"
+#include "system/terminal.h"
 
 namespace {
 
@@ -9,66 +11,116 @@ namespace {
 // the messages before are decided.
 constexpr std::size_t kPrefetchAhead = 4;
 
-// True when the message was counted before: any of its identities is in the ledger or was
-// recorded earlier in the packet.
-bool KnownMessage(Ledger& ledger, const ScannedMessage& made) {
-  const MessageIdentities& identities = made.identities;
-  return KnownIdentity(ledger, identities.text, made.perhapsInLedger.text) ||
-         (identities.haveMsgid &&
-          KnownIdentity(ledger, identities.msgid, made.perhapsInLedger.msgid)) ||
-         (identities.haveBlocks &&
-          KnownIdentity(ledger, identities.blocks, made.perhapsInLedger.blocks));
+HeadersFile* AddressesFromHeaders(PacketScan& scan) {
+  return scan.fromHeaders ? &scan.headers : nullptr;
 }
 
-// A counted message records its text identity and its MSGID identity; the identity of whole text
-// blocks is only looked up, in ledgers of the first layout.
-void RecordMessage(Ledger& ledger, const MessageIdentities& identities) {
-  RecordIdentity(ledger, identities.text);
-  if (identities.haveMsgid) RecordIdentity(ledger, identities.msgid);
+// The warnings met so far go with the batch, to be said before its message `at`.
+void HandOnReports(PacketScan& scan, MessageBatch& batch, std::size_t at) {
+  for (std::string& report : scan.heldReports) {
+    batch.reports.push_back(std::move(report));
+    batch.reportedAt.push_back(at);
+  }
+  scan.heldReports.clear();
 }
 
-// What becomes of a message as read: passed over when counted before, skipped for a twit, and
-// otherwise counted with or without an address; only a message the directory counted is recorded,
-// so one without an address, with a bad zone or from a twit is read again as new by a later run
-// with other settings.
-void DecideMessage(PacketScan& scan, Folx& folx, Ledger& ledger, ScannedMessage& made) {
-  RunCounters& counters = scan.counters;
-  if (KnownMessage(ledger, made)) {
-    ConsoleMark('=');
-    ++counters.passedOver;
-    return;
+// The deciding thread: it takes the batches in the file's order, decides their messages and hands
+// them on to the scan. What stops it is handed on with the messages decided before, for the scan
+// to meet in its place, and the warnings wait for their messages' turn; so the console, the
+// counts and the stops are those of one thread reading alone.
+bool DecideAhead(void* context, std::size_t) {
+  PacketScan& scan = *static_cast<PacketScan*>(context);
+  Ledger& ledger = *scan.ledger;
+  HoldReportsOnThisThread(&scan.heldReports);
+  MessageBatch* batch = nullptr;
+  try {
+    while ((batch = TakeAheadBatch(scan.ahead)) != nullptr) {
+      batch->decided = 0;
+      batch->stop = nullptr;
+      batch->reports.clear();
+      batch->reportedAt.clear();
+      HandOnReports(scan, *batch, 0);
+      for (std::size_t i = 0; i < batch->count; ++i) {
+        if (i + kPrefetchAhead < batch->count) {
+          PrefetchIdentity(ledger, batch->made[i + kPrefetchAhead].identities.text);
+        }
+        DecideMessage(ledger, AddressesFromHeaders(scan), scan.settings->maxZone, batch->made[i]);
+        if (!scan.heldReports.empty()) HandOnReports(scan, *batch, i);
+        batch->decided = i + 1;
+      }
+      MessageBatch* const decided = batch;
+      batch = nullptr;
+      HandOnBatch(scan.ahead, decided);
+    }
+    HandOnBatch(scan.ahead, nullptr);
+  } catch (...) {
+    MessageBatch& at = batch != nullptr ? *batch : scan.stopped;
+    if (batch == nullptr) {
+      at.count = 0;
+      at.decided = 0;
+      at.reports.clear();
+      at.reportedAt.clear();
+    }
+    at.stop = std::current_exception();
+    HandOnReports(scan, at, at.decided);
+    HandOnBatch(scan.ahead, &at);
   }
-  if (made.twit) {
-    ++counters.twitSkipped;
-    return;
-  }
-  const bool fromHeaders =
-      scan.fromHeaders && HeadersAddress(scan.headers, made.headerOffset, made.person,
-                                         scan.settings->maxZone, counters.badZone);
-  if (!fromHeaders) counters.badZone += made.badZone;
-  if (fromHeaders || made.found) {
-    ++counters.withAddress;
-    ConsoleMark('.');
-    AddPerson(folx, made.person, fromHeaders ? KeysOf(made.person) : made.keys);
-    RecordMessage(ledger, made.identities);
-  } else {
-    ++counters.withoutAddress;
-    ConsoleMark('?');
+  HoldReportsOnThisThread(nullptr);
+  return false;
+}
+
+// Starts the deciding thread on the reading threads' batches; without it, the scan reads the
+// messages itself.
+void StartDeciding(PacketScan& scan, Ledger& ledger) {
+  scan.ledger = &ledger;
+  scan.deciding.ahead = &scan.ahead;
+  if (StartWorkerThread(scan.deciding.thread, 2, DecideAhead, &scan) != SystemError::kNone) {
+    EndMessageAhead(scan.ahead);
   }
 }
 
-// The next message the threads read, its later ones' lookups started; nullptr at the end.
-ScannedMessage* NextMessageAhead(PacketScan& scan, const Ledger& ledger) {
-  ScannedMessage* const made = NextAheadMessage(scan.ahead);
-  if (made == nullptr) return nullptr;
-  const MessageBatch& batch = *scan.ahead.holding;
-  if (scan.ahead.next + kPrefetchAhead <= batch.count) {
-    PrefetchIdentity(ledger, batch.made[scan.ahead.next + kPrefetchAhead - 1].identities.text);
+// After the last batch: the deciding thread, then the reading threads, are ended.
+void EndDeciding(PacketScan& scan) {
+  EndWorkerThread(scan.deciding.thread);
+  EndMessageAhead(scan.ahead);
+  scan.holding = nullptr;
+}
+
+// Takes the batches the deciding thread hands on; false once the file has ended.
+bool ScanDecidedUntilTableFull(PacketScan& scan, Folx& folx) {
+  for (;;) {
+    if (scan.holding == nullptr) {
+      scan.holding = NextHandedBatch(scan.ahead);
+      scan.next = 0;
+      scan.nextReport = 0;
+      if (scan.holding == nullptr) {
+        EndDeciding(scan);
+        return false;
+      }
+    }
+    MessageBatch& batch = *scan.holding;
+    for (; scan.nextReport < batch.reports.size() && batch.reportedAt[scan.nextReport] == scan.next;
+         ++scan.nextReport) {
+      ReportOnStandardError(batch.reports[scan.nextReport]);
+    }
+    if (scan.next == batch.decided) {
+      if (batch.stop != nullptr) std::rethrow_exception(batch.stop);
+      GiveBackBatch(scan.ahead);
+      scan.holding = nullptr;
+      continue;
+    }
+    TakeDecidedMessage(batch.made[scan.next++], scan.counters, folx);
+    if (folx.peopleCount >= kFolxSlots) return true;
   }
-  return made;
 }
 
 }  // namespace
+
+DecidingThread::~DecidingThread() {
+  if (!WorkerThreadRunning(thread)) return;
+  AbandonAhead(*ahead);
+  EndWorkerThread(thread);
+}
 
 void StartPacketScan(PacketScan& scan, const ScanSettings& settings,
                      const std::string& messagesPath, const std::string& headersPath,
@@ -84,21 +136,20 @@ void StartPacketScan(PacketScan& scan, const ScanSettings& settings,
   ReadBlock(scan.messages);  // the packet header, which holds nothing the scan needs
   if (reading == ScanReading::kAhead) {
     StartMessageAhead(scan.ahead, messagesPath, settings, blockIdentities, ledger);
+    if (MessageAheadRunning(scan.ahead)) StartDeciding(scan, ledger);
   }
 }
 
+bool ScanReadsAhead(const PacketScan& scan) {
+  return WorkerThreadRunning(scan.deciding.thread);
+}
+
 bool ScanUntilTableFull(PacketScan& scan, Folx& folx, Ledger& ledger) {
-  if (MessageAheadRunning(scan.ahead)) {
-    while (ScannedMessage* const made = NextMessageAhead(scan, ledger)) {
-      DecideMessage(scan, folx, ledger, *made);
-      if (folx.peopleCount >= kFolxSlots) return true;
-    }
-    EndMessageAhead(scan.ahead);
-    return false;
-  }
+  if (ScanReadsAhead(scan)) return ScanDecidedUntilTableFull(scan, folx);
   while (!scan.messages.endReached) {
     if (!ReadScannedMessage(scan.reader, scan.messages, scan.read)) continue;
-    DecideMessage(scan, folx, ledger, scan.read);
+    DecideMessage(ledger, AddressesFromHeaders(scan), scan.settings->maxZone, scan.read);
+    TakeDecidedMessage(scan.read, scan.counters, folx);
     if (folx.peopleCount >= kFolxSlots) return true;
   }
   return false;

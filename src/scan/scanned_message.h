@@ -15,6 +15,9 @@
 #include "scan/origin_finder.h"
 #include "scan/scan_settings.h"
 
+// What becomes of a message (scan/message_decision.h).
+enum class MessageFate : std::uint8_t { kPassedOver, kTwit, kWithAddress, kWithoutAddress };
+
 struct ScannedMessage {
   std::uint64_t headerOffset = 0;
   std::int64_t blockCount = 0;  // header included
@@ -30,6 +33,10 @@ struct ScannedMessage {
     bool msgid = false;
     bool blocks = false;
   } perhapsInLedger;
+  // Decided after the reading, with the ledger: the fate, and the addresses passed over for their
+  // zone that the summary counts (none for a message passed over or a twit's).
+  MessageFate fate = MessageFate::kPassedOver;
+  std::int64_t badZoneCounted = 0;
 };
 
 // What a reader of messages keeps from one message to the next.

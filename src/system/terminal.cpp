@@ -40,7 +40,21 @@ std::string LocalTimeAndDate() {
   return text;
 }
 
+namespace {
+
+thread_local std::vector<std::string>* heldReports = nullptr;
+
+}  // namespace
+
+void HoldReportsOnThisThread(std::vector<std::string>* held) {
+  heldReports = held;
+}
+
 void ReportOnStandardError(const std::string& text) {
+  if (heldReports != nullptr) {
+    heldReports->push_back(text);
+    return;
+  }
   ConsoleFlush();
   const std::string line = "kestran: " + text + "\n";
   std::size_t done = 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // One second's pause, cut short by a key press (which is consumed), only when standard input is a
 // terminal.
@@ -14,3 +15,7 @@ std::string LocalTimeAndDate();
 
 // Writes a line to standard error as "kestran: " + text, after the console's pending output.
 void ReportOnStandardError(const std::string& text);
+
+// While set, the lines this thread reports on standard error are kept there instead, for the thread
+// that owns the console to say in their turn; nullptr says them at once again.
+void HoldReportsOnThisThread(std::vector<std::string>* held);

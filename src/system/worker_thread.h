@@ -31,8 +31,8 @@ using FillSlot = bool (*)(void* context, std::size_t slot);
 
 // The same, with slots the thread fills only once the caller has posted them, in order: the caller
 // writes what a slot is to hold before posting it. The caller may post a slot while the slot's
-// number is below the number of slots taken plus `slots` - 1, so that it never posts the slot it
-// holds.
+// number is below the number of slots taken plus `slots`, and once nothing reads what the slot
+// held: the thread fills it anew.
 [[nodiscard]] SystemError StartPostedWorkerThread(WorkerThread& worker, std::size_t slots,
                                                   FillSlot fill, void* context);
 // Lets the thread fill the next slot; the thread must be running.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -16,7 +17,10 @@
 #include "scan/header_fields.h"
 #include "scan/packet_scan.h"
 #include "system/console.h"
+#include "system/stop.h"
+#include "system/terminal.h"
 #include "test_support.h"
+#include "text/failure_text.h"
 
 namespace {
 
@@ -31,10 +35,11 @@ std::string RandomText(std::mt19937& random, std::size_t size) {
 // some with a block count of 0, below 0, of letters or far past the end; some of more blocks than a
 // run of them; some without a date, some with a block of text that looks like a header; the file
 // cut anywhere, inside a block too.
-std::string RandomMessageFile(std::mt19937& random) {
+std::string RandomMessageFile(std::mt19937& random, int mostMessages = 400,
+                              std::vector<std::string>* each = nullptr) {
   std::string file(kBlockSize, 'P');
   std::vector<std::string> made;
-  const int messages = 1 + static_cast<int>(random() % 400);
+  const int messages = 1 + static_cast<int>(random() % static_cast<unsigned>(mostMessages));
   for (int m = 0; m < messages; ++m) {
     if (!made.empty() && random() % 8 == 0) {
       file += made[random() % made.size()];  // the same message again
@@ -88,6 +93,10 @@ std::string RandomMessageFile(std::mt19937& random) {
     }
     made.push_back(header + text);
     file += made.back();
+  }
+  if (each != nullptr) {
+    *each = made;
+    return file;
   }
   if (random() % 3 == 0) file.resize(random() % file.size());
   return file;
@@ -214,14 +223,19 @@ struct ScanResult {
   std::vector<std::string> tables;
   RunCounters counters;
   std::vector<std::string> recorded;
-  std::string console;  // the progress marks
+  std::string console;               // the progress marks
+  std::vector<std::string> reports;  // the warnings, in order
+  std::string stop;                  // the error line of the stop that ended the scan
   std::uint64_t piecesRight = 0;
   std::uint64_t ownReads = 0;
 };
 
-ScanResult ScanPacket(const TempDir& dir, const ScanSettings& settings, ScanReading reading) {
+// With `commit`, the ledger's commit follows the scan.
+ScanResult ScanPacket(const TempDir& dir, const ScanSettings& settings, ScanReading reading,
+                      bool commit = false) {
   ScanResult result;
   ConsoleCapture console;
+  HoldReportsOnThisThread(&result.reports);
   Ledger ledger;
   OpenLedger(ledger, dir / "FOLX.DAT", "FOLX.DAT", false);
   auto folx = std::make_unique<Folx>();
@@ -230,7 +244,7 @@ ScanResult ScanPacket(const TempDir& dir, const ScanSettings& settings, ScanRead
   scan->ahead.threads = 3;  // as a larger file would have them
   scan->ahead.mostPieceBytes = 4096;
   StartPacketScan(*scan, settings, dir / "MESSAGES.DAT", dir / "HEADERS.DAT", ledger, reading);
-  EXPECT_EQ(MessageAheadRunning(scan->ahead), reading == ScanReading::kAhead);
+  EXPECT_EQ(ScanReadsAhead(*scan), reading == ScanReading::kAhead);
   const auto table = [&] {
     std::string bytes;
     for (int s = 1; s <= folx->peopleCount; ++s) {
@@ -238,18 +252,30 @@ ScanResult ScanPacket(const TempDir& dir, const ScanSettings& settings, ScanRead
     }
     return bytes;
   };
-  while (ScanUntilTableFull(*scan, *folx, ledger)) {
-    result.tables.push_back(table());
-    ClearFolx(*folx);
+  try {
+    while (ScanUntilTableFull(*scan, *folx, ledger)) {
+      result.tables.push_back(table());
+      ClearFolx(*folx);
+    }
+  } catch (const Stop& stop) {
+    result.stop = ErrorLine(stop);
+    scan.reset();  // the threads end as the stop leaves the scan
   }
   result.tables.push_back(table());
+  result.console = console.text;
+  HoldReportsOnThisThread(nullptr);
+  if (scan == nullptr) return result;
   result.counters = scan->counters;
   for (const Digest& digest : ledger.table) {
     result.recorded.emplace_back(reinterpret_cast<const char*>(digest.bytes), kDigestSize);
   }
-  result.console = console.text;
   result.piecesRight = scan->ahead.piecesRight;
   result.ownReads = scan->ahead.ownReads;
+  if (commit) {
+    scan.reset();
+    WriteLedgerCommit(ledger, DatabaseState{}, "");
+    FinishLedgerCommit(ledger);
+  }
   return result;
 }
 
@@ -293,6 +319,80 @@ TEST(MessageAhead, AScanGivesTheSameWithTheThreadsAndWithout) {
   EXPECT_GT(all.badZone, 0);
   EXPECT_GT(all.twitSkipped, 0);
   EXPECT_GT(all.passedOver, 0);
+}
+
+// The deciding thread against the scan deciding alone, where it matters most: files of thousands of
+// messages, so that every batch is in use at once; a run of the ledger damaged, which the lookups
+// find and warn of; a stop of the scan in the middle of the file, for a bad date-time of a person
+// already in the table. The warnings, the console up to the stop, the stop and the tables are the
+// same, and the stop leaves no thread behind.
+TEST(MessageAhead, AScanThatWarnsOrStopsGivesTheSameWithTheThreadsAndWithout) {
+  std::mt19937 random(1995);
+  int warned = 0;
+  int stopped = 0;
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    TempDir dir;
+    std::vector<std::string> messages;
+    while (messages.size() < 1000) RandomMessageFile(random, 2000, &messages);
+    // Only messages whose block counts are right: the others take the rest of the file, or texts
+    // for headers.
+    messages.erase(std::remove_if(messages.begin(), messages.end(),
+                                  [](const std::string& message) {
+                                    const char first = message[kBlockCountField.at];
+                                    return first < '1' || first > '9' ||
+                                           message.compare(kBlockCountField.at, 6, "999999") == 0;
+                                  }),
+                   messages.end());
+    ScanSettings settings;
+    settings.addressFrom = AddressSource::kOrigin;
+    const std::size_t half = messages.size() / 2;
+    // A whole message with a date, well after the first half.
+    std::size_t badAfter = half + messages.size() / 5;
+    const auto whole = [&](const std::string& message) {
+      const std::string count = message.substr(kBlockCountField.at, kBlockCountField.width);
+      return message.compare(kDateField.at, kDateField.width, "03-14-95") == 0 && count[0] >= '4' &&
+             count[0] <= '9' && std::stoi(count) < 14 && message[kBlockSize] != '\1';
+    };
+    while (!whole(messages[badAfter])) ++badAfter;
+    std::string file(kBlockSize, 'P');
+    for (std::size_t m = 0; m < messages.size(); ++m) {
+      file += messages[m];
+      // The same sender with a bad month, right after it: the person's date-times are compared.
+      if (round % 2 == 0 && m == badAfter) {
+        std::string again = messages[m];
+        again.replace(kDateField.at, kDateField.width, "13-14-95");
+        again[kBlockSize] = '#';  // and another text: no message counted before
+        file += again;
+      }
+    }
+    if (round % 4 < 2) {
+      // The first half counted and committed, then a byte of its run's entries changed.
+      std::string first(kBlockSize, 'P');
+      for (std::size_t m = 0; m < half; ++m) first += messages[m];
+      WriteFileBytes(dir / "MESSAGES.DAT", first);
+      ScanPacket(dir, settings, ScanReading::kInScan, true);
+      const std::string run = dir / "FOLX.DAT.seen/run-1";
+      std::string bytes = ReadFileBytes(run);
+      ASSERT_GT(bytes.size(), 4096u);
+      bytes[bytes.size() / 2] ^= 0x40;
+      WriteFileBytes(run, bytes);
+    }
+    WriteFileBytes(dir / "MESSAGES.DAT", file);
+    const ScanResult inScan = ScanPacket(dir, settings, ScanReading::kInScan);
+    const ScanResult ahead = ScanPacket(dir, settings, ScanReading::kAhead);
+    EXPECT_EQ(ahead.reports, inScan.reports);
+    EXPECT_EQ(ahead.stop, inScan.stop);
+    EXPECT_EQ(ahead.console, inScan.console);
+    EXPECT_EQ(ahead.tables, inScan.tables);
+    EXPECT_EQ(ahead.recorded, inScan.recorded);
+    EXPECT_EQ(ahead.counters.passedOver, inScan.counters.passedOver);
+    EXPECT_EQ(ahead.counters.withAddress, inScan.counters.withAddress);
+    warned += !inScan.reports.empty();
+    stopped += !inScan.stop.empty();
+  }
+  EXPECT_GT(warned, 0);
+  EXPECT_GT(stopped, 0);
 }
 
 }  // namespace
