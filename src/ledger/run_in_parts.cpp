@@ -121,36 +121,20 @@ void WritePart(PartsJob& job, std::size_t p) {
 template <typename Job>
 struct PartContext {
   Job* job = nullptr;
-  std::size_t part = 0;
   void (*work)(Job& job, std::size_t part) = nullptr;
 };
 
 template <typename Job>
-bool FillPart(void* context, std::size_t) {
-  const PartContext<Job>& part = *static_cast<const PartContext<Job>*>(context);
-  part.work(*part.job, part.part);
-  return false;
+void DoPart(void* context, std::size_t part) {
+  const PartContext<Job>& parts = *static_cast<const PartContext<Job>*>(context);
+  parts.work(*parts.job, part);
 }
 
-// The work of every part: the later parts on threads, the first on this one; a part whose thread
-// could not be had, or stopped, is done here after it (a failure then stops the packet).
+// The work of every part, side by side on threads (system/worker_thread.h, DoInParts).
 template <typename Job>
 void DoParts(Job& job, std::size_t parts, void (*work)(Job& job, std::size_t part)) {
-  std::vector<PartContext<Job>> contexts(parts);
-  std::vector<WorkerThread> threads(parts);
-  std::vector<bool> started(parts, false);
-  for (std::size_t p = 1; p < parts; ++p) {
-    contexts[p] = PartContext<Job>{&job, p, work};
-    started[p] =
-        StartWorkerThread(threads[p], 2, FillPart<Job>, &contexts[p]) == SystemError::kNone;
-  }
-  work(job, 0);
-  for (std::size_t p = 1; p < parts; ++p) {
-    std::size_t slot = 0;
-    const bool done = started[p] && NextFilledSlot(threads[p], slot);
-    EndWorkerThread(threads[p]);
-    if (!done) work(job, p);
-  }
+  PartContext<Job> context{&job, work};
+  DoInParts(parts, DoPart<Job>, &context);
 }
 
 // The place of the first entry of the first block that begins at the place or after it.

@@ -1,8 +1,11 @@
 #include "ledger/seen_filter.h"
 
+#include <algorithm>
+
 #include "database/work_file_writer.h"
 #include "ledger/ledger_bytes.h"
 #include "ledger/ledger_files.h"
+#include "system/worker_thread.h"
 
 namespace {
 
@@ -39,9 +42,14 @@ bool ForEachBit(const SeenFilter& filter, const Digest& digest, Visit visit) {
 void SizeFilter(SeenFilter& filter, std::uint64_t blocks) {
   filter.blocks = blocks;
   // The old words go first, so that a filter made again larger never takes the room of both.
-  filter.words = std::vector<std::uint64_t>();
+  filter.words = decltype(filter.words)();
   filter.words.assign(blocks * kWordsPerBlock, 0);
   filter.added = 0;
+}
+
+// A thread for each 2 MiB of the file, up to eight.
+std::size_t ReadParts(std::size_t size) {
+  return std::min<std::size_t>({1 + size / (std::size_t{2} << 20), 8, UsableProcessors()});
 }
 
 }  // namespace
@@ -160,12 +168,16 @@ FilterLoad LoadSeenFilter(SeenFilter& filter, std::uint64_t tag, const std::stri
       FileSize(file) != kHeaderSize + blocks * kBlockBits / 8) {
     return FilterLoad::kDamaged;
   }
-  SizeFilter(filter, blocks);
+  // The words are read over memory not set first, by several threads: the page faults of ten
+  // million identities' 17.5 MB cost more than the read.
+  filter.blocks = blocks;
+  filter.words.resize(blocks * kWordsPerBlock);
   filter.added = NumberAt(header, 32, 8);
   char* words = reinterpret_cast<char*>(filter.words.data());
   const std::size_t size = filter.words.size() * 8;
-  if (ReadFullOrStop(file, words, size, kHeaderSize, path) < size ||
-      Checksum(std::string_view(words, size)) != NumberAt(header, 40, 8)) {
+  std::size_t got = 0;
+  StopIfFailed(ReadFullInParts(file, words, size, kHeaderSize, ReadParts(size), got), path);
+  if (got < size || Checksum(std::string_view(words, size)) != NumberAt(header, 40, 8)) {
     filter = SeenFilter();
     return FilterLoad::kDamaged;
   }

@@ -5,14 +5,38 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "system/files.h"
 #include "text/digest.h"
 
+// Leaves the words a vector grows by unset: a filter read from its file is written over whole, and
+// setting them first would touch all of its memory once more.
+template <typename T>
+struct UnsetAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UnsetAllocator<U>;
+  };
+  UnsetAllocator() = default;
+  template <typename U>
+  UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
+
 struct SeenFilter {
-  std::vector<std::uint64_t> words;  // blocks of 512 bits, one cache line each
+  // Blocks of 512 bits, one cache line each.
+  std::vector<std::uint64_t, UnsetAllocator<std::uint64_t>> words;
   std::uint64_t blocks = 0;
   std::uint64_t added = 0;  // identities added
 };

@@ -14,6 +14,7 @@
 
 #include "system/stop.h"
 #include "system/terminal.h"
+#include "system/worker_thread.h"
 
 OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
   if (this != &other) {
@@ -266,6 +267,49 @@ SystemError ReadFull(const OpenFile& file, char* data, std::size_t size, std::ui
     if (error != SystemError::kNone) return error;
     if (some == 0) break;
     got += some;
+  }
+  return SystemError::kNone;
+}
+
+namespace {
+
+struct PiecesRead {
+  const OpenFile* file = nullptr;
+  char* data = nullptr;
+  std::size_t size = 0;
+  std::uint64_t offset = 0;
+  std::size_t parts = 0;
+  std::vector<SystemError> errors;
+  std::vector<std::size_t> got;
+};
+
+std::size_t PieceStart(const PiecesRead& read, std::size_t part) {
+  return static_cast<std::size_t>(static_cast<unsigned __int128>(read.size) * part / read.parts);
+}
+
+void ReadPiece(void* context, std::size_t part) {
+  PiecesRead& read = *static_cast<PiecesRead*>(context);
+  const std::size_t from = PieceStart(read, part);
+  const std::size_t to = PieceStart(read, part + 1);
+  read.errors[part] =
+      ReadFull(*read.file, read.data + from, to - from, read.offset + from, read.got[part]);
+}
+
+}  // namespace
+
+SystemError ReadFullInParts(const OpenFile& file, char* data, std::size_t size,
+                            std::uint64_t offset, std::size_t parts, std::size_t& got) {
+  PiecesRead read{&file, data, size, offset, parts < 1 ? 1 : parts, {}, {}};
+  read.errors.assign(read.parts, SystemError::kNone);
+  read.got.assign(read.parts, 0);
+  DoInParts(read.parts, ReadPiece, &read);
+  got = 0;
+  for (std::size_t part = 0; part < read.parts; ++part) {
+    if (read.errors[part] != SystemError::kNone) return read.errors[part];
+  }
+  for (std::size_t part = 0; part < read.parts; ++part) {
+    got += read.got[part];
+    if (got < PieceStart(read, part + 1)) break;
   }
   return SystemError::kNone;
 }

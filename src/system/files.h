@@ -70,6 +70,12 @@ std::size_t FileSize(const OpenFile& file);
 // file ends.
 [[nodiscard]] SystemError ReadFull(const OpenFile& file, char* data, std::size_t size,
                                    std::uint64_t offset, std::size_t& got);
+// ReadFull by that many threads at once, each a piece of the range: a large read into memory not
+// touched before costs mostly its page faults, which the threads take side by side. `got` counts
+// the bytes from the start to the first piece that ended short.
+[[nodiscard]] SystemError ReadFullInParts(const OpenFile& file, char* data, std::size_t size,
+                                          std::uint64_t offset, std::size_t parts,
+                                          std::size_t& got);
 [[nodiscard]] SystemError WriteAll(const OpenFile& file, const char* data, std::size_t size);
 // Writes size bytes at the offset, leaving the file's position as it is: threads may each write a
 // part of one file at once.

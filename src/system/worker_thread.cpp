@@ -10,6 +10,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 struct WorkerThreadState {
   FillSlot fill = nullptr;
@@ -127,6 +128,40 @@ void PostSlot(WorkerThread& worker) {
     ++state.posted;
   }
   state.changed.notify_all();
+}
+
+namespace {
+
+struct PartOfWork {
+  void (*work)(void* context, std::size_t part) = nullptr;
+  void* context = nullptr;
+  std::size_t part = 0;
+};
+
+bool FillPartOfWork(void* context, std::size_t) {
+  const PartOfWork& part = *static_cast<const PartOfWork*>(context);
+  part.work(part.context, part.part);
+  return false;
+}
+
+}  // namespace
+
+void DoInParts(std::size_t parts, void (*work)(void* context, std::size_t part), void* context) {
+  std::vector<PartOfWork> contexts(parts);
+  std::vector<WorkerThread> threads(parts);
+  std::vector<bool> started(parts, false);
+  for (std::size_t p = 1; p < parts; ++p) {
+    contexts[p] = PartOfWork{work, context, p};
+    started[p] =
+        StartWorkerThread(threads[p], 2, FillPartOfWork, &contexts[p]) == SystemError::kNone;
+  }
+  work(context, 0);
+  for (std::size_t p = 1; p < parts; ++p) {
+    std::size_t slot = 0;
+    const bool done = started[p] && NextFilledSlot(threads[p], slot);
+    EndWorkerThread(threads[p]);
+    if (!done) work(context, p);
+  }
 }
 
 std::size_t UsableProcessors() {

@@ -38,6 +38,11 @@ using FillSlot = bool (*)(void* context, std::size_t slot);
 // Lets the thread fill the next slot; the thread must be running.
 void PostSlot(WorkerThread& worker);
 
+// Runs work(context, part) for every part from 0 to parts - 1: the later parts on threads, the
+// first on this one; a part whose thread could not be had, or threw there, is run here after it
+// (what it throws then goes to the caller).
+void DoInParts(std::size_t parts, void (*work)(void* context, std::size_t part), void* context);
+
 // How many threads the process may have running at once: the processors it may use.
 std::size_t UsableProcessors();
 
