@@ -931,6 +931,40 @@ void EndLedgerLookups(Ledger& ledger) {
   ledger.table = std::vector<Digest>();
 }
 
+namespace {
+
+// A run's flush to disk on a thread of its own; without one, FinishRunFlush flushes it.
+struct RunFlush {
+  const OpenFile* file = nullptr;
+  SystemError error = SystemError::kNone;
+  bool onThread = false;
+  WorkerThread thread;  // last, so that it is joined before the rest goes
+};
+
+bool FlushRun(void* context, std::size_t) {
+  RunFlush& flush = *static_cast<RunFlush*>(context);
+  flush.error = FlushToDisk(*flush.file);
+  return false;
+}
+
+void StartRunFlush(RunFlush& flush, const OpenFile& file) {
+  flush.file = &file;
+  flush.onThread = StartWorkerThread(flush.thread, 2, FlushRun, &flush) == SystemError::kNone;
+}
+
+bool RunFlushStarted(const RunFlush& flush) {
+  return flush.file != nullptr;
+}
+
+SystemError FinishRunFlush(RunFlush& flush) {
+  std::size_t slot = 0;
+  const bool flushed = flush.onThread && NextFilledSlot(flush.thread, slot);
+  EndWorkerThread(flush.thread);
+  return flushed ? flush.error : FlushToDisk(*flush.file);
+}
+
+}  // namespace
+
 void WriteLedgerCommit(Ledger& ledger, const DatabaseState& after,
                        const std::string& permissionsFrom) {
   EndLedgerLookups(ledger);
@@ -982,6 +1016,10 @@ void WriteLedgerCommit(Ledger& ledger, const DatabaseState& after,
   const CommitSources sources = SourcesOfCommit(ledger, commit, chosen);
   ManifestRun written;
   bool filterMade = false;
+  // A run written in parts is flushed to disk on a thread while the filter is saved, and then
+  // takes its name: the two take about as long.
+  WorkFile unflushed;
+  RunFlush flush;
   if (merged > 0 && parts >= 2 && ledger.first.count == 0) {
     // A filter made again holds the kept runs too.
     PartsFilter filter{&ledger.filter, rebuild, {}};
@@ -989,9 +1027,9 @@ void WriteLedgerCommit(Ledger& ledger, const DatabaseState& after,
       if (!chosen[i]) filter.held.push_back(ledger.runs[i].get());
     }
     const std::uint64_t number = manifest.nextRun++;
-    written = WriteCommitRunInParts(manifest, sources, number, InFolder(folder, "run"),
-                                    InFolder(folder, RunName(number)), permissionsFrom,
-                                    ledger.displayPath, filter, parts);
+    written = WriteCommitRunInParts(manifest, sources, number, InFolder(folder, "run"), unflushed,
+                                    permissionsFrom, ledger.displayPath, filter, parts);
+    if (written.count > 0) StartRunFlush(flush, unflushed.file);
     if (rebuild) {
       ledger.filterGood = true;
       ledger.filterSaved = false;
@@ -1017,15 +1055,16 @@ void WriteLedgerCommit(Ledger& ledger, const DatabaseState& after,
     abouts.push_back(ledger.runs[i]->about);
     runs.push_back(std::move(ledger.runs[i]));
   }
-  if (written.count > 0) {
+  const auto openWritten = [&] {
     auto run = std::make_unique<LedgerRunFile>();
     if (!OpenRunFile(*run, InFolder(folder, RunName(written.number)), written)) {
       StopWithFailure("Path/File access error", ledger.displayPath);
     }
-    abouts.push_back(written);
-    runs.push_back(std::move(run));
-  }
+    ledger.runs.push_back(std::move(run));
+  };
+  if (written.count > 0) abouts.push_back(written);
   ledger.runs = std::move(runs);
+  if (written.count > 0 && !RunFlushStarted(flush)) openWritten();
   manifest.runs = abouts;
   // Ranges of gone commits that no run holds any more are forgotten.
   std::vector<GoneCommits> gone;
@@ -1047,6 +1086,11 @@ void WriteLedgerCommit(Ledger& ledger, const DatabaseState& after,
     SaveSeenFilter(ledger.filter, manifest.filterTag, InFolder(folder, kFilterName),
                    ledger.displayPath, permissionsFrom);
     ledger.filterSaved = true;
+  }
+  if (RunFlushStarted(flush)) {
+    StopIfFailed(FinishRunFlush(flush), ledger.displayPath);
+    RenameRunFile(unflushed, InFolder(folder, RunName(written.number)));
+    openWritten();
   }
   DatabaseState state = after;
   if (state.title.size() > kLongestTitle) state.title.resize(kLongestTitle);

@@ -111,24 +111,17 @@ void AddToBlock(std::string& block, std::uint32_t inBlock, const RunEntry& entry
   PutNumber(block, entry.commit, 4);
 }
 
-// Writes the fences and then the header of a run whose blocks are written and flushes it to disk,
-// still under its temporary name.
-void FlushRunFile(WorkFile& work, ManifestRun& about, std::uint64_t blocks,
-                  const std::vector<std::uint64_t>& fences, std::uint64_t fencesAt,
-                  const std::string& permissionsFrom, const std::string& displayPath) {
+// Writes the fences and then the header of a run whose blocks are written, still under its
+// temporary name.
+void SealRunFile(WorkFile& work, ManifestRun& about, std::uint64_t blocks,
+                 const std::vector<std::uint64_t>& fences, std::uint64_t fencesAt,
+                 const std::string& permissionsFrom, const std::string& displayPath) {
   const std::string fenceBytes = FenceBytes(fences);
   WriteAllAtOrStop(work.file, fenceBytes.data(), fenceBytes.size(), fencesAt, displayPath);
   const std::string header = HeaderBytes(about, blocks, Checksum(fenceBytes));
   about.headerCheck = NumberAt(header, 56, 8);
   WriteAllAtOrStop(work.file, header.data(), header.size(), 0, displayPath);
   CopyPermissionsOrStop(work.file, permissionsFrom, displayPath);
-  FlushToDiskOrStop(work.file, displayPath);
-}
-
-void RenameRunFile(WorkFile& work, const std::string& path) {
-  RenameOverOrStop(work.path, path);
-  work.path.clear();
-  work.file = OpenFile();
 }
 
 void WriteBlock(RunWriter& writer) {
@@ -147,6 +140,12 @@ void WriteBlock(RunWriter& writer) {
 }
 
 }  // namespace
+
+void RenameRunFile(WorkFile& work, const std::string& path) {
+  RenameOverOrStop(work.path, path);
+  work.path.clear();
+  work.file = OpenFile();
+}
 
 bool OpenRunFile(LedgerRunFile& run, const std::string& path, const ManifestRun& about) {
   run.about = about;
@@ -304,8 +303,9 @@ ManifestRun FlushRunWriter(RunWriter& writer, const std::string& permissionsFrom
                  writer.displayPath);
   writer.written += writer.pending.size();
   writer.pending.clear();
-  FlushRunFile(writer.work, writer.about, writer.blocks, writer.fences, writer.written,
-               permissionsFrom, writer.displayPath);
+  SealRunFile(writer.work, writer.about, writer.blocks, writer.fences, writer.written,
+              permissionsFrom, writer.displayPath);
+  FlushToDiskOrStop(writer.work.file, writer.displayPath);
   return writer.about;
 }
 
@@ -364,12 +364,11 @@ void FinishRunPart(RunPartWriter& writer) {
   WritePartPending(writer);
 }
 
-ManifestRun FinishRunOfParts(WorkFile& work, ManifestRun about,
-                             const std::vector<std::uint64_t>& fences, const std::string& path,
-                             const std::string& permissionsFrom, const std::string& displayPath) {
+ManifestRun SealRunOfParts(WorkFile& work, ManifestRun about,
+                           const std::vector<std::uint64_t>& fences,
+                           const std::string& permissionsFrom, const std::string& displayPath) {
   const std::uint64_t blocks = BlocksFor(about.count);
-  FlushRunFile(work, about, blocks, fences, kHeaderSize + blocks * kBlockSize, permissionsFrom,
-               displayPath);
-  RenameRunFile(work, path);
+  SealRunFile(work, about, blocks, fences, kHeaderSize + blocks * kBlockSize, permissionsFrom,
+              displayPath);
   return about;
 }

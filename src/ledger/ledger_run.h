@@ -112,8 +112,10 @@ void WriteRunPartEntry(RunPartWriter& writer, const RunEntry& entry);
 // Writes the rest of the part, its last block as far as it is filled.
 void FinishRunPart(RunPartWriter& writer);
 // Once every part is written: writes the fences (every part's, in order) and the header of the run
-// that the record describes (its count, number and commits), flushes it to disk and renames it to
-// the path; gives the manifest's record.
-ManifestRun FinishRunOfParts(WorkFile& work, ManifestRun about,
-                             const std::vector<std::uint64_t>& fences, const std::string& path,
-                             const std::string& permissionsFrom, const std::string& displayPath);
+// that the record describes (its count, number and commits); gives the manifest's record. The
+// caller flushes the run to disk and gives it its name (RenameRunFile).
+ManifestRun SealRunOfParts(WorkFile& work, ManifestRun about,
+                           const std::vector<std::uint64_t>& fences,
+                           const std::string& permissionsFrom, const std::string& displayPath);
+// Gives the run written under its temporary name its place.
+void RenameRunFile(WorkFile& work, const std::string& path);

@@ -235,10 +235,9 @@ void MergeDigestsInParts(const std::vector<const DigestFile*>& files, const Open
 
 ManifestRun WriteCommitRunInParts(const LedgerManifest& manifest, const CommitSources& sources,
                                   std::uint64_t number, const std::string& workBeside,
-                                  const std::string& path, const std::string& permissionsFrom,
+                                  WorkFile& work, const std::string& permissionsFrom,
                                   const std::string& displayPath, const PartsFilter& filter,
                                   std::size_t parts) {
-  WorkFile work;
   work.file = CreateFileBesideOrStop(workBeside, work.path);
   PartsJob job;
   job.manifest = &manifest;
@@ -296,5 +295,5 @@ ManifestRun WriteCommitRunInParts(const LedgerManifest& manifest, const CommitSo
     about.highestCommit = std::max(about.highestCommit, part.highestCommit);
     any = true;
   }
-  return FinishRunOfParts(work, about, fences, path, permissionsFrom, displayPath);
+  return SealRunOfParts(work, about, fences, permissionsFrom, displayPath);
 }

@@ -27,13 +27,14 @@ struct PartsFilter {
   std::vector<LedgerRunFile*> held;
 };
 
-// Writes the new run of that number (made as a work file beside `workBeside`, then renamed to the
-// path) from the sources in that many parts, the caller's thread taking the first and any part a
-// thread could not take or finish. The packet's runs must hold each identity once, as the packet's
-// table records them. Gives the manifest's record of the run (none when it holds nothing).
+// Writes the new run of that number into `work`, a work file made beside `workBeside`, from the
+// sources in that many parts, the caller's thread taking the first and any part a thread could not
+// take or finish. The packet's runs must hold each identity once, as the packet's table records
+// them. Gives the manifest's record of the run (none when it holds nothing); the caller flushes the
+// run to disk and gives it its name.
 ManifestRun WriteCommitRunInParts(const LedgerManifest& manifest, const CommitSources& sources,
                                   std::uint64_t number, const std::string& workBeside,
-                                  const std::string& path, const std::string& permissionsFrom,
+                                  WorkFile& work, const std::string& permissionsFrom,
                                   const std::string& displayPath, const PartsFilter& filter,
                                   std::size_t parts);
 
