@@ -21,6 +21,9 @@ constexpr std::uint64_t kBytesAThread = std::uint64_t{2} << 20;
 // for a few longer ones; before any was met, a piece is small.
 constexpr std::uint64_t kMessagesAPiece = 96;
 constexpr std::uint64_t kFirstPieceBytes = 16 * 1024;
+// The batches the scan reads itself: one that the using thread takes from, one handed on to it,
+// and one being read.
+constexpr std::size_t kOwnBatches = 3;
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
@@ -146,12 +149,15 @@ bool WaitForGivenBack(MessageAhead& ahead) {
   return !CountAbandoned(ahead.givenBack);
 }
 
-// A batch of the scan's own that is not in use; nullptr when all are.
+// A batch of the scan's own that is not in use, made when it is first needed (pieces the threads
+// read right need none); nullptr when all are in use.
 MessageBatch* FreeOwnBatch(MessageAhead& ahead) {
   for (const auto& own : ahead.ownBatches) {
     if (!own->inUse) return own.get();
   }
-  return nullptr;
+  if (ahead.ownBatches.size() == kOwnBatches) return nullptr;
+  ahead.ownBatches.push_back(std::make_unique<MessageBatch>());
+  return ahead.ownBatches.back().get();
 }
 
 // The next batch of messages in the file's order, marked in use; nullptr when the file has ended
@@ -254,9 +260,7 @@ void StartMessageAhead(MessageAhead& ahead, const std::string& path, const ScanS
                                       1 + ahead.size / kBytesAThread);
     ahead.postedTo.assign(ahead.mostWorkers * kSlots, 0);
     StartMessageReader(ahead.ownReader, settings, wantBlocks, ledger);
-    // As many as the using thread may hold at once while the scan reads on: two.
     ahead.ownBatches.clear();
-    for (int i = 0; i < 3; ++i) ahead.ownBatches.push_back(std::make_unique<MessageBatch>());
     // The messages begin after the packet header.
     ahead.piecedTo = kBlockSize;
     ahead.readTo = kBlockSize;

@@ -111,10 +111,11 @@ struct MessageAhead {
   // the same order; a batch is filled again only once it was given back.
   static constexpr std::size_t kMostHanded = 64;  // more than all the batches and the end
   MessageBatch* handedBatches[kMostHanded] = {};
-  HandoffCount handed;        // batches handed on, the end (a null batch) included
-  HandoffCount givenBack;     // batches given back
-  std::uint64_t freedTo = 0;  // batches given back that the taking thread has freed
-  std::uint64_t usedTo = 0;   // batches the using thread has taken from the hand-over
+  HandoffCount handed;     // batches handed on, the end (a null batch) included
+  HandoffCount givenBack;  // batches given back
+  // Each thread's own count on a cache line of its own.
+  alignas(64) std::uint64_t freedTo = 0;  // batches given back that the taking thread has freed
+  alignas(64) std::uint64_t usedTo = 0;   // batches the using thread has taken from the hand-over
 };
 
 // Starts the threads on the message file, asking the ledger's filter (which must stay as it is

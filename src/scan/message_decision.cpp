@@ -27,19 +27,20 @@ void RecordMessage(Ledger& ledger, const MessageIdentities& identities) {
 
 void DecideMessage(Ledger& ledger, HeadersFile* headers, std::int64_t maxZone,
                    ScannedMessage& made) {
-  made.badZoneCounted = 0;
   if (KnownMessage(ledger, made)) {
     made.fate = MessageFate::kPassedOver;
+    made.badZone = 0;
     return;
   }
   if (made.twit) {
     made.fate = MessageFate::kTwit;
+    made.badZone = 0;
     return;
   }
-  const bool fromHeaders =
-      headers != nullptr &&
-      HeadersAddress(*headers, made.headerOffset, made.person, maxZone, made.badZoneCounted);
-  if (!fromHeaders) made.badZoneCounted += made.badZone;
+  std::int64_t badInHeaders = 0;
+  const bool fromHeaders = headers != nullptr && HeadersAddress(*headers, made.headerOffset,
+                                                                made.person, maxZone, badInHeaders);
+  made.badZone = badInHeaders + (fromHeaders ? 0 : made.badZone);
   if (!fromHeaders && !made.found) {
     made.fate = MessageFate::kWithoutAddress;
     return;
@@ -50,7 +51,7 @@ void DecideMessage(Ledger& ledger, HeadersFile* headers, std::int64_t maxZone,
 }
 
 void TakeDecidedMessage(const ScannedMessage& made, RunCounters& counters, Folx& folx) {
-  counters.badZone += made.badZoneCounted;
+  counters.badZone += made.badZone;
   switch (made.fate) {
     case MessageFate::kPassedOver:
       ConsoleMark('=');

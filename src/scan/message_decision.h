@@ -12,7 +12,8 @@
 #include "scan/run_counters.h"
 #include "scan/scanned_message.h"
 
-// The first step: the message's fate and the bad zones to count; with addresses from HEADERS.DAT
+// The first step: the message's fate, and its bad zones made those to count; with addresses from
+// HEADERS.DAT
 // (`headers` its file, otherwise nullptr), the person's address and keys are the file's. Only a
 // message the directory counts is recorded, so one without an address, with a bad zone or from a
 // twit is read again as new by a later run with other settings.

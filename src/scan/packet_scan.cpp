@@ -54,16 +54,14 @@ bool DecideAhead(void* context, std::size_t) {
     }
     HandOnBatch(scan.ahead, nullptr);
   } catch (...) {
-    MessageBatch& at = batch != nullptr ? *batch : scan.stopped;
-    if (batch == nullptr) {
-      at.count = 0;
-      at.decided = 0;
-      at.reports.clear();
-      at.reportedAt.clear();
+    // Met while deciding a batch, the stop goes with it; met between batches, after them all.
+    if (batch != nullptr) {
+      batch->stop = std::current_exception();
+      HandOnReports(scan, *batch, batch->decided);
+    } else {
+      scan.stoppedBetween = std::current_exception();
     }
-    at.stop = std::current_exception();
-    HandOnReports(scan, at, at.decided);
-    HandOnBatch(scan.ahead, &at);
+    HandOnBatch(scan.ahead, batch);
   }
   HoldReportsOnThisThread(nullptr);
   return false;
@@ -95,6 +93,8 @@ bool ScanDecidedUntilTableFull(PacketScan& scan, Folx& folx) {
       scan.nextReport = 0;
       if (scan.holding == nullptr) {
         EndDeciding(scan);
+        for (const std::string& report : scan.heldReports) ReportOnStandardError(report);
+        if (scan.stoppedBetween != nullptr) std::rethrow_exception(scan.stoppedBetween);
         return false;
       }
     }

@@ -3,6 +3,7 @@
 // the table is full, so that the run saves it and scans on.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -39,18 +40,19 @@ struct PacketScan {
   MessageFile messages;  // the scan's own reading: the walk of the headers, or every message
   HeadersFile headers;
   MessageReader reader;
-  ScannedMessage read;   // the message the scan read itself
-  RunCounters counters;  // what the summary counts
-  MessageAhead ahead;    // not running when the scan reads the messages itself
-  // While the threads read ahead: the deciding thread's ledger, its warnings not yet handed on,
-  // the batch handed on for a stop met between batches, and the batch the scan takes its
-  // messages from.
-  Ledger* ledger = nullptr;
-  std::vector<std::string> heldReports;
-  MessageBatch stopped;
+  ScannedMessage read;  // the message the scan read itself
+  // What the scan writes at every message, on cache lines apart from the deciding thread's: the
+  // counts of the summary and, while the threads read ahead, the batch it takes its messages from.
+  alignas(64) RunCounters counters;
   MessageBatch* holding = nullptr;
   std::size_t next = 0;
   std::size_t nextReport = 0;
+  alignas(64) MessageAhead ahead;  // not running when the scan reads the messages itself
+  // While the threads read ahead: the deciding thread's ledger, its warnings not yet handed on and
+  // what stopped it between batches.
+  alignas(64) Ledger* ledger = nullptr;
+  std::vector<std::string> heldReports;
+  std::exception_ptr stoppedBetween;
   DecidingThread deciding;  // last, so that it is joined before the rest goes
 };
 

@@ -24,19 +24,19 @@ struct ScannedMessage {
   PersonRecord person;          // date-time, name and counts; the address when `found`
   MessageIdentities identities;
   bool twit = false;
-  bool found = false;        // the text gave an address, by the last-block or the origin rule
-  std::int64_t badZone = 0;  // addresses the text's search passed over for their zone
-  PersonKeys keys;           // of the person with that address
+  bool found = false;  // the text gave an address, by the last-block or the origin rule
+  // Addresses the text's search passed over for their zone; once the message is decided, the ones
+  // the summary counts (none for a message passed over or a twit's).
+  std::int64_t badZone = 0;
+  PersonKeys keys;  // of the person with that address
   // What the ledger's filter says of each identity (ledger/ledger.h, PerhapsInLedger).
   struct {
     bool text = false;
     bool msgid = false;
     bool blocks = false;
   } perhapsInLedger;
-  // Decided after the reading, with the ledger: the fate, and the addresses passed over for their
-  // zone that the summary counts (none for a message passed over or a twit's).
+  // What becomes of the message, decided after the reading, with the ledger.
   MessageFate fate = MessageFate::kPassedOver;
-  std::int64_t badZoneCounted = 0;
 };
 
 // What a reader of messages keeps from one message to the next.

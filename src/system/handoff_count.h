@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <mutex>
 
-struct HandoffCount {
+// A cache line of its own, apart from what either thread writes as it works.
+struct alignas(64) HandoffCount {
   std::atomic<std::uint64_t> value{0};
   std::atomic<bool> sleeping{false};
   std::atomic<bool> abandoned{false};  // the raising thread has gone: no wait lasts
