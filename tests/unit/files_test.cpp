@@ -1,11 +1,12 @@
 // A read in parts, by several threads, against one read: the same bytes, and the same count where
 // the file ends early.
+#include "system/files.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
-#include "system/files.h"
 #include "test_support.h"
 
 namespace {
@@ -24,9 +25,12 @@ TEST(ReadInParts, GivesWhatOneReadGives) {
     std::size_t parts;
   };
   // Whole, from an offset, past the end (a short read), and with more parts than bytes.
-  const Case cases[] = {{bytes.size(), 0, 1},        {bytes.size(), 0, 8},
-                        {bytes.size() - 64, 64, 3}, {bytes.size(), 1000, 5},
-                        {5, 2, 8},                  {0, 0, 4}};
+  const Case cases[] = {{bytes.size(), 0, 1},
+                        {bytes.size(), 0, 8},
+                        {bytes.size() - 64, 64, 3},
+                        {bytes.size(), 1000, 5},
+                        {5, 2, 8},
+                        {0, 0, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.size) + " at " + std::to_string(c.offset) + " in " +
                  std::to_string(c.parts));
