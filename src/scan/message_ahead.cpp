@@ -8,9 +8,11 @@
 
 namespace {
 
-// The threads that read: in bench/run twelve left the scan waiting less than eight (W1a 0.16 s
-// against 0.19), and each costs memory (its window, batches and name cache).
-constexpr std::size_t kMostWorkers = 12;
+// The threads that read, as many as the machine has processors beside the scan's and the deciding
+// thread's: in bench/run twelve left the scan waiting less than eight (W1a 0.16 s against 0.19)
+// and thirteen less than twelve (0.143 s against 0.145, W1b 0.145 against 0.150), while fourteen
+// on fifteen processors took 0.18; each costs memory (its window, batches and name cache).
+constexpr std::size_t kMostWorkers = 13;
 // Two batches queued for each thread while the scan takes from the third: with one, a thread woken
 // for its next piece was often still at it when the scan came round to it; a fourth gained
 // nothing measurable, for the memory of twelve more batches.
@@ -251,12 +253,13 @@ void StartMessageAhead(MessageAhead& ahead, const std::string& path, const ScanS
   try {
     OpenMessageFile(ahead.ownMessages, path);
     ahead.size = ahead.ownMessages.size;
-    // One thread for each few MiB of the file, as the machine has processors beside the scan's.
+    // One thread for each few MiB of the file, as the machine has processors beside the scan's and
+    // the deciding thread's.
     const std::size_t usable = UsableProcessors();
     ahead.mostWorkers =
         ahead.threads != 0
             ? ahead.threads
-            : std::min<std::uint64_t>(usable <= 2 ? 2 : std::min(usable - 1, kMostWorkers),
+            : std::min<std::uint64_t>(usable <= 3 ? 2 : std::min(usable - 2, kMostWorkers),
                                       1 + ahead.size / kBytesAThread);
     ahead.postedTo.assign(ahead.mostWorkers * kSlots, 0);
     StartMessageReader(ahead.ownReader, settings, wantBlocks, ledger);
