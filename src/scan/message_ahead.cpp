@@ -17,8 +17,9 @@ constexpr std::size_t kMostWorkers = 13;
 // for its next piece was often still at it when the scan came round to it; a fourth gained
 // nothing measurable, for the memory of twelve more batches.
 constexpr std::size_t kSlots = 3;
-// A small file gets fewer threads, and their memory: one for each 2 MiB.
-constexpr std::uint64_t kBytesAThread = std::uint64_t{2} << 20;
+// A small file gets fewer threads, and their memory: one for each 512 KiB. A packet of 10,000
+// senders (2.5 MB) took 14.5 ms with one for each 2 MiB, and 13.3 ms so.
+constexpr std::uint64_t kBytesAThread = std::uint64_t{512} << 10;
 // A piece holds about this many messages as long as the ones met so far, so that a batch has room
 // for a few longer ones; before any was met, a piece is small.
 constexpr std::uint64_t kMessagesAPiece = 96;
