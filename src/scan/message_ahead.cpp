@@ -27,6 +27,8 @@ constexpr std::uint64_t kFirstPieceBytes = 16 * 1024;
 // The batches the scan reads itself: one that the using thread takes from, one handed on to it,
 // and one being read.
 constexpr std::size_t kOwnBatches = 3;
+// Every batch may be handed on at once, and the end after them.
+static_assert(kMostWorkers * kSlots + kOwnBatches + 1 <= MessageAhead::kMostHanded);
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
@@ -259,7 +261,7 @@ void StartMessageAhead(MessageAhead& ahead, const std::string& path, const ScanS
     const std::size_t usable = UsableProcessors();
     ahead.mostWorkers =
         ahead.threads != 0
-            ? ahead.threads
+            ? std::min(ahead.threads, kMostWorkers)
             : std::min<std::uint64_t>(usable <= 3 ? 2 : std::min(usable - 2, kMostWorkers),
                                       1 + ahead.size / kBytesAThread);
     ahead.postedTo.assign(ahead.mostWorkers * kSlots, 0);
