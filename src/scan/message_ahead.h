@@ -72,7 +72,8 @@ struct MessageWorker {
 };
 
 struct MessageAhead {
-  // The most reading threads; 0 for as many as the file's size and the machine call for. The scan
+  // The most reading threads, thirteen at most; 0 for as many as the file's size and the machine
+  // call for. The scan
   // starts with one and starts another whenever it has to wait for a batch, so that a scan that
   // keeps up with fewer costs the memory of fewer.
   std::size_t threads = 0;
