@@ -73,9 +73,8 @@ struct MessageWorker {
 
 struct MessageAhead {
   // The most reading threads, thirteen at most; 0 for as many as the file's size and the machine
-  // call for. The scan
-  // starts with one and starts another whenever it has to wait for a batch, so that a scan that
-  // keeps up with fewer costs the memory of fewer.
+  // call for. The scan starts with one and starts another whenever it has to wait for a batch, so
+  // that a scan that keeps up with fewer costs the memory of fewer.
   std::size_t threads = 0;
   // The largest piece; the pieces are sized to hold about a batch's messages, as the messages met
   // so far are long, within it.
